@@ -1,0 +1,11 @@
+#pragma once
+
+// Everything the programs use of Halvex.
+#include "CIni.h"
+#include "Display.h"
+#include "Language.h"
+#include "MonitorManager.h"
+#include "PhotoSettings.h"
+#include "StationNetwork.h"
+#include "Storage.h"
+#include "tstring.h"

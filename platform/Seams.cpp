@@ -1,0 +1,49 @@
+#include "Seams.h"
+
+#include <QDateTime>
+
+#include <mutex>
+
+namespace platform {
+
+Seams& seams()
+{
+    static Seams s;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        s.messageBoxes = makeQtMessageBoxes();
+        s.folderPicker = makeQtFolderPicker();
+        s.clock = makeSystemClock();
+        s.monitors = makeQtMonitors();
+    });
+    return s;
+}
+
+void installSeamsFromEnvironment()
+{
+    Seams& s = seams();
+    const QString log = qEnvironmentVariable("SUITE_MSGBOX_LOG");
+    s.messageBoxes = log.isEmpty()
+                         ? makeQtMessageBoxes()
+                         : makeLoggingMessageBoxes(log, qEnvironmentVariable("SUITE_MSGBOX_ANSWERS"));
+
+    if (qEnvironmentVariableIsSet("SUITE_FOLDER_PICKS"))
+        s.folderPicker = makeScriptedFolderPicker(
+            qEnvironmentVariable("SUITE_FOLDER_PICKS").split(u',', Qt::KeepEmptyParts));
+    else
+        s.folderPicker = makeQtFolderPicker();
+
+    const QDateTime fixed =
+        QDateTime::fromString(qEnvironmentVariable("SUITE_CLOCK"), Qt::ISODate);
+    s.clock = fixed.isValid() ? makeFixedClock(fixed) : makeSystemClock();
+
+    auto forced = makeForcedMonitors(qEnvironmentVariable("SUITE_SCREENS"));
+    s.monitors = forced ? std::move(forced) : makeQtMonitors();
+}
+
+MsgAnswer messageBox(const MsgBox& box)
+{
+    return seams().messageBoxes->show(box);
+}
+
+} // namespace platform

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "Clock.h"
+#include "FolderPicker.h"
+#include "MessageBox.h"
+#include "Monitors.h"
+#include "Random15.h"
+
+#include <memory>
+
+namespace platform {
+
+// The outside dependencies a test cannot drive directly, chosen once at start-up.
+struct Seams {
+    std::unique_ptr<MessageBoxService> messageBoxes;
+    std::unique_ptr<FolderPicker> folderPicker;
+    std::unique_ptr<Clock> clock;
+    std::unique_ptr<Monitors> monitors;
+    Random15 random;
+};
+
+// The process's seams; real ones until installSeamsFromEnvironment or a test replaces them.
+Seams& seams();
+
+// Picks each seam from the environment: SUITE_MSGBOX_LOG / SUITE_MSGBOX_ANSWERS,
+// SUITE_FOLDER_PICKS (comma-separated answers), SUITE_CLOCK (yyyy-MM-ddTHH:mm:ss),
+// SUITE_SCREENS ("1920x1080,1920x1080"). Call on the GUI thread before other threads start.
+void installSeamsFromEnvironment();
+
+// Shorthand for seams().messageBoxes->show(...).
+MsgAnswer messageBox(const MsgBox& box);
+
+} // namespace platform

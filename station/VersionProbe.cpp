@@ -1,0 +1,8 @@
+#include "VersionProbe.h"
+
+int g_isVistaOrLater = 0;
+
+int isVistaOrLater()
+{
+    return 1;
+}
