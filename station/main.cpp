@@ -1,5 +1,6 @@
 #include "CTessalyApp.h"
 #include "Paths.h"
+#include "RuntimeDir.h"
 #include "Seams.h"
 
 #include <QApplication>
@@ -26,6 +27,7 @@ int main(int argc, char* argv[])
                      argv[0]);
         return 2;
     }
+    platform::prepareRuntimeEnvironment();
     QApplication app(argc, argv);
     platform::setSuiteDir(platform::executableDir());
     platform::installSeamsFromEnvironment();

@@ -21,17 +21,35 @@ bool privateFolder(const QByteArray& path)
         return false;
     return true;
 }
+
+QByteArray fallbackBase()
+{
+    return "/tmp/runtime-" + QByteArray::number(::getuid());
+}
+
 } // namespace
 
 QString runtimeDir()
 {
     QByteArray base = qgetenv("XDG_RUNTIME_DIR");
-    if (base.isEmpty() || !QFile::exists(QString::fromLocal8Bit(base)))
-        base = "/tmp";
-    QByteArray dir = base + (base == "/tmp" ? "/suite-" + QByteArray::number(::getuid()) : "/suite");
+    if (base.isEmpty() || !QFile::exists(QString::fromLocal8Bit(base))) {
+        base = fallbackBase();
+        if (!privateFolder(base))
+            return QString();
+    }
+    const QByteArray dir = base + "/suite";
     if (!privateFolder(dir))
         return QString();
     return QString::fromLocal8Bit(dir);
+}
+
+void prepareRuntimeEnvironment()
+{
+    const QByteArray base = qgetenv("XDG_RUNTIME_DIR");
+    if (!base.isEmpty() && QFile::exists(QString::fromLocal8Bit(base)))
+        return;
+    if (privateFolder(fallbackBase()))
+        qputenv("XDG_RUNTIME_DIR", fallbackBase());
 }
 
 } // namespace platform
