@@ -41,12 +41,12 @@ std::unique_ptr<Monitors> makeQtMonitors()
     return std::make_unique<QtMonitors>();
 }
 
-std::unique_ptr<Monitors> makeForcedMonitors(const QString& spec)
+std::unique_ptr<Monitors> makeForcedMonitors(const QString& text)
 {
     static const QRegularExpression size(QStringLiteral("^\\s*(\\d{1,5})\\s*[xX]\\s*(\\d{1,5})\\s*$"));
     QList<QRect> rects;
     int x = 0;
-    for (const QString& part : spec.split(u',')) {
+    for (const QString& part : text.split(u',')) {
         const auto m = size.match(part);
         if (!m.hasMatch())
             return nullptr;

@@ -19,6 +19,6 @@ public:
 std::unique_ptr<Monitors> makeQtMonitors();
 // Screens forced by a text such as "1920x1080,1280x1024": laid out left to right from (0, 0).
 // Null when the text is not of that form.
-std::unique_ptr<Monitors> makeForcedMonitors(const QString& spec);
+std::unique_ptr<Monitors> makeForcedMonitors(const QString& text);
 
 } // namespace platform
