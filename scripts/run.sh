@@ -3,4 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
+# Without a webcam the station shows the synthetic test picture.
+if [[ -z "${SUITE_CAMERA:-}" ]] && ! compgen -G '/dev/video*' > /dev/null; then
+  export SUITE_CAMERA=synthetic
+fi
 exec build/suite/Tessaly "$@"

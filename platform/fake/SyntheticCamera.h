@@ -1,0 +1,77 @@
+#pragma once
+
+#include "Camera.h"
+
+#include <QImage>
+#include <QSize>
+#include <QStringList>
+
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace platform::fake {
+
+struct SyntheticCameraOptions {
+    QStringList names{QStringLiteral("Synthetic camera")}; // one device per name
+    QSize fixedSize;           // valid: the only size delivered, whatever is asked
+    QSize maxSize{1920, 1080}; // larger requests are delivered at this size (per side)
+    int framePeriodMs = 33;
+    bool refuseOpen = false; // every open fails, as with a busy device
+};
+
+// A camera without hardware: moving colour bars whose top band carries the frame counter
+// (32 black or white cells, most significant bit first), so a reader can tell a new frame
+// from an old one even after rescaling. One setting: brightness.
+class SyntheticCamera final : public Camera {
+public:
+    static constexpr quint32 kBrightnessId = 0x00980900; // the V4L2 brightness id
+
+    explicit SyntheticCamera(SyntheticCameraOptions options = {});
+    ~SyntheticCamera() override;
+
+    int deviceCount() override;
+    QString deviceName(int device) override;
+    bool open(int device, int width, int height) override;
+    int width(int device) const override;
+    int height(int device) const override;
+    bool isFrameNew(int device) override;
+    bool getPixels(int device, unsigned char* rgb, std::size_t size) override;
+    bool isLost(int device) const override;
+    QString errorText(int device) const override;
+    QList<CameraControl> controls(int device) override;
+    bool setControl(int device, quint32 id, int value) override;
+    void close(int device) override;
+
+    // Makes an open device fail as if unplugged: no more frames, isLost() true. Any thread.
+    void unplug(int device);
+    // The device index last opened, -1 before any.
+    int lastOpened() const;
+
+    // Draws frame `counter` into `rgb` (top-down RGB24, width x height).
+    static void render(quint32 counter, int brightness, int width, int height, unsigned char* rgb);
+    // The counter a frame carries; nullopt when the image is too small to hold the band.
+    static std::optional<quint32> frameCounter(const QImage& frame);
+
+private:
+    struct Device {
+        bool open = false;
+        bool lost = false;
+        int width = 0;
+        int height = 0;
+        int brightness = 0;
+        std::chrono::steady_clock::time_point start;
+        qint64 delivered = -1; // counter of the last frame reported new
+    };
+    Device* find(int device);
+    const Device* find(int device) const;
+    qint64 counterNow(const Device& d) const;
+
+    SyntheticCameraOptions m_options;
+    mutable std::mutex m_mutex;
+    std::vector<Device> m_devices;
+    int m_lastOpened = -1;
+};
+
+} // namespace platform::fake
