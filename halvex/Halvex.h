@@ -2,6 +2,7 @@
 
 // Everything the programs use of Halvex.
 #include "CIni.h"
+#include "CMyPen.h"
 #include "Controls.h"
 #include "Display.h"
 #include "Language.h"

@@ -1,6 +1,7 @@
 #include "CTessalyApp.h"
 
 #include "CIni.h"
+#include "CTessalyDlg.h"
 #include "Display.h"
 #include "FtpSettings.h"
 #include "Ipc.h"
@@ -118,8 +119,12 @@ bool CTessalyApp::InitInstance()
 
     // 13-14: the start window or the signing window is the main window.
     const bool showStart = ini.GetIValue(section::kConfig, key::kShowStart) != 0;
-    MainWindowPlaceholder mainWindow(showStart ? QStringLiteral("Tessaly - start")
-                                               : QStringLiteral("Tessaly"));
+    // The start window comes with its own work; until then a plain window stands in for it.
+    std::unique_ptr<QDialog> mainWindow;
+    if (showStart)
+        mainWindow = std::make_unique<MainWindowPlaceholder>(QStringLiteral("Tessaly"));
+    else
+        mainWindow = std::make_unique<CTessalyDlg>(this);
 
     // 15
     const int way = ini.GetIValue(section::kConnect, key::kWay);
@@ -130,7 +135,11 @@ bool CTessalyApp::InitInstance()
     }
 
     // 16
-    mainWindow.exec();
+    if (auto* signing = qobject_cast<CTessalyDlg*>(mainWindow.get()))
+        signing->DoModal();
+    else
+        mainWindow->exec();
+    mainWindow.reset();
 
     // 18
     if (g_ftpEnabled)

@@ -1,0 +1,579 @@
+#include "CTessalyDlg.h"
+
+#include "CDLgCamPreview.h"
+#include "CIni.h"
+#include "CMySliderControl.h"
+#include "CTessalyApp.h"
+#include "DeviceSelect.h"
+#include "Display.h"
+#include "FtpSettings.h"
+#include "Language.h"
+#include "MonitorManager.h"
+#include "Paths.h"
+#include "PhotoSettings.h"
+#include "Seams.h"
+#include "Settings.h"
+#include "SigningLayout.h"
+#include "StationNetwork.h"
+#include "StationRole.h"
+#include "StorageTree.h"
+#include "VersionProbe.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QInputDevice>
+#include <QPointingDevice>
+#include <QListWidget>
+#include <QPainter>
+#include <QPushButton>
+
+std::atomic<bool> g_countdownRunning{false};
+
+namespace {
+
+const QString kSkinFolder = QStringLiteral("images/wedding/CapWindow/");
+
+QString skinPath(const QString& file)
+{
+    return platform::suitePath(kSkinFolder + file);
+}
+
+// The pen-width slider's thumb: a gold knob on pure red, which the slider keys out.
+QImage PenWidthThumb()
+{
+    QImage thumb(16, 32, QImage::Format_RGB32);
+    thumb.fill(qRgb(255, 0, 0));
+    QPainter p(&thumb);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(QColor(150, 110, 40));
+    p.setBrush(QColor(214, 176, 92));
+    p.drawRoundedRect(QRect(1, 1, 13, 29), 5, 5);
+    p.setPen(QColor(250, 236, 200));
+    p.drawLine(4, 8, 4, 23);
+    return thumb;
+}
+
+QImage loadIfExists(const QString& path)
+{
+    return QFile::exists(path) ? QImage(path) : QImage();
+}
+
+} // namespace
+
+CTessalyDlg::CTessalyDlg(CTessalyApp* app, QWidget* parent)
+    : QDialog(parent), m_app(app), m_deviceChooser(makeDialogDeviceChooser())
+{
+    m_countFormat = GetLanStr(1);
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    setWindowTitle(QStringLiteral("Tessaly 签到"));
+    CreateControls();
+}
+
+CTessalyDlg::~CTessalyDlg()
+{
+    OnDestroy();
+    if (m_camera)
+        m_camera->Close();
+}
+
+void CTessalyDlg::SetDeviceChooser(std::unique_ptr<IDeviceChooser> chooser)
+{
+    m_deviceChooser = std::move(chooser);
+}
+
+CButtonST* CTessalyDlg::Button(int id) const
+{
+    return qobject_cast<CButtonST*>(Control(id));
+}
+
+CLabel* CTessalyDlg::Label(int id) const
+{
+    return qobject_cast<CLabel*>(Control(id));
+}
+
+QString CTessalyDlg::DayFolder()
+{
+    return m_app ? m_app->GetDayFolder() : QString();
+}
+
+void CTessalyDlg::CreateControls()
+{
+    resize(signing::TemplateClientSize());
+    for (const signing::ControlSpec& spec : signing::Controls()) {
+        QWidget* w = nullptr;
+        const QString text = QString::fromUtf8(spec.text);
+        switch (spec.kind) {
+        case signing::Kind::Picture:
+            w = m_picture = new QWidget(this);
+            m_picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+            break;
+        case signing::Kind::Button:
+        case signing::Kind::DefaultButton: {
+            auto* b = new CButtonST(this);
+            b->setText(text);
+            b->setFocusPolicy(Qt::NoFocus);
+            w = b;
+            break;
+        }
+        case signing::Kind::Slider:
+            w = m_penSlider = new CMySliderControl(PenWidthThumb(), this);
+            break;
+        case signing::Kind::Label: {
+            auto* l = new CLabel(this);
+            l->setText(text);
+            w = l;
+            break;
+        }
+        case signing::Kind::List:
+            w = m_templateList = new QListWidget(this);
+            m_templateList->setViewMode(QListView::ListMode);
+            m_templateList->setSelectionMode(QAbstractItemView::SingleSelection);
+            m_templateList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            m_templateList->setFocusPolicy(Qt::NoFocus);
+            break;
+        case signing::Kind::Frame: {
+            auto* f = new QFrame(this);
+            f->setFrameShape(QFrame::Box);
+            w = f;
+            break;
+        }
+        }
+        SetDlgItemId(w, spec.id);
+        w->setGeometry(signing::DluToPixels(spec.dlu));
+        w->setVisible(spec.visible);
+    }
+}
+
+int CTessalyDlg::DoModal()
+{
+    OnInitDialog();
+    return exec();
+}
+
+bool CTessalyDlg::OnInitDialog()
+{
+    using namespace settings;
+    const CIni ini(kConfigFile);
+
+    // 2
+    m_largeScreen = ini.GetIValue(section::kConfig, key::kLargeScreen);
+    const QList<QRect> screens = platform::seams().monitors->screens();
+    const QRect primary = screens.value(0, QRect(0, 0, 1920, 1080));
+    const int W = primary.width();
+    const int H = primary.height();
+
+    // 3
+    m_delayPhoto = ini.GetIValue(section::kConfig, key::kDelayPhoto);
+    m_signOnly = ini.GetIValue(section::kConfig, key::kAutoPhoto);
+    {
+        // The stored value is a Windows colour: red in the low byte.
+        const unsigned c = unsigned(ini.GetIValue(section::kConfig, key::kDefaultColor));
+        m_penColor = QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+    }
+    m_lastPhotoMode = ini.GetIValue(section::kConfig, key::kLastPhoto);
+    m_liveState.m_lastPhotoMode = m_lastPhotoMode != 0;
+    m_defaultPrinter = ini.GetIValue(section::kConfig, key::kDefaultPrinter);
+    m_defaultPenWidth = ini.GetIValue(section::kConfig, key::kDefaultPenWidth);
+    if (m_defaultPenWidth < 1)
+        m_defaultPenWidth = defaults::kPenWidth;
+    m_penType = ini.GetIValue(section::kConfig, key::kPenType);
+    const int allowMultiTouch = ini.GetIValue(section::kConfig, key::kAllowMultiTouch);
+
+    // 4 (the highlighter and brush set themselves up with the pens)
+    if (m_penType == 0)
+        m_penWidth = m_defaultPenWidth;
+
+    // 5
+    if (m_largeScreen && signing::LargeScreenTooSmall(QSize(W, H))) {
+        platform::MsgBox box;
+        box.owner = this;
+        box.text = QStringLiteral("大屏幕方式分辨率最低为 1024 * 768");
+        box.caption = QStringLiteral("信息提示");
+        platform::messageBox(box);
+    }
+
+    // 6
+    m_preview = new CDLgCamPreview(this);
+    m_preview->hide();
+
+    // 7
+    m_camera = std::make_unique<CCameraCapture>(CaptureVariant::Station);
+    m_camera->SetOwnerWindow(m_lastPhotoMode ? static_cast<QWidget*>(m_preview) : m_picture);
+    const int deviceCount = m_camera->chooseStationDevice(
+        m_signOnly != 0, ini.GetIValue(section::kCamera, key::kDeviceId), *m_deviceChooser, this);
+    m_camera->m_owner = &m_liveState;
+
+    // 8
+    g_isVistaOrLater = isVistaOrLater();
+
+    // 9
+    m_gifIdle.Load(platform::suitePath(QStringLiteral("images/wedding/Gif/Normal.gif")));
+    m_gifSaving.Load(platform::suitePath(QStringLiteral("images/wedding/Gif/Save.gif")));
+
+    // 10
+    m_penSlider->setRange(1, 20);
+    m_penSlider->setValue(m_penWidth);
+
+    // 12
+    Label(1023)->SetTextColor(QColor(244, 0, 0));
+    Label(1069)->SetTextColor(QColor(0, 0, 244));
+    Label(1070)->SetTextColor(QColor(0, 0, 0));
+
+    // 13
+    if (m_largeScreen) {
+        std::vector<AS_CTRLDATA> rows;
+        for (const signing::LayoutRow& r : signing::LargeScreenLayout())
+            rows.push_back({r.id, r.anchor, r.percent, r.mode, 0, {}});
+        m_layout.AS_InitData(rows.data(), int(rows.size()), this);
+    }
+
+    // 14
+    const double sx = double(W) / width();
+    const double sy = double(H) / height();
+    m_pictureRect = signing::PictureRect(QSize(W, H));
+    setGeometry(primary);
+    if (m_largeScreen)
+        m_layout.AS_OnSize(0, W, H);
+
+    // 15
+    m_saveZone = signing::SaveZone(ini.GetIValue(section::kSelectZone, key::kLeft),
+                                   ini.GetIValue(section::kSelectZone, key::kTop),
+                                   ini.GetIValue(section::kSelectZone, key::kRight),
+                                   ini.GetIValue(section::kSelectZone, key::kBottom), m_pictureRect);
+    // 16
+    m_autoMail = ini.GetIValue(section::kConfig, key::kAutoMail);
+
+    // 17
+    m_preview->setGeometry(signing::PreviewRect(
+        ini.GetIValue(section::kCamera, key::kLeft), ini.GetIValue(section::kCamera, key::kTop),
+        ini.GetIValue(section::kCamera, key::kRight), ini.GetIValue(section::kCamera, key::kBottom),
+        m_pictureRect));
+
+    // 18
+    const QRect listRect = m_templateList->geometry();
+
+    // 19
+    if (!m_largeScreen) {
+        m_picture->setGeometry(m_pictureRect);
+        for (const signing::ControlSpec& spec : signing::Controls()) {
+            if (spec.id != 1000)
+                SetControlPosition(Control(spec.id), sx, sy);
+        }
+    }
+
+    // 20
+    m_gifIdle.Create(this, QRect(listRect.left(), 0, listRect.width(), listRect.height()));
+    m_gifSaving.Create(this, QRect(QPoint(0, 0), m_pictureRect.size()));
+    m_gifSaving.setLoop(false);
+    if (m_gifSaving.widget())
+        m_gifSaving.widget()->hide();
+
+    // 21
+    m_overlay = new CChildDialog(this);
+    m_overlay->m_owner = this;
+    m_overlay->setGeometry(m_pictureRect);
+    m_overlay->OnInitDialog();
+    m_overlay->setVisible(!m_lastPhotoMode);
+
+    // 22
+    const int thumbW = m_templateList->contentsRect().width();
+    m_templateList->setIconSize(QSize(thumbW, signing::ThumbnailHeight(thumbW, QSize(W, H))));
+    LoadTemplateList();
+
+    // 23
+    m_lastShotTime = platform::seams().clock->now();
+
+    // 24
+    if (deviceCount > 0 && !m_signOnly)
+        m_camera->Open();
+
+    // 25
+    ApplySkins();
+
+    // 26
+    SetMainWnd(this);
+
+    // 27
+    Label(1023)->setText(GetLanStr(39));
+    Label(1070)->setText(GetLanStr(103));
+    Label(1069)->setText(GetLanStr(104));
+    Label(1077)->setText(GetLanStr(116));
+
+    // 28
+    InitGlobalParamForConnct(&g_clientConnected, &g_serverRunning);
+
+    // 29
+    m_pen.SetDibTarget(&m_penDC, m_pictureRect.width(), m_pictureRect.height());
+    m_pen.SetPenType(3);
+    m_pen.SetWidth(m_penWidth + 8);
+    m_pen.SetColor(m_penColor);
+
+    // 30
+    if (m_lastPhotoMode) {
+        m_templateList->hide();
+        Control(1095)->show();
+        m_picture->hide();
+        m_camera->setViewRect(QRect(QPoint(0, 0), m_preview->size()));
+        m_pen.SetBkImage(QStringLiteral("template/1.png"));
+        m_pen.Clear();
+        m_photoFrozen = true;
+        m_liveState.m_photoFrozen = true;
+    } else if (!m_templates.empty()) {
+        m_overlay->SetTemplate(m_templates.front().path);
+    }
+
+    // 31
+    CountSavedPhotos();
+    Label(1013)->setText(QString(m_countFormat).replace(QStringLiteral("%d"),
+                                                        QString::number(m_signerCount)));
+
+    // 32
+    m_qrRect = Control(1078)->geometry();
+
+    // 33
+    if (g_ftpEnabled) {
+        m_templateList->hide();
+        Control(1069)->hide();
+        Control(1023)->hide();
+        Control(1077)->show();
+    }
+
+    // 34
+    const int displayType = GetDisPlayType();
+    if (displayType == 2) {
+        m_templateList->hide();
+        Control(1006)->hide();
+        Control(1069)->hide();
+    }
+
+    // 35
+    m_panelRect = QRect(m_templateList->geometry().topLeft(),
+                        Control(1013)->geometry().bottomRight())
+                      .adjusted(-3, -3, 3, 3);
+    if (m_autoMail)
+        Control(1007)->hide();
+    activateWindow();
+
+    // 36
+    if (m_signOnly) {
+        m_signOnly = 0;
+        StartTimer(kTimerSignOnly, 200);
+    }
+
+    // 37: touch, one point per contact id
+    if (IsWindowsVersion7Touch() && allowMultiTouch && displayType != 2) {
+        setAttribute(Qt::WA_AcceptTouchEvents);
+        for (const QInputDevice* device : QInputDevice::devices()) {
+            const auto* pointing = qobject_cast<const QPointingDevice*>(device);
+            if (pointing && device->type() == QInputDevice::DeviceType::TouchScreen &&
+                pointing->maximumPoints() >= 2)
+                m_multiTouch = 1;
+        }
+    }
+
+    // 38
+    m_tempPhotoPath = (m_app ? m_app->m_storageRoot : QString()) + storage::kTempPhoto;
+
+    // 39-41
+    const int hideAll = ini.GetIValue(section::kConfig, key::kHideAllWindow);
+    LoadVideoList();
+    if (!m_videos.isEmpty())
+        Control(1087)->show();
+    if (hideAll)
+        StartTimer(kTimerHide, 300);
+
+    // 43
+    m_dragMode = ini.GetIValue(section::kConfig, key::kDragMode);
+    m_workImage = QImage(m_pictureRect.size(), QImage::Format_RGB888);
+    return false;
+}
+
+void CTessalyDlg::ApplySkins()
+{
+    const auto skin = [this](int id) {
+        const signing::ControlSpec* spec = signing::FindControl(id);
+        const QString path = skinPath(QString::fromLatin1(spec->skin));
+        if (QFile::exists(path))
+            LoadButtonSkin(m_skins[id], path, Button(id));
+        else
+            Control(id)->hide();
+    };
+    for (int id : {1001, 1095, 1066, 1087, 1002, 1004})
+        skin(id);
+    m_background = loadIfExists(skinPath(QStringLiteral("back.jpg")));
+    m_panelBackground = loadIfExists(skinPath(QStringLiteral("operatebk.jpg")));
+    m_helpImage = loadIfExists(platform::suitePath(QStringLiteral("images/wedding/help.jpg")));
+    for (int id : {1032, 1033, 1085, 1015, 1016, 1005, 1006, 1012, 1011, 1010, 1008, 1067, 1068,
+                   1007, 1072, 1071, 1014, 1018, 1017, 1073})
+        skin(id);
+    m_cornerIcon = loadIfExists(skinPath(QStringLiteral("ico.png")));
+}
+
+void CTessalyDlg::LoadButtonSkin(CBitmapEx& bitmap, const QString& path, CButtonST* button)
+{
+    if (!button)
+        return;
+    const QImage picture(path);
+    QImage face(button->size(), QImage::Format_RGB32);
+    face.fill(Qt::white);
+    if (!picture.isNull()) {
+        QPainter p(&face);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(face.rect(), picture);
+    }
+    bitmap.setImage(face);
+    button->SetBitmaps(bitmap.image(), qRgb(0, 0, 0));
+    button->SetAlign(CButtonST::ST_ALIGN_HORIZ);
+}
+
+void CTessalyDlg::LoadTemplateList()
+{
+    const QString folder = platform::suitePath(QStringLiteral("Template"));
+    const QStringList names = signing::TemplateFiles(
+        platform::listFolder(folder, platform::ListWhat::Files), GetDisPlayType());
+    for (const QString& name : names)
+        AddTemplateEntry(QStringLiteral("Template/") + name);
+}
+
+void CTessalyDlg::AddTemplateEntry(const QString& path)
+{
+    const QImage picture(platform::suitePath(path));
+    const QSize icon = m_templateList->iconSize();
+    QImage thumb(icon.isEmpty() ? QSize(1, 1) : icon, QImage::Format_RGB32);
+    thumb.fill(Qt::white);
+    if (!picture.isNull()) {
+        QPainter p(&thumb);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(thumb.rect(), picture);
+    }
+    auto* item = new QListWidgetItem(QIcon(QPixmap::fromImage(thumb)), path);
+    m_templateList->addItem(item);
+    m_templates.emplace_back(path);
+}
+
+void CTessalyDlg::CountSavedPhotos()
+{
+    const QString folder = storage::subFolder(DayFolder(), storage::kWithTemplate);
+    m_signerCount = int(platform::listFilesWithExtensions(folder, {QStringLiteral("jpg")}).size());
+}
+
+void CTessalyDlg::LoadVideoList()
+{
+    m_videos.clear();
+    const QString folder = platform::suitePath(QStringLiteral("vedio"));
+    for (const QString& name : platform::listFilesWithExtensions(folder, {QStringLiteral("avi")}))
+        m_videos << folder + u'/' + name;
+}
+
+void CTessalyDlg::HideSignWindow()
+{
+    if (m_overlay)
+        m_overlay->hide();
+    hide();
+}
+
+bool CTessalyDlg::IsTimerRunning(int id) const
+{
+    const auto it = m_timers.find(id);
+    return it != m_timers.end() && it->second->isActive();
+}
+
+void CTessalyDlg::StartTimer(int id, int ms)
+{
+    QTimer*& t = m_timers[id];
+    if (!t) {
+        t = new QTimer(this);
+        connect(t, &QTimer::timeout, this, [this, id] { OnTimer(id); });
+    }
+    t->start(ms);
+}
+
+void CTessalyDlg::KillTimer(int id)
+{
+    const auto it = m_timers.find(id);
+    if (it != m_timers.end())
+        it->second->stop();
+}
+
+void CTessalyDlg::OnTimer(int id)
+{
+    switch (id) {
+    case kTimerSignOnly:
+        KillTimer(id);
+        emit signOnlyDue();
+        break;
+    case kTimerHide:
+        KillTimer(id);
+        HideSignWindow();
+        break;
+    default:
+        break;
+    }
+}
+
+void CTessalyDlg::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    OnEraseBkgnd(painter);
+    OnPaint(painter);
+}
+
+void CTessalyDlg::OnEraseBkgnd(QPainter& p)
+{
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRect picture = m_picture->geometry();
+    if (!m_background.isNull())
+        p.drawImage(QRect(QPoint(picture.right() + 1, 0), QPoint(width() - 1, height() - 1)),
+                    m_background);
+    if (!m_cornerIcon.isNull())
+        p.drawImage(Control(1084)->geometry(), m_cornerIcon);
+    if (!m_panelBackground.isNull())
+        p.drawImage(m_panelRect, m_panelBackground);
+    if (!m_qrBitmap.isNull()) {
+        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        p.drawImage(m_qrRect, m_qrBitmap);
+    }
+}
+
+void CTessalyDlg::OnPaint(QPainter& p)
+{
+    QElapsedTimer ticks;
+    ticks.start();
+    if (m_photoFrozen && !m_penDC.isNull()) {
+        p.drawImage(QRect(QPoint(0, 0), m_pictureRect.size()), m_penDC);
+        if (m_zoneSelecting) {
+            p.setPen(QPen(Qt::red, 4));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(m_zoneBand);
+        }
+    }
+    m_paintTicks = int(ticks.elapsed());
+}
+
+void CTessalyDlg::done(int result)
+{
+    OnDestroy();
+    QDialog::done(result);
+}
+
+void CTessalyDlg::OnDestroy()
+{
+    if (m_destroyed)
+        return;
+    m_destroyed = true;
+    using namespace settings;
+    CIni ini(kConfigFile);
+    ini.WriteValue(section::kConfig, key::kDelayPhoto, m_delayPhoto);
+    // A Windows colour value: red in the low byte.
+    const int colour = m_penColor.red() | (m_penColor.green() << 8) | (m_penColor.blue() << 16);
+    ini.WriteValue(section::kConfig, QStringLiteral("defaultColor"), colour);
+    ini.WriteValue(section::kConfig, key::kPenType, m_penType);
+    KillTimer(3);
+    KillTimer(kTimerHide);
+    // A window closed during a countdown leaves none running for the next one.
+    g_countdownRunning = false;
+    QFile::remove(platform::suitePath(QStringLiteral("TempSaveImg.jpg")));
+    QFile::remove(platform::suitePath(QStringLiteral("TempSaveImg.bmp")));
+    if (m_camera)
+        m_camera->Close();
+}

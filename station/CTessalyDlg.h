@@ -1,0 +1,156 @@
+#pragma once
+
+#include "CBitmapEx.h"
+#include "CCameraCapture.h"
+#include "CChildDialog.h"
+#include "CGifImage.h"
+#include "CMyPen.h"
+#include "Controls.h"
+#include "TemplateHole.h"
+#include "tstring.h"
+
+#include <QDateTime>
+#include <QDialog>
+#include <QImage>
+#include <QRect>
+#include <QStringList>
+#include <QTimer>
+
+#include <array>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class CTessalyApp;
+class CDLgCamPreview;
+class CMySliderControl;
+class IDeviceChooser;
+class QListWidget;
+
+// Messages the signing window accepts from other programs and from Halvex.
+inline constexpr int WM_REMOTE_COMMAND = 0x0400 + 199;
+inline constexpr int WM_SHOW_SIGN_WINDOW = 0x0400 + 201;
+inline constexpr int WM_NEXT_TEMPLATE = 0x0400 + 889;
+
+// A countdown before a photo runs (process-wide: a new signing window starts without one).
+extern std::atomic<bool> g_countdownRunning;
+
+// The station's signing window: the live camera picture under the frame overlay, the pens,
+// the template list and the command buttons, full screen. GUI thread.
+class CTessalyDlg : public QDialog, public IOverlayOwner {
+    Q_OBJECT
+public:
+    explicit CTessalyDlg(CTessalyApp* app, QWidget* parent = nullptr);
+    ~CTessalyDlg() override;
+
+    // Runs OnInitDialog, then the window modally.
+    int DoModal();
+    bool OnInitDialog();
+    // Gives a skinned button its picture, stretched to the button's size on white.
+    void LoadButtonSkin(CBitmapEx& bitmap, const QString& path, CButtonST* button);
+
+    // The device picker used when several cameras exist (the dialog unless replaced).
+    void SetDeviceChooser(std::unique_ptr<IDeviceChooser> chooser);
+
+    // The control with this id (buttons, labels, list, slider, picture area, frames).
+    QWidget* Control(int id) const { return GetDlgItem(this, id); }
+    CButtonST* Button(int id) const;
+    CLabel* Label(int id) const;
+
+    // IOverlayOwner
+    std::vector<TemplateEntry>& Templates() override { return m_templates; }
+    CCameraCapture* Camera() override { return m_camera.get(); }
+    QString DayFolder() override;
+
+    void LoadTemplateList();
+    void AddTemplateEntry(const QString& path);
+    void CountSavedPhotos();
+    void LoadVideoList();
+    // Hides the window and the overlay.
+    void HideSignWindow();
+
+    int m_largeScreen = 0;
+    int m_multiTouch = 0;
+    int m_autoMail = 0;
+    int m_defaultPrinter = 0;
+    QString m_tempPhotoPath;
+    int m_cameraShown = 0;
+    int m_defaultPenWidth = 3;
+    QStringList m_videos;
+    QColor m_penColor = QColor(0, 0, 0);
+    int m_signerCount = 0;
+    std::vector<TemplateEntry> m_templates;
+    QListWidget* m_templateList = nullptr;
+    int m_penType = 0;
+    int m_signOnly = 0;
+    int m_frameVisible = 1;
+    int m_lastPhotoMode = 0;
+    std::unique_ptr<CCameraCapture> m_camera;
+    StationLiveState m_liveState;
+    QImage m_background;
+    QImage m_panelBackground;
+    QImage m_cornerIcon;
+    CChildDialog* m_overlay = nullptr;
+    CDLgCamPreview* m_preview = nullptr;
+    int m_stampTime = 1;
+    QString m_lastPicturePath;
+    QString m_lastPhotoPath;
+    QString m_lastAudioPath;
+    QString m_lastLeafPath;
+    bool m_photoFrozen = false;
+    QRect m_pictureRect;
+    CGifImage m_gifIdle;
+    CGifImage m_gifSaving;
+    CMyPen m_pen;
+    QImage m_penDC;
+    QWidget* m_picture = nullptr;
+    QDateTime m_lastShotTime;
+    CMySliderControl* m_penSlider = nullptr;
+    int m_penWidth = 3;
+    int m_paintTicks = 0;
+    tstring m_countFormat;
+    QImage m_helpImage;
+    std::mutex m_uploadLock;
+    std::map<int, CBitmapEx> m_skins;
+    CAutoCtrlSize m_layout;
+    QImage m_qrBitmap;
+    QRect m_qrRect;
+    QRect m_saveZone;
+    int m_zoneSelecting = 0;
+    QRect m_zoneBand;
+    QRect m_panelRect;
+    QRect m_hotCorner = QRect(0, 0, 100, 100);
+    int m_delayPhoto = 0;
+    int m_dragMode = 0;
+    bool m_dragArmed = false;
+    QImage m_workImage;
+
+    // Timer ids of the window.
+    enum TimerId { kTimerSignOnly = 5, kTimerHide = 7 };
+    bool IsTimerRunning(int id) const;
+
+signals:
+    // Sign-only mode is due (the window opened with [config] AutoPhoto set).
+    void signOnlyDue();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void done(int result) override;
+
+private:
+    void CreateControls();
+    void OnEraseBkgnd(QPainter& painter);
+    void OnPaint(QPainter& painter);
+    void OnDestroy();
+    void StartTimer(int id, int ms);
+    void KillTimer(int id);
+    void OnTimer(int id);
+    void ApplySkins();
+
+    CTessalyApp* m_app = nullptr;
+    std::unique_ptr<IDeviceChooser> m_deviceChooser;
+    std::map<int, QTimer*> m_timers;
+    bool m_destroyed = false;
+};
