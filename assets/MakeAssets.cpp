@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+
+#include "Ornaments.h"
 #include <QRadialGradient>
 #include <QtEndian>
 
@@ -22,31 +24,9 @@ constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr double kPi = 3.14159265358979323846;
 
-QPainterPath heart(QPointF c, double size)
-{
-    QPainterPath p;
-    p.moveTo(c.x(), c.y() + size * 0.35);
-    p.cubicTo(c.x() - size * 0.9, c.y() - size * 0.25, c.x() - size * 0.35, c.y() - size * 0.95,
-              c.x(), c.y() - size * 0.4);
-    p.cubicTo(c.x() + size * 0.35, c.y() - size * 0.95, c.x() + size * 0.9, c.y() - size * 0.25,
-              c.x(), c.y() + size * 0.35);
-    return p;
-}
-
 void flower(QPainter& g, QPointF c, double r, QColor petal, QColor centre, double turn)
 {
-    g.save();
-    g.translate(c);
-    g.rotate(turn);
-    g.setPen(Qt::NoPen);
-    for (int i = 0; i < 6; ++i) {
-        g.setBrush(petal);
-        g.drawEllipse(QPointF(0, -r * 0.55), r * 0.32, r * 0.55);
-        g.rotate(60);
-    }
-    g.setBrush(centre);
-    g.drawEllipse(QPointF(0, 0), r * 0.25, r * 0.25);
-    g.restore();
+    ornaments::flower(g, c, r, petal, centre, turn, 6, 0.32, 0.25);
 }
 
 // A frame picture: an opaque decorated border around a fully transparent hole.
@@ -79,7 +59,7 @@ QImage frameTemplate(QColor top, QColor bottom, QColor accent, QColor petal, uns
         if (i % 2 == 0) {
             g.setPen(Qt::NoPen);
             g.setBrush(c);
-            g.drawPath(heart(p, 18 + unit(rng) * 26));
+            g.drawPath(ornaments::heart(p, 18 + unit(rng) * 26));
         } else {
             flower(g, p, 20 + unit(rng) * 22, c, accent.lighter(130), unit(rng) * 60);
         }

@@ -14,6 +14,8 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+
+#include "Ornaments.h"
 #include <QRadialGradient>
 
 #include <cmath>
@@ -82,31 +84,9 @@ void drawCaption(QPainter& g, const QRectF& box, const QString& text, const QFon
     g.drawText(box, Qt::AlignCenter, text);
 }
 
-QPainterPath heart(QPointF c, double size)
-{
-    QPainterPath p;
-    p.moveTo(c.x(), c.y() + size * 0.35);
-    p.cubicTo(c.x() - size * 0.9, c.y() - size * 0.25, c.x() - size * 0.35, c.y() - size * 0.95,
-              c.x(), c.y() - size * 0.4);
-    p.cubicTo(c.x() + size * 0.35, c.y() - size * 0.95, c.x() + size * 0.9, c.y() - size * 0.25,
-              c.x(), c.y() + size * 0.35);
-    return p;
-}
-
 void flower(QPainter& g, QPointF c, double r, QColor petal, QColor centre, double turn)
 {
-    g.save();
-    g.translate(c);
-    g.rotate(turn);
-    g.setPen(Qt::NoPen);
-    g.setBrush(petal);
-    for (int i = 0; i < 5; ++i) {
-        g.drawEllipse(QPointF(0, -r * 0.55), r * 0.34, r * 0.55);
-        g.rotate(72);
-    }
-    g.setBrush(centre);
-    g.drawEllipse(QPointF(0, 0), r * 0.24, r * 0.24);
-    g.restore();
+    ornaments::flower(g, c, r, petal, centre, turn, 5, 0.34, 0.24);
 }
 
 void rings(QPainter& g, QPointF c, double r, double width)
@@ -292,7 +272,7 @@ void drawIcon(QPainter& g, Icon icon, const QRectF& b, QColor c, QColor accent =
                               w * 0.05, w * 0.05);
         g.setBrush(c);
         g.setPen(Qt::NoPen);
-        g.drawPath(heart(at(0.27, 0.3), w * 0.2));
+        g.drawPath(ornaments::heart(at(0.27, 0.3), w * 0.2));
         break;
     case Icon::ReRecord: {
         const QRectF micBox = box(0.0, 0.12, 0.7, 0.82);
@@ -621,7 +601,7 @@ QImage startButton(const QString& caption, Icon icon, QColor top, QColor bottom)
     g.setBrush(QColor(255, 255, 255, 28));
     g.drawEllipse(QPointF(face.right() - 30, face.top() + 20), 110, 110);
     g.setBrush(QColor(255, 255, 255, 40));
-    g.drawPath(heart(QPointF(face.left() + 34, face.bottom() - 24), 40));
+    g.drawPath(ornaments::heart(QPointF(face.left() + 34, face.bottom() - 24), 40));
     g.restore();
     g.setBrush(Qt::NoBrush);
     g.setPen(QPen(kGoldLight, 2.5));
@@ -650,7 +630,7 @@ void scatterDecor(QPainter& g, const QRectF& area, int count, unsigned seed, int
         if (i % 2 == 0) {
             g.setPen(Qt::NoPen);
             g.setBrush(c);
-            g.drawPath(heart(p, size));
+            g.drawPath(ornaments::heart(p, size));
         } else {
             flower(g, p, size, c, kGoldLight, unit(rng) * 72);
         }
@@ -708,7 +688,7 @@ QImage cornerIcon()
     fill.setColorAt(1, kRose);
     g.setPen(QPen(kWhite, 2));
     g.setBrush(fill);
-    g.drawPath(heart(QPointF(kCornerIcon.width() / 2.0, 36), 56));
+    g.drawPath(ornaments::heart(QPointF(kCornerIcon.width() / 2.0, 36), 56));
     rings(g, QPointF(kCornerIcon.width() / 2.0, 36), 8, 2.4);
     g.end();
     return img.convertToFormat(QImage::Format_ARGB32);
@@ -836,7 +816,7 @@ std::vector<QImage> idleFrames(int count)
             c.setAlpha(int(230 * std::sin(kPi * phase)));
             g.setPen(Qt::NoPen);
             g.setBrush(c);
-            g.drawPath(heart(QPointF(x, y), 13 + (k % 3) * 3));
+            g.drawPath(ornaments::heart(QPointF(x, y), 13 + (k % 3) * 3));
         }
         const double bob = 4 * std::sin(2 * kPi * t);
         rings(g, QPointF(size.width() / 2.0, size.height() / 2.0 + bob), 26, 6);
@@ -886,7 +866,7 @@ std::vector<QImage> savedFrames(int count)
                 g.setPen(Qt::NoPen);
                 g.setBrush(c);
                 const double r = 150 + b.reach * burst;
-                g.drawPath(heart(centre + QPointF(std::cos(b.angle), std::sin(b.angle)) * r,
+                g.drawPath(ornaments::heart(centre + QPointF(std::cos(b.angle), std::sin(b.angle)) * r,
                                  b.size * (0.6 + 0.4 * burst)));
             }
         }
