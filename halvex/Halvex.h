@@ -1,6 +1,7 @@
 #pragma once
 
 // Everything the programs use of Halvex.
+#include "CAutoSizePrinter.h"
 #include "CIni.h"
 #include "CMyPen.h"
 #include "Controls.h"

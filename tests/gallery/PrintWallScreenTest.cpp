@@ -1,0 +1,105 @@
+// The print wall on a real X display (Xvfb): 23 pictures on a 4 x 3 grid, the newest twelve
+// on the first page in their slots, and a picture sent over IPC taking the first slot.
+#include "Ipc.h"
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QProcessEnvironment onDisplay()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    return env;
+}
+
+QImage grab(const QString& file)
+{
+    QProcess p;
+    p.setProcessEnvironment(onDisplay());
+    p.start(QStringLiteral(GRAB_SCREEN), {file});
+    p.waitForFinished(10000);
+    return QImage(file).convertToFormat(QImage::Format_RGB32);
+}
+
+int distance(QRgb a, QRgb b)
+{
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                     std::abs(qBlue(a) - qBlue(b))});
+}
+
+QColor colourOf(int i)
+{
+    return QColor::fromHsv((i * 47) % 360, 230, 60 + (i % 3) * 80);
+}
+
+// Centre of slot `pos` of the shipped 4 x 3 grid (cells 480 x 326 from y 100).
+QPoint slotCentre(int pos)
+{
+    return QPoint((pos % 4) * 480 + 240, 100 + (pos / 4) * 326 + 163);
+}
+
+} // namespace
+
+TEST(PrintWallScreen, TwentyThreePicturesFillTheFirstPageNewestFirst)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs an X display (the test command runs under xvfb-run)";
+    testsupport::PrivateRuntime runtime;
+    QTemporaryDir suite;
+    QDir(suite.path()).mkpath(QStringLiteral("Bin"));
+    for (const char* f : {"Dunmere", "Bin/language.ini"})
+        ASSERT_TRUE(QFile::copy(QStringLiteral(SUITE_DIR "/") + QLatin1String(f), suite.filePath(QLatin1String(f))));
+    QFile::link(QStringLiteral(SUITE_DIR "/images"), suite.filePath(QStringLiteral("images")));
+    ASSERT_TRUE(testsupport::writeFile(suite.filePath(QStringLiteral("Bin/config.ini")),
+                                       "[STORAGEPATH]\nLastPath=Data/签到照片/\n[config]\nsaveonefolder=1\n"
+                                       "[Dunmere]\nleft=0\ntop=100\nright=1920\nbottom=1080\ncol_num=4\n"
+                                       "row_num=3\ncol_space=10\nrow_space=10\npercentZoom=80\n"));
+    const QString folder = suite.filePath(QStringLiteral("Data/签到照片/Storage/WithTemplate"));
+    QDir().mkpath(folder);
+    for (int i = 0; i < 23; ++i) {
+        QImage image(400, 300, QImage::Format_RGB32);
+        image.fill(colourOf(i));
+        ASSERT_TRUE(image.save(folder + QStringLiteral("/12-0-%1.jpg").arg(i, 2, 10, QLatin1Char('0'))));
+    }
+
+    QProcessEnvironment env = onDisplay();
+    env.insert(QStringLiteral("SUITE_SCREENS"), QStringLiteral("1920x1080"));
+    QProcess wall;
+    wall.setProcessEnvironment(env);
+    wall.start(suite.filePath(QStringLiteral("Dunmere")), {});
+    ASSERT_TRUE(wall.waitForStarted());
+
+    // Listed in name order, each put at the front: slot k shows picture 22 - k.
+    QImage shot;
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        shot = grab(suite.filePath(QStringLiteral("wall.png")));
+        return !shot.isNull() && distance(shot.pixel(slotCentre(0)), colourOf(22).rgb()) <= 24;
+    }, 15000)) << "the print wall did not appear";
+    shot.save(suite.filePath(QStringLiteral("wall.png")));
+    for (int pos = 0; pos < 12; ++pos)
+        EXPECT_LE(distance(shot.pixel(slotCentre(pos)), colourOf(22 - pos).rgb()), 24) << "slot " << pos;
+    // Between two thumbnails of a row (column space) the background shows.
+    EXPECT_GT(distance(shot.pixel(480, 263), colourOf(22).rgb()), 24);
+
+    QImage sent(400, 300, QImage::Format_RGB32);
+    sent.fill(QColor(20, 240, 20));
+    const QString sentPath = suite.filePath(QStringLiteral("Sent.JPG"));
+    ASSERT_TRUE(sent.save(sentPath));
+    EXPECT_EQ(platform::ipc::sendCopyData(QStringLiteral("Dunmere"), 0, sentPath.toUtf8()), 1);
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        shot = grab(suite.filePath(QStringLiteral("wall2.png")));
+        return !shot.isNull() && distance(shot.pixel(slotCentre(0)), QColor(20, 240, 20).rgb()) <= 24;
+    }, 10000)) << "the sent picture did not take the first slot";
+    EXPECT_LE(distance(shot.pixel(slotCentre(1)), colourOf(22).rgb()), 24);
+
+    wall.terminate();
+    wall.waitForFinished(5000);
+    EXPECT_EQ(wall.readAllStandardError(), QByteArray()) << "warnings on stderr";
+}

@@ -1,0 +1,188 @@
+// The print wall: its picture feed, thumbnails, clicks and the window's IPC listener.
+#include "CDunmereDlg.h"
+#include "Language.h"
+#include "Paths.h"
+#include "PrintWall.h"
+#include "Seams.h"
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const PrintWallLayout::Settings kGrid{0, 100, 1920, 1080, 4, 3, 10, 10};
+const QSize kClient(1920, 1080);
+
+QString picture(const QString& path, QSize size, QColor colour)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    EXPECT_TRUE(image.save(path)) << path.toStdString();
+    return path;
+}
+
+void paint(PrintWall& wall)
+{
+    QImage buffer(wall.Client(), QImage::Format_RGB32);
+    QPainter painter(&buffer);
+    wall.PaintWall(painter);
+}
+
+} // namespace
+
+TEST(PrintWallFeed, OnlyExistingPicturesJoinTheFrontAsSent)
+{
+    QTemporaryDir dir;
+    const QString upper = picture(dir.filePath(QStringLiteral("Day/IMG-A.JPG")), QSize(40, 30), Qt::red);
+    const QString plain = picture(dir.filePath(QStringLiteral("b.png")), QSize(40, 30), Qt::blue);
+    struct Case {
+        const char* name;
+        QByteArray message;
+        bool added;
+        QString front;
+    };
+    const std::vector<Case> cases = {
+        {"upper case kept", upper.toUtf8(), true, upper},
+        {"missing file", dir.filePath(QStringLiteral("gone.jpg")).toUtf8(), false, upper},
+        {"3D wall message", "add#" + plain.toUtf8(), false, upper},
+        {"a folder", dir.filePath(QStringLiteral("Day")).toUtf8(), false, upper},
+        {"lower-cased path of an upper-case name", upper.toLower().toUtf8(), false, upper},
+        {"trailing NUL", plain.toUtf8() + QByteArray("\0junk", 5), true, plain},
+        {"same path again", plain.toUtf8(), true, plain},
+        {"empty", QByteArray(), false, plain},
+    };
+    PrintWall wall(kGrid, kClient);
+    int listed = 0;
+    for (const Case& c : cases) {
+        EXPECT_EQ(wall.OnCopyData(c.message), c.added) << c.name;
+        listed += c.added;
+        ASSERT_EQ(wall.Pictures().size(), listed) << c.name;
+        EXPECT_EQ(wall.Pictures().front(), c.front) << c.name;
+        EXPECT_EQ(wall.Paging().Counted(), listed) << c.name;
+    }
+}
+
+TEST(PrintWallFeed, TheFirstPictureSetsEveryThumbnailsSize)
+{
+    QTemporaryDir dir;
+    const QString wide = picture(dir.filePath(QStringLiteral("day/1.jpg")), QSize(800, 600), Qt::red);
+    const QString tall = picture(dir.filePath(QStringLiteral("tall.png")), QSize(300, 400), Qt::green);
+    const QString broken = dir.filePath(QStringLiteral("broken.jpg"));
+    ASSERT_TRUE(testsupport::writeFile(broken, "not a picture"));
+
+    PrintWall wall(kGrid, kClient);
+    wall.LoadPictureList(dir.filePath(QStringLiteral("day")));
+    ASSERT_EQ(wall.Pictures(), QStringList{wide});
+    EXPECT_EQ(wall.Thumbnail(wide).size(), QSize(408, 306));
+    ASSERT_TRUE(wall.OnCopyData(tall.toUtf8()));
+    ASSERT_TRUE(wall.OnCopyData(broken.toUtf8()));
+    const QImage squeezed = wall.Thumbnail(tall);
+    ASSERT_EQ(squeezed.size(), QSize(408, 306));
+    EXPECT_EQ(squeezed.pixel(204, 153), QColor(Qt::green).rgb());
+    EXPECT_EQ(wall.Thumbnail(broken).size(), QSize(408, 306)); // counted, drawn empty
+    EXPECT_EQ(wall.Thumbnail(broken).pixel(10, 10), QColor(Qt::black).rgb());
+}
+
+TEST(PrintWallFeed, AnUnreadableFirstPictureStillGivesAGrid)
+{
+    QTemporaryDir dir;
+    const QString broken = dir.filePath(QStringLiteral("0.jpg"));
+    ASSERT_TRUE(testsupport::writeFile(broken, "xx"));
+    PrintWall wall({0, 0, 0, 0, 0, 0, 0, 0}, kClient); // every [Dunmere] key missing
+    ASSERT_TRUE(wall.OnCopyData(broken.toUtf8()));
+    EXPECT_EQ(wall.Layout().Margins(), QPoint(0, 0));
+    EXPECT_EQ(wall.Thumbnail(broken).size(), QSize(1920, 980));
+    paint(wall);
+    EXPECT_EQ(wall.Shown(), QStringList{broken});
+}
+
+TEST(PrintWallClicks, ButtonsPageAndThumbnailsOpenThePreview)
+{
+    QTemporaryDir dir;
+    for (int i = 0; i < 23; ++i)
+        picture(dir.filePath(QStringLiteral("p%1.jpg").arg(i, 2, 10, QLatin1Char('0'))), QSize(80, 60),
+                QColor::fromHsv(i * 15, 200, 200));
+    PrintWall wall({0, 100, 1920, 1080, 5, 2, 10, 10}, kClient);
+    wall.LoadSkins(QStringLiteral(SUITE_DIR "/images/Dunmere"));
+    wall.LoadPictureList(dir.path());
+    paint(wall);
+    ASSERT_EQ(wall.Shown().size(), 10);
+
+    const int b = QImage(QStringLiteral(SUITE_DIR "/images/Dunmere/last.bmp")).width();
+    ASSERT_GT(b, 0);
+    const QPoint last(480 + 5, 25), next(480 + b + 100 + 5, 25), back(480 + 2 * b + 200 + 5, 25);
+    struct Step {
+        QPoint at;
+        PrintWall::Click action;
+        int pageStart;
+    };
+    const std::vector<Step> steps = {
+        {last, PrintWall::Click::Repaint, 0},  {next, PrintWall::Click::Repaint, 10},
+        {next, PrintWall::Click::Repaint, 20}, {next, PrintWall::Click::Repaint, 20},
+        {last, PrintWall::Click::Repaint, 10}, {QPoint(5, 50), PrintWall::Click::None, 10},
+        {back, PrintWall::Click::Close, 10},
+    };
+    for (const Step& s : steps) {
+        EXPECT_EQ(wall.OnLButtonDown(s.at).action, s.action) << s.at.x();
+        EXPECT_EQ(wall.PageStart(), s.pageStart) << s.at.x();
+        paint(wall);
+    }
+    // Page 10 shows entries 10..12, then 3..9.
+    ASSERT_EQ(wall.Shown().size(), 10);
+    EXPECT_EQ(wall.Shown()[0], wall.Pictures()[10]);
+    EXPECT_EQ(wall.Shown()[3], wall.Pictures()[3]);
+
+    const QPoint slot4 = wall.Layout().SlotRect(4).center();
+    const PrintWall::ClickResult click = wall.OnLButtonDown(slot4);
+    EXPECT_EQ(click.action, PrintWall::Click::Preview);
+    EXPECT_EQ(click.path, wall.Pictures()[4]);
+    ASSERT_TRUE(QFile::remove(click.path));
+    EXPECT_EQ(wall.OnLButtonDown(slot4).action, PrintWall::Click::None);
+}
+
+// The window lists the day folder the settings name and takes pictures sent by another
+// process.
+TEST(DunmereWindow, ListsTheDayFolderAndTakesPicturesOverIpc)
+{
+    testsupport::PrivateRuntime runtime;
+    QTemporaryDir suite;
+    platform::setSuiteDir(suite.path());
+    LoadLanguageTable(QStringLiteral(SUITE_DIR "/Bin/language.ini"));
+    platform::seams().monitors = platform::makeForcedMonitors(QStringLiteral("1280x720"));
+    platform::seams().clock = platform::makeFixedClock(QDateTime(QDate(2026, 3, 7), QTime(14, 5, 7)));
+    QDir(suite.path()).mkpath(QStringLiteral("Bin"));
+    ASSERT_TRUE(testsupport::writeFile(suite.filePath(QStringLiteral("Bin/config.ini")),
+                                       "[STORAGEPATH]\nLastPath=Data/签到照片/\n[config]\nsaveonefolder=0\n"
+                                       "[Halvex]\nSendNoTemplate=1\n[Dunmere]\ntop=100\nright=1280\nbottom=720\n"
+                                       "col_num=3\nrow_num=2\n"));
+    const QString day = suite.filePath(QStringLiteral("Data/签到照片/Storage/2026-3-7/"));
+    const QString listed = picture(day + "NoTemplate/14-0-1.jpg", QSize(64, 48), Qt::red);
+    picture(day + "WithTemplate/14-0-1.jpg", QSize(64, 48), Qt::blue);
+    picture(suite.filePath(QStringLiteral("Data/签到照片/Storage/2026-3-6/NoTemplate/9-0-0.jpg")), QSize(64, 48),
+            Qt::blue);
+
+    CDunmereDlg window;
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Dunmere"));
+    EXPECT_EQ(window.geometry(), QRect(0, 0, 1280, 720));
+    ASSERT_TRUE(window.IsListening());
+    EXPECT_EQ(window.Wall().Pictures(), QStringList{listed});
+
+    const QString sent = picture(suite.filePath(QStringLiteral("Sent Photo.PNG")), QSize(64, 48), Qt::green);
+    auto send = [](const QString& text) {
+        QProcess peer;
+        peer.start(QStringLiteral(PLATFORM_PEER), {QStringLiteral("send"), QStringLiteral("Dunmere"),
+                                                   QStringLiteral("0"), text});
+        EXPECT_TRUE(testsupport::waitFor([&] { return peer.state() == QProcess::NotRunning; }, 10000));
+        return QString::fromUtf8(peer.readAllStandardOutput()).trimmed();
+    };
+    EXPECT_EQ(send(QStringLiteral("add#") + sent), QStringLiteral("0"));
+    EXPECT_EQ(send(suite.filePath(QStringLiteral("missing.jpg"))), QStringLiteral("0"));
+    EXPECT_EQ(send(sent), QStringLiteral("1"));
+    EXPECT_EQ(window.Wall().Pictures(), QStringList({sent, listed}));
+}
