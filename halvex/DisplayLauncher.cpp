@@ -72,6 +72,11 @@ void DisplayLauncher::run()
 
 void DisplayLauncher::runJob(const Job& job)
 {
+    if (job.notifyOnly) {
+        if (job.message)
+            platform::ipc::sendCopyData(job.windowTitle, job.dwData, *job.message, job.answerTimeoutMs);
+        return;
+    }
     const bool running = platform::isProcessRunning(job.program);
     if (!running) {
         const QFileInfo exe(platform::suitePath(job.program));

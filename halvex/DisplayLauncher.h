@@ -25,6 +25,10 @@ public:
         QString windowTitle;    // its window, e.g. "Sorvane"
         std::optional<QByteArray> message; // copy-data for the window, dwData below
         quint64 dwData = 0;
+        // Only hand the message to a window that listens now: nothing is started or raised,
+        // and the window gets answerTimeoutMs to answer.
+        bool notifyOnly = false;
+        int answerTimeoutMs = 5000;
     };
 
     static DisplayLauncher& instance();

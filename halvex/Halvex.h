@@ -8,6 +8,7 @@
 #include "Display.h"
 #include "Language.h"
 #include "MonitorManager.h"
+#include "Notify.h"
 #include "PhotoSettings.h"
 #include "StationNetwork.h"
 #include "Storage.h"

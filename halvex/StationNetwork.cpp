@@ -1,12 +1,96 @@
 #include "StationNetwork.h"
 
+#include "CIni.h"
+#include "Display.h"
+#include "Notify.h"
+#include "PhotoSettings.h"
+#include "StationService.h"
+#include "Storage.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDate>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QNetworkInterface>
 #include <QPointer>
 #include <QWidget>
+
+#include <memory>
+#include <mutex>
 
 namespace {
 QPointer<QWidget> g_mainWnd;
 std::atomic<int>* g_clientFlag = nullptr;
 std::atomic<int>* g_serverFlag = nullptr;
+
+std::mutex g_mutex;
+std::unique_ptr<StationServer> g_server;
+QHostAddress g_serverAddress; // the server this client station sends to
+std::function<QString()> g_dayFolder;
+std::function<void(const QString&)> g_notify;
+
+const QString kConfigFile = QStringLiteral("Bin/config.ini");
+const QString kConnect = QStringLiteral("connect");
+
+quint16 stationPort()
+{
+    const CIni ini(kConfigFile);
+    const int port = ini.File().readInt(kConnect, kStationPortKey, kDefaultStationPort);
+    return port > 0 && port <= 65535 ? static_cast<quint16>(port) : kDefaultStationPort;
+}
+
+QByteArray stationKey()
+{
+    const CIni ini(kConfigFile);
+    const QString key = ini.File().readString(kConnect, kStationKeyKey, kDefaultStationKey);
+    return (key.isEmpty() ? kDefaultStationKey : key).toUtf8();
+}
+
+QString defaultDayFolder()
+{
+    const QString root = GetStoragePath();
+    if (root.isEmpty())
+        return {};
+    const CIni ini(kConfigFile);
+    if (ini.GetIValue(QStringLiteral("config"), QStringLiteral("saveonefolder")) == 1)
+        return root + QStringLiteral("Storage");
+    const QDate d = QDate::currentDate();
+    return root + QStringLiteral("Storage/%1-%2-%3").arg(d.year()).arg(d.month()).arg(d.day());
+}
+
+QString receiveDayFolder()
+{
+    std::function<QString()> rule;
+    {
+        const std::lock_guard lock(g_mutex);
+        rule = g_dayFolder;
+    }
+    return rule ? rule() : defaultDayFolder();
+}
+
+// The received sign-in goes to the display program like a save of this station.
+void showReceived(const ReceivedSignIn& signIn)
+{
+    QString path;
+    if (GetDisPlayType() == 2)
+        path = signIn.leaf;
+    else if (IsSendNoTemplate())
+        path = signIn.photo;
+    if (path.isEmpty())
+        path = signIn.picture.isEmpty() ? signIn.photo : signIn.picture;
+    if (path.isEmpty())
+        return;
+    std::function<void(const QString&)> notify;
+    {
+        const std::lock_guard lock(g_mutex);
+        notify = g_notify;
+    }
+    if (notify)
+        notify(path);
+    else
+        NotifyFileReceive(path);
+}
 } // namespace
 
 void SetMainWnd(QWidget* window)
@@ -25,13 +109,86 @@ void InitGlobalParamForConnct(std::atomic<int>* clientConnected, std::atomic<int
     g_serverFlag = serverRunning;
 }
 
-
-int ConnectServer(const char*)
+int ConnectServer(const char* address)
 {
-    return 0;
+    QHostAddress host;
+    if (!address || !host.setAddress(QString::fromUtf8(address))
+        || host.protocol() != QAbstractSocket::IPv4Protocol)
+        return 0;
+    const StationClient client(stationKey());
+    if (!client.check(host, stationPort(), StationClient::kConnectMs))
+        return 0;
+    const std::lock_guard lock(g_mutex);
+    g_serverAddress = host;
+    return 1;
 }
 
 int StartServer()
 {
-    return 0;
+    const std::lock_guard lock(g_mutex);
+    if (g_server && g_server->isRunning())
+        return 1;
+    auto server = std::make_unique<StationServer>(stationKey(), &receiveDayFolder, &showReceived);
+    if (!server->start(QHostAddress::AnyIPv4, stationPort()))
+        return 0;
+    g_server = std::move(server);
+    return 1;
+}
+
+void StopServer()
+{
+    std::unique_ptr<StationServer> server;
+    {
+        const std::lock_guard lock(g_mutex);
+        server = std::move(g_server);
+    }
+    server.reset(); // stops and joins outside the lock: its threads may take it
+    if (g_serverFlag)
+        *g_serverFlag = 0;
+}
+
+int OnSendFile(const QString& picture, const QString& voice, const QString& photo)
+{
+    QHostAddress host;
+    {
+        const std::lock_guard lock(g_mutex);
+        host = g_serverAddress;
+    }
+    if (host.isNull())
+        return 0;
+    using station_protocol::Kind;
+    const bool leaf = QFileInfo(picture).dir().dirName().compare(QStringLiteral("Leaf"), Qt::CaseInsensitive) == 0;
+    std::vector<std::pair<Kind, QString>> files{{leaf ? Kind::Leaf : Kind::WithTemplate, picture}};
+    if (!voice.isEmpty())
+        files.emplace_back(Kind::Audio, voice);
+    files.emplace_back(Kind::NoTemplate, photo);
+    const StationClient client(stationKey());
+    return client.send(host, stationPort(), files) ? 1 : 0;
+}
+
+void GetLocalIPAddress(unsigned& first, unsigned& second, unsigned& third, unsigned& fourth)
+{
+    quint32 ip = QHostAddress(QHostAddress::LocalHost).toIPv4Address();
+    for (const QHostAddress& a : QNetworkInterface::allAddresses()) {
+        if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback()) {
+            ip = a.toIPv4Address();
+            break;
+        }
+    }
+    first = (ip >> 24) & 0xFF;
+    second = (ip >> 16) & 0xFF;
+    third = (ip >> 8) & 0xFF;
+    fourth = ip & 0xFF;
+}
+
+void SetReceiveDayFolder(std::function<QString()> dayFolder)
+{
+    const std::lock_guard lock(g_mutex);
+    g_dayFolder = std::move(dayFolder);
+}
+
+void SetFileReceiveNotifier(std::function<void(const QString& path)> notify)
+{
+    const std::lock_guard lock(g_mutex);
+    g_notify = std::move(notify);
 }

@@ -1,11 +1,21 @@
 #pragma once
 
-// The service between stations. It is not available yet: connecting and starting the server
-// report failure, so a station keeps the standalone role.
+// The service between stations (StationService.h): a server station stores the sign-ins its
+// client stations send. Its settings are in Bin/config.ini: [connect] port (the TCP port,
+// default kDefaultStationPort) and [connect] stationkey (the key every station of an
+// installation shares, default kDefaultStationKey; change it on every station).
+
+#include <QString>
 
 #include <atomic>
+#include <functional>
 
 class QWidget;
+
+inline const QString kStationPortKey = QStringLiteral("port");       // [connect]
+inline const QString kStationKeyKey = QStringLiteral("stationkey");  // [connect]
+constexpr int kDefaultStationPort = 27030;
+inline const QString kDefaultStationKey = QStringLiteral("Halvex-Station");
 
 // The window that receives the station's commands (remote command, show the signing window,
 // next template).
@@ -14,7 +24,27 @@ QWidget* GetMainWnd();
 // The station's client-connected and server-running flags, which the service sets.
 void InitGlobalParamForConnct(std::atomic<int>* clientConnected, std::atomic<int>* serverRunning);
 
-// Nonzero when connected to the server station at `address` (dotted IPv4).
+// Nonzero when the server station at `address` (dotted IPv4) answered and knows the key;
+// later OnSendFile calls go there. Blocks for a few seconds at most.
 int ConnectServer(const char* address);
-// Nonzero when this station's server runs.
+// Nonzero when this station's server runs (already running counts).
 int StartServer();
+// Stops this station's server, if it runs, and clears the server-running flag.
+void StopServer();
+// A server shows each received sign-in on its display program like its own saves
+// (NotifyFileReceive with the Leaf picture for display type 2, else the photo when
+// IsSendNoTemplate, else the picture).
+// Sends one sign-in (picture: WithTemplate or Leaf, voice note or "", photo: NoTemplate) to
+// the connected server; missing files are left out. Nonzero when the server stored it.
+// Blocks; call it from a worker thread.
+int OnSendFile(const QString& picture, const QString& voice, const QString& photo);
+// This station's IPv4 address (the first one that is not loopback; 127.0.0.1 when none).
+void GetLocalIPAddress(unsigned& first, unsigned& second, unsigned& third, unsigned& fourth);
+
+// Where a server stores a sign-in received now: the day folder (no trailing "/"). The
+// station registers its own rule; without one the storage root's "Storage/Y-M-D" is used
+// ("Storage" with [config] saveonefolder = 1).
+void SetReceiveDayFolder(std::function<QString()> dayFolder);
+// Replaces NotifyFileReceive for received sign-ins (null restores it); called on a service
+// thread.
+void SetFileReceiveNotifier(std::function<void(const QString& path)> notify);

@@ -19,6 +19,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri libglx-mesa0
   libzbar-dev libqrencode-dev
+  libturbojpeg0-dev
   python3-pyftpdlib python3-aiosmtpd poppler-utils
   # real printing in tests: the CUPS scheduler and a PDF queue
   cups cups-client cups-bsd printer-driver-cups-pdf

@@ -3,6 +3,10 @@
 #include "CIni.h"
 #include "Settings.h"
 
+#include "FtpClient.h"
+
+#include <mutex>
+
 QString g_ftpServer;
 int g_ftpPort = 0;
 QString g_ftpUser;
@@ -33,13 +37,54 @@ void LoadFtpSettings()
     g_ftpPort = ini.GetIValue(section::kFtpSetting, key::kPort);
 }
 
-// The FTP session itself comes with the upload; until then no connection can be made.
-int FtpConnect(const QString& server, const QString&, const QString&, int)
+namespace {
+std::mutex g_ftpMutex;
+std::atomic<bool> g_ftpCancel{false};
+
+platform::FtpClient& session()
+{
+    static platform::FtpClient client;
+    client.setCancelFlag(&g_ftpCancel);
+    return client;
+}
+} // namespace
+
+int FtpConnect(const QString& server, const QString& user, const QString& password, int port)
 {
     if (server.isEmpty())
         return 0;
-    FtpClose();
+    const std::lock_guard lock(g_ftpMutex);
+    return session().open(server, user, password, port) ? 1 : 0;
+}
+
+int FtpPutFile(const QString& remote, const QString& local, QString& error)
+{
+    const std::lock_guard lock(g_ftpMutex);
+    using Result = platform::FtpClient::PutResult;
+    platform::FtpClient& ftp = session();
+    switch (ftp.putFile(remote, local)) {
+    case Result::Ok:
+        return 1;
+    case Result::ConnectionLost:
+        error = kFtpResetText;
+        break;
+    case Result::ServerRefused:
+        error = ftp.lastResponse();
+        break;
+    case Result::NotConnected:
+    case Result::Failed:
+        break;
+    }
     return 0;
 }
 
-void FtpClose() {}
+void FtpClose()
+{
+    const std::lock_guard lock(g_ftpMutex);
+    session().close();
+}
+
+void FtpCancelTransfers(bool cancel)
+{
+    g_ftpCancel = cancel;
+}

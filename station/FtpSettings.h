@@ -19,7 +19,18 @@ extern QString g_settingsPath;
 // Reads the settings from g_settingsPath; reads nothing when it is empty.
 void LoadFtpSettings();
 
-// 1 when connected, 0 not; closes any open session first.
+// The process-wide FTP session (passive, binary; port 0 = 21). Any thread may call these;
+// calls are serialised. Credentials are never logged.
+
+// 1 when connected and logged in, 0 not; closes any open session first.
 int FtpConnect(const QString& server, const QString& user, const QString& password, int port);
+// Nonzero when the local file was stored under `remote` ("\" taken as "/"). On failure
+// `error` becomes kFtpResetText when the server dropped or reset the connection, the
+// server's reply (at most 256 characters) when it refused, and stays unchanged otherwise.
+int FtpPutFile(const QString& remote, const QString& local, QString& error);
 // Closes the session; safe when none is open.
 void FtpClose();
+// While set, a running transfer is abandoned (used when the station shuts down).
+void FtpCancelTransfers(bool cancel);
+
+inline const QString kFtpResetText = QStringLiteral("服务器响应重置");

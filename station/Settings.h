@@ -67,6 +67,8 @@ inline const QString kLastIp = QStringLiteral("lastip");
 inline const QString kTime = QStringLiteral("time");
 inline const QString kTimeWritten = QStringLiteral("time "); // written with one blank
 inline const QString kPercent = QStringLiteral("percent");
+inline const QString kStationPort = QStringLiteral("port");      // read by Halvex's station service
+inline const QString kStationKey = QStringLiteral("stationkey"); // shared by the stations; never logged
 // [version]
 inline const QString kDisplayType = QStringLiteral("displaytype");
 inline const QString kHelp = QStringLiteral("help");
@@ -128,6 +130,8 @@ constexpr int kQuorvikTop = 160;
 constexpr int kQuorvikWidth = 320;
 constexpr int kQuorvikHeight = 240;
 inline const QString kFtpFallbackPassword = QStringLiteral("806");
+constexpr int kStationPort = 27030;                                // [connect] port
+inline const QString kStationKey = QStringLiteral("Halvex-Station"); // [connect] stationkey
 } // namespace defaults
 
 // The settings file with the shipped defaults, as built into the programs.

@@ -15,6 +15,7 @@ void ApplyStationRole(const char* address, int way)
         const QString text = address ? QString::fromUtf8(address)
                                      : QString(ini.GetSValue(section::kConnect, key::kLastIp));
         if (ConnectServer(text.toUtf8().constData())) {
+            StopServer(); // a client station runs no server
             g_serverRunning = 0;
             g_clientConnected = 1;
             ini.WriteValue(section::kConnect, key::kLastIp, text);
@@ -30,5 +31,8 @@ void ApplyStationRole(const char* address, int way)
             g_serverRunning = 0;
             ini.WriteValue(section::kConnect, key::kWay, kWayStandalone);
         }
+    } else if (way == kWayStandalone) {
+        StopServer();
+        g_serverRunning = 0;
     }
 }

@@ -9,6 +9,7 @@ extern std::atomic<int> g_serverRunning;
 
 enum StationWay { kWayStandalone = 0, kWayClient = 1, kWayServer = 2 };
 
-// Applies a role: 1 connects to `address` (null: [connect] lastip), 2 starts the server.
+// Applies a role: 1 connects to `address` (null: [connect] lastip), 2 starts the server,
+// 0 stops a running server.
 // Its effects are the two flags and [connect] way and lastip; nothing is shown.
 void ApplyStationRole(const char* address, int way);

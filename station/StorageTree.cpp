@@ -2,6 +2,8 @@
 
 #include "Paths.h"
 
+#include <QFileInfo>
+
 namespace storage {
 
 QString dayName(const QDate& date)
@@ -45,6 +47,29 @@ QString uploadName(const QDateTime& saveTime)
 QString snapshotRelativePath(const QDateTime& time)
 {
     return time.toString(QStringLiteral("yyyy-MM-dd/HH-mm-ss")) + QStringLiteral(".jpg");
+}
+
+QString freeSaveName(const QString& dayFolder, const QString& timeName)
+{
+    static const QString kinds[] = {kWithTemplate, kNoTemplate, kAudio, kLetter, kLeaf, kTwoCodeImg};
+    static const QString extensions[] = {QStringLiteral(".jpg"), QStringLiteral(".png"),
+                                         QStringLiteral(".wav")};
+    const auto taken = [&](const QString& name) {
+        for (const QString& kind : kinds) {
+            for (const QString& ext : extensions) {
+                if (QFileInfo::exists(subFolder(dayFolder, kind) + u'/' + name + ext))
+                    return true;
+            }
+        }
+        return false;
+    };
+    if (!taken(timeName))
+        return timeName;
+    for (int n = 2;; ++n) {
+        const QString name = timeName + u'_' + QString::number(n);
+        if (!taken(name))
+            return name;
+    }
 }
 
 QString rootFromLastPath(const QString& lastPath, const QString& storageFolderName)

@@ -40,6 +40,11 @@ QString uploadName(const QDateTime& saveTime);
 // The two-camera program's snapshot, "yyyy-MM-dd/HH-mm-ss.jpg" below its "Snapshots" folder.
 QString snapshotRelativePath(const QDateTime& time);
 
+// The first name of the form `timeName`, `timeName`_2, `timeName`_3 ... that no file of a
+// save uses yet in the day folder's sub-folders (any of .jpg, .png, .wav in any kind), so a
+// save never overwrites an earlier one. A voice note takes its picture's name.
+QString freeSaveName(const QString& dayFolder, const QString& timeName);
+
 // The storage root for a [STORAGEPATH] LastPath value (or a folder the user chose):
 // separators become "/", a trailing "/" is added, and the storage folder name with "/" is
 // appended unless the text already contains it anywhere. A relative value is taken below

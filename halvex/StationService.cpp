@@ -1,0 +1,487 @@
+#include "StationService.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryFile>
+#include <QtEndian>
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/rand.h>
+
+#include <array>
+#include <map>
+
+namespace station_protocol {
+
+QByteArray hmacSha1(const QByteArray& key, const QByteArray& data)
+{
+    std::array<unsigned char, EVP_MAX_MD_SIZE> out{};
+    unsigned int length = 0;
+    HMAC(EVP_sha1(), key.constData(), static_cast<int>(key.size()),
+         reinterpret_cast<const unsigned char*>(data.constData()), static_cast<size_t>(data.size()),
+         out.data(), &length);
+    return QByteArray(reinterpret_cast<const char*>(out.data()), static_cast<qsizetype>(length));
+}
+
+QString bareName(const QString& sent)
+{
+    const qsizetype cut = std::max(sent.lastIndexOf(QLatin1Char('/')), sent.lastIndexOf(QLatin1Char('\\')));
+    return sent.mid(cut + 1);
+}
+
+QString kindExtension(Kind kind)
+{
+    switch (kind) {
+    case Kind::Leaf:
+        return QStringLiteral("png");
+    case Kind::Audio:
+        return QStringLiteral("wav");
+    case Kind::WithTemplate:
+    case Kind::NoTemplate:
+        break;
+    }
+    return QStringLiteral("jpg");
+}
+
+QString kindFolder(Kind kind)
+{
+    switch (kind) {
+    case Kind::Leaf:
+        return QStringLiteral("Leaf");
+    case Kind::Audio:
+        return QStringLiteral("Audio");
+    case Kind::NoTemplate:
+        return QStringLiteral("NoTemplate");
+    case Kind::WithTemplate:
+        break;
+    }
+    return QStringLiteral("WithTemplate");
+}
+
+QString acceptedStem(const QString& bare, Kind kind)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^([0-9]{1,2}-[0-9]{1,2}-[0-9]{1,2})\\.([A-Za-z]{3})$"));
+    const auto match = pattern.match(bare);
+    if (!match.hasMatch() || match.captured(2).compare(kindExtension(kind), Qt::CaseInsensitive))
+        return {};
+    return match.captured(1);
+}
+
+} // namespace station_protocol
+
+namespace {
+
+using namespace station_protocol;
+
+QByteArray randomBytes(int count)
+{
+    QByteArray bytes(count, '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(bytes.data()), count) != 1)
+        return {};
+    return bytes;
+}
+
+bool sameMac(const QByteArray& a, const QByteArray& b)
+{
+    return a.size() == b.size() && CRYPTO_memcmp(a.constData(), b.constData(), static_cast<size_t>(a.size())) == 0;
+}
+
+// Blocking framed I/O on a socket that lives in the calling thread.
+class Link {
+public:
+    explicit Link(QTcpSocket& socket, const std::atomic<bool>* stop = nullptr)
+        : m_socket(socket), m_stop(stop)
+    {
+    }
+
+    bool write(Frame type, const QByteArray& payload)
+    {
+        QByteArray frame(4, '\0');
+        qToBigEndian<quint32>(static_cast<quint32>(payload.size() + 1), frame.data());
+        frame += static_cast<char>(type);
+        frame += payload;
+        if (m_socket.write(frame) != frame.size())
+            return false;
+        while (m_socket.bytesToWrite() > 0) {
+            if (!m_socket.waitForBytesWritten(kIdleMs))
+                return false;
+        }
+        return true;
+    }
+
+    // Streams `size` bytes from `file` as the tail of a frame already announced.
+    bool writeFile(QFile& file, qint64 size)
+    {
+        qint64 left = size;
+        while (left > 0) {
+            const QByteArray chunk = file.read(std::min<qint64>(left, 64 * 1024));
+            if (chunk.isEmpty() || m_socket.write(chunk) != chunk.size())
+                return false;
+            left -= chunk.size();
+            while (m_socket.bytesToWrite() > 256 * 1024) {
+                if (!m_socket.waitForBytesWritten(kIdleMs))
+                    return false;
+            }
+        }
+        while (m_socket.bytesToWrite() > 0) {
+            if (!m_socket.waitForBytesWritten(kIdleMs))
+                return false;
+        }
+        return true;
+    }
+
+    // Exactly n bytes, each wait at most waitMs and all before the deadline (if valid).
+    bool read(qint64 n, QByteArray& out, int waitMs)
+    {
+        out.clear();
+        while (out.size() < n) {
+            if (m_stop && *m_stop)
+                return false;
+            if (m_socket.bytesAvailable() == 0 && !waitReadable(waitMs))
+                return false;
+            out += m_socket.read(n - out.size());
+        }
+        return true;
+    }
+
+    // A frame header: type and the payload's length; refuses lengths above maxPayload.
+    bool readHeader(Frame& type, qint64& payloadLength, qint64 maxPayload, int waitMs)
+    {
+        QByteArray head;
+        if (!read(5, head, waitMs))
+            return false;
+        const quint32 length = qFromBigEndian<quint32>(head.constData());
+        if (length < 1 || static_cast<qint64>(length) - 1 > maxPayload)
+            return false;
+        type = static_cast<Frame>(static_cast<quint8>(head[4]));
+        payloadLength = static_cast<qint64>(length) - 1;
+        return true;
+    }
+
+    bool readFrame(Frame expected, QByteArray& payload, int waitMs)
+    {
+        Frame type{};
+        qint64 length = 0;
+        return readHeader(type, length, kMaxControlFrame, waitMs) && type == expected
+            && read(length, payload, waitMs);
+    }
+
+    QTcpSocket& socket() { return m_socket; }
+
+private:
+    bool waitReadable(int waitMs)
+    {
+        // Short slices so a stop request is seen soon.
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < waitMs) {
+            if (m_stop && *m_stop)
+                return false;
+            if (m_socket.waitForReadyRead(std::min<int>(200, waitMs)))
+                return true;
+            if (m_socket.state() != QAbstractSocket::ConnectedState)
+                return m_socket.bytesAvailable() > 0;
+        }
+        return false;
+    }
+
+    QTcpSocket& m_socket;
+    const std::atomic<bool>* m_stop;
+};
+
+// The listener hands each accepted socket's descriptor to a thread of its own.
+class DescriptorServer : public QTcpServer {
+public:
+    std::vector<qintptr> pending;
+
+protected:
+    void incomingConnection(qintptr descriptor) override { pending.push_back(descriptor); }
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+
+StationServer::StationServer(QByteArray key, DayFolderFn dayFolder, ReceivedFn received)
+    : m_key(std::move(key)), m_dayFolder(std::move(dayFolder)), m_received(std::move(received))
+{
+}
+
+StationServer::~StationServer()
+{
+    stop();
+}
+
+bool StationServer::start(const QHostAddress& address, quint16 port)
+{
+    if (m_running)
+        return true;
+    stop();
+    m_stop = false;
+    std::promise<bool> ready;
+    auto result = ready.get_future();
+    m_acceptThread = std::thread([this, address, port, &ready] { acceptLoop(address, port, &ready); });
+    const bool ok = result.get();
+    if (!ok)
+        stop();
+    return ok;
+}
+
+void StationServer::stop()
+{
+    m_stop = true;
+    if (m_acceptThread.joinable())
+        m_acceptThread.join();
+    std::list<ClientThread> threads;
+    {
+        const std::lock_guard lock(m_mutex);
+        threads.swap(m_clientThreads);
+    }
+    for (auto& t : threads)
+        t.thread.join();
+    m_running = false;
+    m_port = 0;
+}
+
+void StationServer::acceptLoop(QHostAddress address, quint16 port, std::promise<bool>* ready)
+{
+    DescriptorServer server;
+    server.setMaxPendingConnections(kMaxClients);
+    if (!server.listen(address, port)) {
+        ready->set_value(false);
+        return;
+    }
+    m_port = server.serverPort();
+    m_running = true;
+    ready->set_value(true);
+    while (!m_stop) {
+        server.waitForNewConnection(100);
+        for (const qintptr descriptor : server.pending) {
+            if (m_clientCount >= kMaxClients) {
+                QTcpSocket refused;
+                refused.setSocketDescriptor(descriptor);
+                refused.abort();
+                continue;
+            }
+            ++m_clientCount;
+            const std::lock_guard lock(m_mutex);
+            for (auto it = m_clientThreads.begin(); it != m_clientThreads.end();) {
+                if (*it->done) {
+                    it->thread.join();
+                    it = m_clientThreads.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            auto done = std::make_shared<std::atomic<bool>>(false);
+            m_clientThreads.push_back({std::thread([this, descriptor, done] {
+                                           serve(descriptor);
+                                           --m_clientCount;
+                                           *done = true;
+                                       }),
+                                       done});
+        }
+        server.pending.clear();
+    }
+    server.close();
+}
+
+void StationServer::serve(qintptr descriptor)
+{
+    QTcpSocket socket;
+    if (!socket.setSocketDescriptor(descriptor))
+        return;
+    Link link(socket, &m_stop);
+
+    const QByteArray serverNonce = randomBytes(kNonceBytes);
+    if (serverNonce.isEmpty() || !link.write(Frame::Hello, kMagic + serverNonce))
+        return;
+    QByteArray auth;
+    if (!link.readFrame(Frame::Auth, auth, kHandshakeMs) || auth.size() != kNonceBytes + kMacBytes)
+        return;
+    const QByteArray clientNonce = auth.left(kNonceBytes);
+    const QByteArray expected = hmacSha1(m_key, "client" + serverNonce + clientNonce);
+    if (!sameMac(auth.mid(kNonceBytes), expected)) {
+        link.write(Frame::Denied, {});
+        return;
+    }
+    if (!link.write(Frame::AuthOk, hmacSha1(m_key, "server" + clientNonce + serverNonce)))
+        return;
+
+    // Files wait under temporary names until Commit; they vanish when the peer goes away.
+    std::map<Kind, std::unique_ptr<QTemporaryFile>> parts;
+    QString stem;
+    QString day;
+    for (;;) {
+        Frame type{};
+        qint64 length = 0;
+        if (!link.readHeader(type, length, kMaxFileBytes + 2 + 255, kIdleMs))
+            return;
+        if (type == Frame::Commit) {
+            if (length != 0 || parts.empty())
+                return;
+            break;
+        }
+        if (type != Frame::File || length < 2)
+            return;
+        QByteArray head;
+        if (!link.read(2, head, kIdleMs))
+            return;
+        const auto kindByte = static_cast<quint8>(head[0]);
+        const int nameLength = static_cast<quint8>(head[1]);
+        if (kindByte > static_cast<quint8>(Kind::NoTemplate) || length < 2 + nameLength)
+            return;
+        const Kind kind = static_cast<Kind>(kindByte);
+        QByteArray name;
+        if (parts.count(kind) || !link.read(nameLength, name, kIdleMs))
+            return;
+        if (day.isEmpty()) {
+            day = m_dayFolder ? m_dayFolder() : QString();
+            if (day.isEmpty())
+                return;
+        }
+        const QString sentStem = acceptedStem(bareName(QString::fromUtf8(name)), kind);
+        if (stem.isEmpty() && !sentStem.isEmpty())
+            stem = sentStem;
+        const QString folder = day + QLatin1Char('/') + kindFolder(kind);
+        if (!QDir().mkpath(folder))
+            return;
+        auto part = std::make_unique<QTemporaryFile>(folder + QStringLiteral("/.receiving-XXXXXX.part"));
+        if (!part->open())
+            return;
+        qint64 left = length - 2 - nameLength;
+        while (left > 0) {
+            QByteArray chunk;
+            if (!link.read(std::min<qint64>(left, 64 * 1024), chunk, kIdleMs)
+                || part->write(chunk) != chunk.size())
+                return;
+            left -= chunk.size();
+        }
+        if (!part->flush())
+            return;
+        parts[kind] = std::move(part);
+    }
+
+    ReceivedSignIn stored;
+    {
+        const std::lock_guard lock(m_storeMutex);
+        if (stem.isEmpty())
+            stem = QTime::currentTime().toString(QStringLiteral("H-m-s"));
+        // One stem for the whole sign-in, free in every kind's folder.
+        QString chosen = stem;
+        for (int n = 2;; ++n) {
+            bool taken = false;
+            for (const auto& [kind, part] : parts) {
+                taken = taken
+                    || QFileInfo::exists(day + QLatin1Char('/') + kindFolder(kind) + QLatin1Char('/')
+                                         + chosen + QLatin1Char('.') + kindExtension(kind));
+            }
+            if (!taken)
+                break;
+            chosen = stem + QStringLiteral("_%1").arg(n);
+        }
+        for (auto& [kind, part] : parts) {
+            const QString target = day + QLatin1Char('/') + kindFolder(kind) + QLatin1Char('/') + chosen
+                + QLatin1Char('.') + kindExtension(kind);
+            part->close();
+            if (!part->rename(target))
+                return;
+            part->setAutoRemove(false);
+            switch (kind) {
+            case Kind::WithTemplate:
+                stored.picture = target;
+                break;
+            case Kind::Leaf:
+                stored.leaf = target;
+                break;
+            case Kind::Audio:
+                stored.audio = target;
+                break;
+            case Kind::NoTemplate:
+                stored.photo = target;
+                break;
+            }
+        }
+    }
+    if (m_received)
+        m_received(stored);
+    link.write(Frame::Stored, {});
+}
+
+// ---------------------------------------------------------------------------------------
+
+namespace {
+
+// Connects and runs the handshake both ways; false on any failure.
+bool handshake(Link& link, const QHostAddress& address, quint16 port, const QByteArray& key, int timeoutMs)
+{
+    QTcpSocket& socket = link.socket();
+    socket.connectToHost(address, port);
+    if (!socket.waitForConnected(timeoutMs))
+        return false;
+    QByteArray hello;
+    if (!link.readFrame(Frame::Hello, hello, timeoutMs) || hello.size() != kMagic.size() + kNonceBytes
+        || !hello.startsWith(kMagic))
+        return false;
+    const QByteArray serverNonce = hello.mid(kMagic.size());
+    const QByteArray clientNonce = randomBytes(kNonceBytes);
+    if (clientNonce.isEmpty()
+        || !link.write(Frame::Auth, clientNonce + hmacSha1(key, "client" + serverNonce + clientNonce)))
+        return false;
+    QByteArray proof;
+    return link.readFrame(Frame::AuthOk, proof, timeoutMs)
+        && sameMac(proof, hmacSha1(key, "server" + clientNonce + serverNonce));
+}
+
+} // namespace
+
+bool StationClient::check(const QHostAddress& address, quint16 port, int timeoutMs) const
+{
+    QTcpSocket socket;
+    Link link(socket);
+    const bool ok = handshake(link, address, port, m_key, timeoutMs);
+    socket.abort();
+    return ok;
+}
+
+bool StationClient::send(const QHostAddress& address, quint16 port,
+                         const std::vector<std::pair<Kind, QString>>& files) const
+{
+    QTcpSocket socket;
+    Link link(socket);
+    if (!handshake(link, address, port, m_key, kConnectMs))
+        return false;
+    int sent = 0;
+    for (const auto& [kind, path] : files) {
+        QFile file(path);
+        if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+            continue; // a voice note that was never written, for example
+        const qint64 size = file.size();
+        const QByteArray name = QFileInfo(path).fileName().toUtf8().left(255);
+        if (size > kMaxFileBytes)
+            continue;
+        QByteArray head(4, '\0');
+        qToBigEndian<quint32>(static_cast<quint32>(1 + 2 + name.size() + size), head.data());
+        head += static_cast<char>(Frame::File);
+        head += static_cast<char>(kind);
+        head += static_cast<char>(name.size());
+        head += name;
+        if (socket.write(head) != head.size() || !link.writeFile(file, size))
+            return false;
+        ++sent;
+    }
+    if (sent == 0 || !link.write(Frame::Commit, {}))
+        return false;
+    QByteArray none;
+    const bool ok = link.readFrame(Frame::Stored, none, kIdleMs);
+    socket.disconnectFromHost();
+    return ok;
+}

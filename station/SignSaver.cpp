@@ -1,0 +1,341 @@
+#include "SignSaver.h"
+
+#include "Paths.h"
+#include "StorageTree.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFont>
+#include <QFontMetrics>
+#include <QImageWriter>
+#include <QPainter>
+#include <QPen>
+#include <QTemporaryFile>
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+const QString kLeafTemp = QStringLiteral("LeafTemp.png");
+constexpr int kStampRightPx = 200;
+constexpr int kStampBottomPx = 40;
+constexpr int kStampFontPx = 16;
+
+QString failureText(const QString& path, const QString& reason)
+{
+    return QStringLiteral("照片未能保存：%1\n%2").arg(path, reason);
+}
+
+// Writes a file through `write` under a temporary name in the target's folder and renames it
+// into place when complete. The rename never replaces an existing file. On any failure the
+// temporary file is removed and `error` says why.
+bool writeComplete(const QString& path, const std::function<bool(QFile&)>& write, QString& error)
+{
+    const QFileInfo target(path);
+    QTemporaryFile tmp(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
+                       QStringLiteral(".XXXXXX.part"));
+    if (!tmp.open()) {
+        error = failureText(path, tmp.errorString());
+        return false;
+    }
+    const bool written = write(tmp) && tmp.flush() && tmp.error() == QFileDevice::NoError;
+    if (!written) {
+        error = failureText(path, tmp.error() != QFileDevice::NoError ? tmp.errorString()
+                                                                      : QStringLiteral("encoder failed"));
+        return false;
+    }
+    tmp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                       QFileDevice::ReadOther);
+    // Renamed while open: the temporary file's own rename never replaces an existing file,
+    // and a closed one would be removed again under its new name when `tmp` goes.
+    if (!tmp.rename(path)) {
+        error = failureText(path, tmp.errorString());
+        return false;
+    }
+    tmp.setAutoRemove(false);
+    return true;
+}
+
+bool writeImage(const QString& path, const QImage& image, const char* format, int quality,
+                QString& error)
+{
+    return writeComplete(
+        path,
+        [&](QFile& file) {
+            QImageWriter writer(&file, format);
+            writer.setQuality(quality);
+            return writer.write(image);
+        },
+        error);
+}
+
+bool isJpegFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = f.read(3);
+    return head == QByteArray("\xFF\xD8\xFF", 3);
+}
+
+bool ensureFolder(const QString& dir, QString& error)
+{
+    if (QFileInfo(dir).isDir() || QDir().mkpath(dir))
+        return true;
+    error = failureText(dir, QStringLiteral("folder cannot be created"));
+    return false;
+}
+
+// Keeps the first failure: the guest hears of one problem at a time.
+void note(SaveResult& result, const QString& error)
+{
+    if (result.error.isEmpty())
+        result.error = error;
+}
+
+} // namespace
+
+QString SaveResult::shownPicture(int displayType, bool sendNoTemplate) const
+{
+    if (displayType == 2)
+        return leafPath;
+    if (sendNoTemplate && !noTemplatePath.isEmpty())
+        return noTemplatePath;
+    return withTemplatePath;
+}
+
+bool SignSaver::isSameSecond(const QDateTime& lastShot, const QDateTime& saveTime)
+{
+    if (!lastShot.isValid() || !saveTime.isValid())
+        return false;
+    const QTime a = lastShot.time();
+    const QTime b = saveTime.time();
+    return lastShot.date().day() == saveTime.date().day() && a.hour() == b.hour() &&
+           a.minute() == b.minute() && a.second() == b.second();
+}
+
+QString SignSaver::stampText(const QDateTime& time)
+{
+    const QDate d = time.date();
+    const QTime t = time.time();
+    return QStringLiteral("%1/%2/%3  %4:%5:%6")
+        .arg(d.year())
+        .arg(d.month())
+        .arg(d.day())
+        .arg(t.hour())
+        .arg(t.minute())
+        .arg(t.second());
+}
+
+QRect SignSaver::stampArea(const QSize& picture)
+{
+    return QRect(picture.width() - kStampRightPx, picture.height() - kStampBottomPx, kStampRightPx,
+                 kStampBottomPx);
+}
+
+void SignSaver::drawTimeStamp(QImage& picture, const QDateTime& time)
+{
+    QPainter p(&picture);
+    QFont font;
+    font.setPixelSize(kStampFontPx);
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(QColor(255, 0, 0));
+    const QRect area = stampArea(picture.size());
+    // The text's top sits at the area's top, as a text drawn from its top-left corner.
+    p.drawText(area.topLeft() + QPoint(0, QFontMetrics(font).ascent()), stampText(time));
+}
+
+QImage SignSaver::letterImage(const std::vector<LetterSegment>& strokes, const QPoint& zoneOrigin,
+                              const QSize& size, QRect* crop)
+{
+    if (crop)
+        *crop = QRect();
+    if (strokes.empty() || size.isEmpty())
+        return QImage();
+    // Writing wholly left of or above the zone crops to nothing (not to a blank corner).
+    int minX = INT_MAX, minY = INT_MAX, maxX = INT_MIN, maxY = INT_MIN;
+    for (const LetterSegment& s : strokes) {
+        for (const QPoint& q : {s.from - zoneOrigin, s.to - zoneOrigin}) {
+            minX = std::min(minX, q.x());
+            minY = std::min(minY, q.y());
+            maxX = std::max(maxX, q.x());
+            maxY = std::max(maxY, q.y());
+        }
+    }
+    const int left = std::max(0, minX - kLetterMarginPx);
+    const int top = std::max(0, minY - kLetterMarginPx);
+    const int right = std::min(size.width(), maxX + kLetterMarginPx);
+    const int bottom = std::min(size.height(), maxY + kLetterMarginPx);
+    if (right <= left || bottom <= top)
+        return QImage();
+    const QRect r(left, top, right - left, bottom - top);
+    if (crop)
+        *crop = r;
+    // Only the crop is drawn: the same pixels as drawing the whole zone and cutting it out.
+    QImage letter(r.size(), QImage::Format_ARGB32);
+    letter.fill(Qt::transparent);
+    QPainter p(&letter);
+    p.translate(-r.topLeft());
+    for (const LetterSegment& s : strokes) {
+        p.setPen(QPen(s.color, std::clamp(s.widthPx, 1, kLetterMaxPenPx), Qt::SolidLine, Qt::RoundCap,
+                      Qt::RoundJoin));
+        p.drawLine(s.from - zoneOrigin, s.to - zoneOrigin);
+    }
+    return letter;
+}
+
+QImage SignSaver::leafImage(const QImage& background, const std::vector<LeafNode>& nodes,
+                            const QPoint& leafOrigin)
+{
+    // Straight alpha throughout: PNG stores it so, and premultiplying before writing would
+    // darken every half-transparent pixel.
+    QImage leaf = background.convertToFormat(QImage::Format_ARGB32);
+    for (const LeafNode& n : nodes) {
+        const QPoint q = n.point - leafOrigin;
+        if (leaf.rect().contains(q)) {
+            QColor c = n.color;
+            c.setAlpha(255);
+            leaf.setPixel(q, c.rgba());
+        }
+    }
+    return leaf;
+}
+
+SaveResult SignSaver::save(SaveSnapshot s)
+{
+    SaveResult result;
+    const QString day = s.dayFolder;
+    const QString withDir = storage::subFolder(day, storage::kWithTemplate);
+    const QString noDir = storage::subFolder(day, storage::kNoTemplate);
+    const QString audioDir = storage::subFolder(day, storage::kAudio);
+    const QString letterDir = storage::subFolder(day, storage::kLetter);
+    const QString leafDir = storage::subFolder(day, storage::kLeaf);
+    const QString qrDir = storage::subFolder(day, storage::kTwoCodeImg);
+
+    // Each folder on its own: one that cannot be made costs only its own files.
+    QString error;
+    const bool withOk = ensureFolder(withDir, error);
+    const bool noOk = ensureFolder(noDir, error);
+    const bool audioOk = ensureFolder(audioDir, error);
+    const bool letterOk = ensureFolder(letterDir, error);
+    ensureFolder(qrDir, error); // filled by the upload step
+    const bool leafOk = s.displayType == 2 && ensureFolder(leafDir, error);
+    error.clear();
+
+    result.name = storage::freeSaveName(day, storage::timeName(s.saveTime.time()));
+    const QString jpg = result.name + QStringLiteral(".jpg");
+    const QString png = result.name + QStringLiteral(".png");
+
+    // The plain photo.
+    const QString noPath = noDir + u'/' + jpg;
+    if (!s.cameraFrame.isNull()) {
+        if (!noOk)
+            note(result, failureText(noPath, QStringLiteral("folder cannot be created")));
+        else if (writeImage(noPath, s.cameraFrame, "jpeg", kJpegQuality, error))
+            result.noTemplatePath = noPath;
+        else
+            note(result, error);
+        if (!s.tempPhotoPath.isEmpty())
+            QFile::remove(s.tempPhotoPath);
+    } else if (!s.tempPhotoPath.isEmpty() && QFileInfo(s.tempPhotoPath).isFile()) {
+        bool written = false;
+        if (!noOk) {
+            note(result, failureText(noPath, QStringLiteral("folder cannot be created")));
+        } else if (isJpegFile(s.tempPhotoPath)) {
+            // Already a JPEG: its bytes are the plain photo, without a second loss.
+            QFile in(s.tempPhotoPath);
+            written = in.open(QIODevice::ReadOnly) &&
+                      writeComplete(
+                          noPath,
+                          [&](QFile& out) {
+                              const QByteArray bytes = in.readAll();
+                              return !bytes.isEmpty() && out.write(bytes) == bytes.size();
+                          },
+                          error);
+            if (!written)
+                note(result, error.isEmpty() ? failureText(noPath, in.errorString()) : error);
+        } else {
+            const QImage photo(s.tempPhotoPath);
+            written = !photo.isNull() && writeImage(noPath, photo, "jpeg", kJpegQuality, error);
+            if (!written)
+                note(result, photo.isNull() ? failureText(noPath, QStringLiteral("unreadable photo"))
+                                            : error);
+        }
+        if (written) {
+            result.noTemplatePath = noPath;
+            // Kept when it could not be saved, so the photo is not lost.
+            QFile::remove(s.tempPhotoPath);
+        }
+    }
+
+    // The captured picture with its stamp.
+    const QString withPath = withDir + u'/' + jpg;
+    if (s.captured.isNull()) {
+        note(result, failureText(withPath, QStringLiteral("nothing captured")));
+    } else if (!withOk) {
+        note(result, failureText(withPath, QStringLiteral("folder cannot be created")));
+    } else {
+        // Stamped in place: the snapshot is ours, so the picture is not copied.
+        QImage& picture = s.captured;
+        if (s.stampTime) {
+            if (picture.format() != QImage::Format_RGB32 && picture.format() != QImage::Format_ARGB32 &&
+                picture.format() != QImage::Format_ARGB32_Premultiplied)
+                picture = picture.convertToFormat(QImage::Format_RGB32);
+            drawTimeStamp(picture, s.saveTime);
+        }
+        if (writeImage(withPath, picture, "jpeg", kJpegQuality, error))
+            result.withTemplatePath = withPath;
+        else
+            note(result, error);
+    }
+
+    // The handwriting alone.
+    const QImage letter = letterImage(s.strokes, s.zoneOrigin, s.captured.size());
+    if (!letter.isNull()) {
+        const QString letterPath = letterDir + u'/' + png;
+        if (!letterOk)
+            note(result, failureText(letterPath, QStringLiteral("folder cannot be created")));
+        else if (writeImage(letterPath, letter, "png", -1, error))
+            result.letterPath = letterPath;
+        else
+            note(result, error);
+    }
+
+    // The leaf picture.
+    if (s.displayType == 2) {
+        const QString leafPath = leafDir + u'/' + png;
+        const QImage background =
+            s.leafBackground.isNull() ? QImage(platform::suitePath(kLeafTemp)) : s.leafBackground;
+        if (background.isNull())
+            note(result, failureText(leafPath, QStringLiteral("no leaf picture")));
+        else if (!leafOk)
+            note(result, failureText(leafPath, QStringLiteral("folder cannot be created")));
+        else if (writeImage(leafPath, leafImage(background, s.leafNodes, s.leafOrigin), "png", -1, error))
+            result.leafPath = leafPath;
+        else
+            note(result, error);
+    }
+
+    // The voice note: the recorder writes beside its final name, then it is renamed.
+    if (s.stopRecording) {
+        const QString audioPath = audioDir + u'/' + result.name + QStringLiteral(".wav");
+        if (!audioOk) {
+            s.stopRecording(QString());
+            note(result, failureText(audioPath, QStringLiteral("folder cannot be created")));
+        } else {
+            const QString part = audioDir + QStringLiteral("/.") + result.name + QStringLiteral(".wav.part");
+            QFile::remove(part);
+            const bool recorded = s.stopRecording(part) && QFileInfo(part).isFile();
+            if (recorded && QFile::rename(part, audioPath)) {
+                result.audioPath = audioPath;
+            } else {
+                QFile::remove(part);
+                note(result, failureText(audioPath, QStringLiteral("voice note not written")));
+            }
+        }
+    }
+    return result;
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QColor>
+#include <QDateTime>
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+// One straight piece of the guest's writing, in window coordinates.
+struct LetterSegment {
+    QPoint from;
+    QPoint to;
+    QColor color;
+    int widthPx = 1;
+};
+
+// One node of the leaf-wall brush, in window coordinates.
+struct LeafNode {
+    QPoint point;
+    QColor color;
+};
+
+// A copy of everything one save needs, taken from the signing window on the GUI thread.
+// The save reads nothing else of the window, so it may run on any thread.
+struct SaveSnapshot {
+    QString dayFolder;       // D of the storage tree, without a trailing "/"
+    QDateTime saveTime;      // names the files
+    QImage captured;         // the save zone as the guest sees it (frame, photo, writing)
+    QPoint zoneOrigin;       // the save zone's top-left in window coordinates
+    QString tempPhotoPath;   // the frozen photo (R + "temp.jpg"); removed once saved
+    QImage cameraFrame;      // LastPhoto mode: the frame at save time, saved as the plain photo
+    bool stampTime = true;   // draw the date and time into the captured picture
+    std::vector<LetterSegment> strokes;
+    int displayType = 1;
+    QImage leafBackground;   // display type 2: "LeafTemp.png" (loaded from the suite folder when null)
+    QPoint leafOrigin;       // the leaf rectangle's top-left in window coordinates
+    std::vector<LeafNode> leafNodes;
+    // Set while a voice note is recorded: stops the recording and writes the complete WAV file
+    // to the path given before returning (an empty path discards it); true when written.
+    std::function<bool(const QString& wavPath)> stopRecording;
+};
+
+// The files one save wrote. A path is empty when that file was not written.
+struct SaveResult {
+    QString name; // the files' common name, "14-5-7" (or "14-5-7_2" when taken)
+    QString withTemplatePath;
+    QString noTemplatePath;
+    QString audioPath;
+    QString letterPath;
+    QString leafPath;
+    QString error; // empty when every file that was due got written; else for the guest
+
+    bool ok() const { return error.isEmpty(); }
+    // The picture the display program shows: the leaf picture in display type 2, else the
+    // plain photo when `sendNoTemplate`, else the captured picture. Empty when not written.
+    QString shownPicture(int displayType, bool sendNoTemplate) const;
+};
+
+// Writes the files of one sign-in into the day folder's sub-folders. Every file is written
+// under a temporary name in its folder and renamed when complete; no existing file is ever
+// replaced. Plain functions of their arguments, callable from any thread.
+class SignSaver {
+public:
+    static constexpr int kJpegQuality = 90;
+    static constexpr int kLetterMaxPenPx = 4;
+    static constexpr int kLetterMarginPx = 10;
+
+    // Takes the snapshot by value: pass it with std::move so the pictures are not copied.
+    static SaveResult save(SaveSnapshot snapshot);
+
+    // The same-second guard: a save is refused when day of month, hour, minute and second
+    // all equal those of the last photo or save.
+    static bool isSameSecond(const QDateTime& lastShot, const QDateTime& saveTime);
+
+    // "2026/3/7  14:5:7", drawn red 200 px left of the right edge and 40 px above the bottom.
+    static QString stampText(const QDateTime& time);
+    static void drawTimeStamp(QImage& picture, const QDateTime& time);
+    static QRect stampArea(const QSize& picture);
+
+    // The handwriting alone on transparency (pens at most 4 px), cropped to the writing with
+    // a 10 px margin inside `size`. Null when there is no writing inside.
+    static QImage letterImage(const std::vector<LetterSegment>& strokes, const QPoint& zoneOrigin,
+                              const QSize& size, QRect* crop = nullptr);
+
+    // The leaf picture with straight (not premultiplied) alpha: the background with each node
+    // inside it set to its colour, opaque.
+    static QImage leafImage(const QImage& background, const std::vector<LeafNode>& nodes,
+                            const QPoint& leafOrigin);
+};

@@ -1,0 +1,315 @@
+#include "StationNetwork.h"
+#include "StationService.h"
+#include "Storage.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QThread>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+using namespace station_protocol;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+namespace {
+
+const QByteArray kKey = "wedding-hall-7";
+
+QStringList filesBelow(const QString& folder)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(folder).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
+QByteArray frame(Frame type, const QByteArray& payload, qint64 announced = -1)
+{
+    QByteArray f(4, '\0');
+    qToBigEndian<quint32>(static_cast<quint32>(announced >= 0 ? announced : payload.size() + 1), f.data());
+    return f + static_cast<char>(type) + payload;
+}
+
+QByteArray fileFrame(Kind kind, const QByteArray& name, const QByteArray& bytes)
+{
+    return frame(Frame::File, QByteArray(1, static_cast<char>(kind)) + static_cast<char>(name.size()) + name + bytes);
+}
+
+// A hand-driven peer: connects, authenticates with `key`, then sends raw bytes.
+struct RawPeer {
+    QTcpSocket socket;
+    bool connect(quint16 port)
+    {
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        return socket.waitForConnected(3000);
+    }
+    bool authenticate(const QByteArray& key)
+    {
+        while (socket.bytesAvailable() < 5 + 4 + kNonceBytes && socket.waitForReadyRead(3000)) {
+        }
+        const QByteArray hello = socket.readAll();
+        if (hello.size() != 5 + 4 + kNonceBytes)
+            return false;
+        const QByteArray serverNonce = hello.mid(9);
+        const QByteArray clientNonce(kNonceBytes, 'c');
+        socket.write(frame(Frame::Auth, clientNonce + hmacSha1(key, "client" + serverNonce + clientNonce)));
+        socket.waitForBytesWritten(3000);
+        while (socket.bytesAvailable() < 5 + kMacBytes && socket.waitForReadyRead(3000)) {
+        }
+        const QByteArray reply = socket.readAll();
+        return reply.size() == 5 + kMacBytes && reply[4] == static_cast<char>(Frame::AuthOk);
+    }
+    void send(const QByteArray& bytes)
+    {
+        socket.write(bytes);
+        socket.waitForBytesWritten(3000);
+    }
+    // True when the server closed the connection within the time.
+    bool closedByServer(int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            if (socket.state() != QAbstractSocket::ConnectedState)
+                return true;
+            socket.waitForReadyRead(100);
+            socket.readAll();
+        }
+        return socket.state() != QAbstractSocket::ConnectedState;
+    }
+};
+
+class StationServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        tree = root.path() + QStringLiteral("/tree");
+        day = tree + QStringLiteral("/Storage/2026-3-9");
+        server = std::make_unique<StationServer>(
+            kKey, [this] { return day; },
+            [this](const ReceivedSignIn& s) {
+                const std::lock_guard lock(mutex);
+                received.push_back(s);
+            });
+        ASSERT_TRUE(server->start(QHostAddress::LocalHost, 0));
+        sources = root.path() + QStringLiteral("/client/Storage/2026-3-9");
+        for (const char* sub : {"/WithTemplate", "/Audio", "/NoTemplate", "/Leaf"})
+            QDir().mkpath(sources + QLatin1String(sub));
+        writeFile(sources + QStringLiteral("/WithTemplate/14-5-7.jpg"), picture);
+        writeFile(sources + QStringLiteral("/Audio/14-5-7.wav"), voice);
+        writeFile(sources + QStringLiteral("/NoTemplate/14-5-7.jpg"), photo);
+    }
+
+    std::vector<std::pair<Kind, QString>> signIn() const
+    {
+        return {{Kind::WithTemplate, sources + QStringLiteral("/WithTemplate/14-5-7.jpg")},
+                {Kind::Audio, sources + QStringLiteral("/Audio/14-5-7.wav")},
+                {Kind::NoTemplate, sources + QStringLiteral("/NoTemplate/14-5-7.jpg")}};
+    }
+
+    bool goodClientWorks()
+    {
+        return StationClient(kKey).send(QHostAddress::LocalHost, server->port(), signIn());
+    }
+
+    QTemporaryDir root;
+    QString tree, day, sources;
+    const QByteArray picture = QByteArray(300000, 'p') + "end";
+    const QByteArray voice = "RIFF....WAVE";
+    const QByteArray photo = QByteArray(1000, 'n');
+    std::unique_ptr<StationServer> server;
+    std::mutex mutex;
+    std::vector<ReceivedSignIn> received;
+};
+
+} // namespace
+
+TEST_F(StationServiceTest, SignInIsStoredInTheTreeWithoutOverwriting)
+{
+    ASSERT_TRUE(StationClient(kKey).check(QHostAddress::LocalHost, server->port(), 3000));
+    ASSERT_TRUE(goodClientWorks());
+    ASSERT_TRUE(goodClientWorks());
+    EXPECT_EQ(filesBelow(tree),
+              QStringList({"Storage/2026-3-9/Audio/14-5-7.wav", "Storage/2026-3-9/Audio/14-5-7_2.wav",
+                           "Storage/2026-3-9/NoTemplate/14-5-7.jpg", "Storage/2026-3-9/NoTemplate/14-5-7_2.jpg",
+                           "Storage/2026-3-9/WithTemplate/14-5-7.jpg",
+                           "Storage/2026-3-9/WithTemplate/14-5-7_2.jpg"}));
+    EXPECT_EQ(readFile(day + QStringLiteral("/WithTemplate/14-5-7.jpg")), picture);
+    EXPECT_EQ(readFile(day + QStringLiteral("/Audio/14-5-7_2.wav")), voice);
+    EXPECT_EQ(readFile(day + QStringLiteral("/NoTemplate/14-5-7.jpg")), photo);
+    const std::lock_guard lock(mutex);
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[1].picture, day + QStringLiteral("/WithTemplate/14-5-7_2.jpg"));
+    EXPECT_EQ(received[1].photo, day + QStringLiteral("/NoTemplate/14-5-7_2.jpg"));
+    EXPECT_TRUE(received[1].leaf.isEmpty());
+}
+
+TEST_F(StationServiceTest, BadPeersWriteNothingAndTheServerKeepsServing)
+{
+    const QByteArray evil = "../../evil.jpg";
+    const struct {
+        const char* what;
+        QByteArray key;
+        QByteArray bytes;    // after authentication
+        bool storesOne;      // the sign-in is stored under a name of the server's
+    } cases[] = {
+        {"wrong key", "guess", {}, false},
+        {"oversized frame", kKey, frame(Frame::File, "xx", kMaxFileBytes + 1000), false},
+        {"truncated frame", kKey, frame(Frame::File, QByteArray(2, '\0') + QByteArray(100, 'x'), 5000), false},
+        {"unknown kind", kKey, fileFrame(static_cast<Kind>(9), "1-2-3.jpg", "x") + frame(Frame::Commit, {}), false},
+        {"commit of nothing", kKey, frame(Frame::Commit, {}), false},
+        {"dot-dot name", kKey, fileFrame(Kind::WithTemplate, evil, "EVIL") + frame(Frame::Commit, {}), true},
+        {"folder name", kKey, fileFrame(Kind::NoTemplate, "/tmp/x/1-2-3.jpg", "ABS") + frame(Frame::Commit, {}), true},
+        {"wrong extension", kKey, fileFrame(Kind::Audio, "1-2-3.sh", "SH") + frame(Frame::Commit, {}), true},
+    };
+    for (const auto& c : cases) {
+        const QStringList before = filesBelow(root.path());
+        RawPeer peer;
+        ASSERT_TRUE(peer.connect(server->port())) << c.what;
+        const bool authenticated = peer.authenticate(c.key);
+        EXPECT_EQ(authenticated, c.key == kKey) << c.what;
+        if (authenticated)
+            peer.send(c.bytes);
+        if (!c.storesOne) {
+            if (QByteArray(c.what) == "truncated frame")
+                peer.socket.abort();
+            EXPECT_TRUE(peer.closedByServer(3000) || peer.socket.state() == QAbstractSocket::UnconnectedState)
+                << c.what;
+            QThread::msleep(100);
+            EXPECT_EQ(filesBelow(root.path()), before) << c.what;
+        } else {
+            peer.closedByServer(1000);
+            const QStringList added = [&] {
+                QStringList now = filesBelow(root.path());
+                for (const QString& f : before)
+                    now.removeOne(f);
+                return now;
+            }();
+            ASSERT_EQ(added.size(), 1) << c.what;
+            EXPECT_TRUE(added[0].startsWith(QStringLiteral("tree/Storage/2026-3-9/"))) << added[0];
+            EXPECT_FALSE(added[0].contains(QStringLiteral("evil"))) << added[0];
+            EXPECT_TRUE(QRegularExpression(QStringLiteral("/[0-9]+-[0-9]+-[0-9]+(_[0-9]+)?\\.(jpg|wav)$"))
+                            .match(added[0]).hasMatch())
+                << added[0];
+        }
+        EXPECT_TRUE(goodClientWorks()) << "after " << c.what;
+    }
+    EXPECT_FALSE(QFileInfo::exists(root.path() + QStringLiteral("/evil.jpg")));
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/tmp/x/1-2-3.jpg")));
+    EXPECT_FALSE(StationClient("guess").check(QHostAddress::LocalHost, server->port(), 3000));
+}
+
+TEST_F(StationServiceTest, SilentPeerDoesNotHoldUpTheGoodClient)
+{
+    RawPeer silent;
+    ASSERT_TRUE(silent.connect(server->port()));
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_TRUE(goodClientWorks());
+    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_TRUE(silent.closedByServer(kHandshakeMs + 3000)); // dropped after the handshake time
+    QElapsedTimer stopTimer;
+    stopTimer.start();
+    server->stop();
+    EXPECT_LT(stopTimer.elapsed(), 1500);
+    EXPECT_FALSE(StationClient(kKey).check(QHostAddress::LocalHost, server->port(), 500));
+}
+
+TEST(StationProtocol, NamesAreReducedToTheTreeForm)
+{
+    const struct {
+        QString sent;
+        Kind kind;
+        QString stem;
+    } cases[] = {
+        {"14-5-7.jpg", Kind::WithTemplate, "14-5-7"},
+        {"C:\\a\\Leaf\\1-2-3.png", Kind::Leaf, "1-2-3"},
+        {"/x/y/../1-2-3.WAV", Kind::Audio, "1-2-3"},
+        {"../1-2-3.jpg/..", Kind::WithTemplate, ""},
+        {"1-2-3.png", Kind::WithTemplate, ""},
+        {"1-2-3.jpg.sh", Kind::NoTemplate, ""},
+        {"123-2-3.jpg", Kind::NoTemplate, ""},
+        {"", Kind::NoTemplate, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(acceptedStem(bareName(c.sent), c.kind), c.stem) << c.sent;
+}
+
+// The library calls of two stations in one process: the server's own storage tree and
+// display, the client's connect and send, settings from Bin/config.ini.
+TEST(StationNetwork, ClientSaveAppearsInTheServerTreeAndDisplay)
+{
+    QTemporaryDir dir;
+    const QString oldCwd = QDir::currentPath();
+    QDir().mkpath(dir.path() + QStringLiteral("/Bin"));
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        port = probe.serverPort();
+    }
+    writeFile(dir.path() + QStringLiteral("/Bin/config.ini"),
+              QStringLiteral("[connect]\nport=%1\nstationkey=hall-key\n[version]\ndisplaytype=1\n").arg(port).toUtf8());
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    const QString root = dir.path() + QStringLiteral("/Data/");
+    InitStoragePath(root);
+    std::mutex mutex;
+    QStringList shown;
+    SetFileReceiveNotifier([&](const QString& p) {
+        const std::lock_guard lock(mutex);
+        shown << p;
+    });
+    std::atomic<int> clientFlag{0}, serverFlag{1};
+    InitGlobalParamForConnct(&clientFlag, &serverFlag);
+
+    EXPECT_EQ(ConnectServer("127.0.0.1"), 0); // no server yet
+    EXPECT_EQ(OnSendFile("a", "", "b"), 0);
+    ASSERT_EQ(StartServer(), 1);
+    EXPECT_EQ(StartServer(), 1);
+    EXPECT_EQ(ConnectServer("not-an-address"), 0);
+    ASSERT_EQ(ConnectServer("127.0.0.1"), 1);
+
+    const QString src = dir.path() + QStringLiteral("/client");
+    QDir().mkpath(src + QStringLiteral("/WithTemplate"));
+    QDir().mkpath(src + QStringLiteral("/NoTemplate"));
+    writeFile(src + QStringLiteral("/WithTemplate/9-8-7.jpg"), "PICTURE");
+    writeFile(src + QStringLiteral("/NoTemplate/9-8-7.jpg"), "PHOTO");
+    // The voice note was never written: the rest is sent anyway.
+    EXPECT_EQ(OnSendFile(src + QStringLiteral("/WithTemplate/9-8-7.jpg"), src + QStringLiteral("/Audio/9-8-7.wav"),
+                         src + QStringLiteral("/NoTemplate/9-8-7.jpg")),
+              1);
+    const QDate d = QDate::currentDate();
+    const QString dayFolder = root + QStringLiteral("Storage/%1-%2-%3").arg(d.year()).arg(d.month()).arg(d.day());
+    EXPECT_EQ(readFile(dayFolder + QStringLiteral("/WithTemplate/9-8-7.jpg")), "PICTURE");
+    EXPECT_EQ(readFile(dayFolder + QStringLiteral("/NoTemplate/9-8-7.jpg")), "PHOTO");
+    EXPECT_FALSE(QFileInfo::exists(dayFolder + QStringLiteral("/Audio")));
+    {
+        const std::lock_guard lock(mutex);
+        EXPECT_EQ(shown, QStringList{dayFolder + QStringLiteral("/WithTemplate/9-8-7.jpg")});
+    }
+
+    unsigned a = 0, b = 0, c = 0, e = 0;
+    GetLocalIPAddress(a, b, c, e);
+    EXPECT_LT(a, 256u);
+    EXPECT_NE(a, 0u);
+
+    StopServer();
+    EXPECT_EQ(serverFlag, 0);
+    EXPECT_EQ(OnSendFile(src + QStringLiteral("/WithTemplate/9-8-7.jpg"), "", src + QStringLiteral("/NoTemplate/9-8-7.jpg")), 0);
+    SetFileReceiveNotifier({});
+    InitGlobalParamForConnct(nullptr, nullptr);
+    InitStoragePath(QString());
+    QDir::setCurrent(oldCwd);
+}

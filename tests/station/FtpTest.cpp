@@ -1,0 +1,444 @@
+#include "FtpSettings.h"
+#include "FtpUploader.h"
+#include "QrPicture.h"
+#include "RecordingMessageBoxes.h"
+#include "Seams.h"
+#include "ServerSender.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+#include <zbar.h>
+
+#include <mutex>
+
+using testsupport::readFile;
+using testsupport::waitFor;
+using testsupport::writeFile;
+
+namespace {
+
+const QByteArray kServerScript = R"PY(
+import os, sys
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler, DTPHandler
+from pyftpdlib.servers import FTPServer
+
+home, user, password, mode, marker = sys.argv[1:6]
+
+class DroppingDTP(DTPHandler):
+    dropped = False
+
+    def handle_read(self):
+        DTPHandler.handle_read(self)
+        if mode != 'normal' and not DroppingDTP.dropped and self.tot_bytes_received > 100000:
+            DroppingDTP.dropped = True
+            open(marker, 'w').close()
+            if mode == 'dropdead':
+                os._exit(0)
+            self.cmd_channel.close()
+
+    handle_read_event = handle_read
+
+authorizer = DummyAuthorizer()
+authorizer.add_user(user, password, home, perm='elradfmwMT')
+FTPHandler.authorizer = authorizer
+FTPHandler.dtp_handler = DroppingDTP
+server = FTPServer(('127.0.0.1', 0), FTPHandler)
+print('PORT', server.socket.getsockname()[1], flush=True)
+server.serve_forever()
+)PY";
+
+// A pyftpdlib server on loopback. Modes: "normal"; "drop" closes the connection once, in the
+// middle of the first large upload; "dropdead" ends the server there.
+class FtpServer {
+public:
+    explicit FtpServer(const QString& mode = QStringLiteral("normal"))
+    {
+        home = m_dir.path() + QStringLiteral("/home");
+        marker = m_dir.path() + QStringLiteral("/dropped");
+        QDir().mkpath(home);
+        const QString script = m_dir.path() + QStringLiteral("/server.py");
+        writeFile(script, kServerScript);
+        m_process.start(QStringLiteral("/usr/bin/python3"),
+                        {script, home, user, password, mode, marker});
+        if (!m_process.waitForStarted(5000))
+            return;
+        QByteArray line;
+        QElapsedTimer timer;
+        timer.start();
+        while (!line.contains('\n') && timer.elapsed() < 10000) {
+            m_process.waitForReadyRead(200);
+            line += m_process.readAllStandardOutput();
+        }
+        if (line.startsWith("PORT "))
+            port = line.mid(5).trimmed().toInt();
+    }
+    ~FtpServer()
+    {
+        m_process.kill();
+        m_process.waitForFinished(3000);
+    }
+
+    int port = 0;
+    QString home;
+    QString marker;
+    const QString user = QStringLiteral("guest");
+    const QString password = QStringLiteral("s3cret-pw");
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+};
+
+QByteArray randomBytes(int size)
+{
+    QByteArray bytes(size, '\0');
+    QRandomGenerator gen(7);
+    for (char& c : bytes)
+        c = static_cast<char>(gen.bounded(256));
+    return bytes;
+}
+
+void useGlobals(const FtpServer& server)
+{
+    g_ftpServer = QStringLiteral("127.0.0.1");
+    g_ftpUser = server.user;
+    g_ftpPassword = server.password;
+    g_ftpPort = server.port;
+}
+
+// Message boxes go to a recorder for the test's life.
+class BoxRecorder {
+public:
+    BoxRecorder()
+    {
+        auto boxes = std::make_unique<platform::fake::RecordingMessageBoxes>();
+        recorder = boxes.get();
+        m_saved = std::move(platform::seams().messageBoxes);
+        platform::seams().messageBoxes = std::move(boxes);
+    }
+    ~BoxRecorder() { platform::seams().messageBoxes = std::move(m_saved); }
+    platform::fake::RecordingMessageBoxes* recorder;
+
+private:
+    std::unique_ptr<platform::MessageBoxService> m_saved;
+};
+
+struct UploadRun {
+    int discarded = 0;
+    QStringList messages;
+};
+
+UploadRun runUpload(const FtpUploadJob& job)
+{
+    BoxRecorder boxes;
+    UploadRun run;
+    {
+        FtpUploader uploader({nullptr, [&run] { ++run.discarded; }, QStringLiteral("Tessaly")});
+        uploader.start(job);
+        EXPECT_TRUE(waitFor([&] { return uploader.waitIdle(0); }, 40000));
+    }
+    QCoreApplication::processEvents();
+    for (const auto& box : boxes.recorder->shown) {
+        EXPECT_EQ(box.caption, QStringLiteral("Tessaly"));
+        run.messages << box.text;
+    }
+    return run;
+}
+
+} // namespace
+
+TEST(FtpSession, UploadsArriveByteIdenticalUnderTheRemotePath)
+{
+    FtpServer server;
+    ASSERT_GT(server.port, 0);
+    QDir(server.home).mkpath(QStringLiteral("photos/day"));
+    QTemporaryDir local;
+    const QByteArray bytes = randomBytes(300000);
+    const QString localPath = local.path() + QStringLiteral("/14-5-7.jpg");
+    ASSERT_TRUE(writeFile(localPath, bytes));
+
+    ASSERT_EQ(FtpConnect(QStringLiteral("127.0.0.1"), server.user, server.password, server.port), 1);
+    const struct {
+        QString folder;
+        QString stored;
+    } cases[] = {
+        {QString(), QStringLiteral("3-9-14-5-7.jpg")},
+        {QStringLiteral("photos"), QStringLiteral("photos/3-9-14-5-7.jpg")},
+        {QStringLiteral("photos\\day"), QStringLiteral("photos/day/3-9-14-5-7.jpg")},
+    };
+    for (const auto& c : cases) {
+        QString error = QStringLiteral("untouched");
+        EXPECT_NE(FtpPutFile(FtpRemotePath(c.folder, QStringLiteral("3-9-14-5-7.jpg")), localPath, error), 0)
+            << c.folder;
+        EXPECT_EQ(error, QStringLiteral("untouched"));
+        EXPECT_EQ(readFile(server.home + QLatin1Char('/') + c.stored), bytes) << c.stored;
+    }
+
+    // A refused store reports the server's reply.
+    QString error;
+    EXPECT_EQ(FtpPutFile(QStringLiteral("missing/x.jpg"), localPath, error), 0);
+    EXPECT_TRUE(error.startsWith(QStringLiteral("550"))) << error;
+    FtpClose();
+    FtpClose(); // safe twice
+    error.clear();
+    EXPECT_EQ(FtpPutFile(QStringLiteral("x.jpg"), localPath, error), 0);
+}
+
+TEST(FtpSession, ConnectChecksTheLogin)
+{
+    FtpServer server;
+    ASSERT_GT(server.port, 0);
+    const struct {
+        QString host;
+        QString password;
+        int port;
+        int expected;
+    } cases[] = {
+        {QStringLiteral("127.0.0.1"), QStringLiteral("s3cret-pw"), server.port, 1},
+        {QStringLiteral("127.0.0.1"), QStringLiteral("wrong"), server.port, 0},
+        {QString(), QStringLiteral("s3cret-pw"), server.port, 0},
+        {QStringLiteral("127.0.0.1/evil"), QStringLiteral("s3cret-pw"), server.port, 0},
+        {QStringLiteral("user@127.0.0.1"), QStringLiteral("s3cret-pw"), server.port, 0},
+    };
+    for (const auto& c : cases) {
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_EQ(FtpConnect(c.host, server.user, c.password, c.port), c.expected) << c.host << c.password;
+        EXPECT_LT(timer.elapsed(), 8000);
+    }
+    FtpClose();
+}
+
+TEST(FtpUpload, ServerRefusalShowsItsReplyAndDiscardsTheCode)
+{
+    FtpServer server;
+    ASSERT_GT(server.port, 0);
+    useGlobals(server);
+    QTemporaryDir local;
+    const QString localPath = local.path() + QStringLiteral("/1-2-3.jpg");
+    writeFile(localPath, randomBytes(1000));
+    ASSERT_EQ(FtpConnect(g_ftpServer, g_ftpUser, g_ftpPassword, g_ftpPort), 1);
+
+    const UploadRun run = runUpload({localPath, QStringLiteral("nofolder/1-1-1-2-3.jpg")});
+    EXPECT_EQ(run.discarded, 1);
+    ASSERT_EQ(run.messages.size(), 1);
+    EXPECT_TRUE(run.messages[0].startsWith(FtpUploader::kFailedText + QStringLiteral("550")))
+        << run.messages[0];
+    FtpClose();
+}
+
+TEST(FtpUpload, DroppedConnectionIsReopenedAndTheUploadRetried)
+{
+    FtpServer server(QStringLiteral("drop"));
+    ASSERT_GT(server.port, 0);
+    useGlobals(server);
+    QTemporaryDir local;
+    const QByteArray bytes = randomBytes(2 * 1024 * 1024);
+    const QString localPath = local.path() + QStringLiteral("/14-5-7.jpg");
+    writeFile(localPath, bytes);
+    ASSERT_EQ(FtpConnect(g_ftpServer, g_ftpUser, g_ftpPassword, g_ftpPort), 1);
+
+    const UploadRun run = runUpload({localPath, QStringLiteral("3-9-14-5-7.jpg")});
+    EXPECT_TRUE(QFileInfo::exists(server.marker)) << "the server never dropped the upload";
+    EXPECT_EQ(run.messages, QStringList());
+    EXPECT_EQ(run.discarded, 0);
+    EXPECT_EQ(readFile(server.home + QStringLiteral("/3-9-14-5-7.jpg")), bytes);
+    FtpClose();
+}
+
+TEST(FtpUpload, FailedReconnectDiscardsTheCodeLikeAFailedRetry)
+{
+    FtpServer server(QStringLiteral("dropdead"));
+    ASSERT_GT(server.port, 0);
+    useGlobals(server);
+    QTemporaryDir local;
+    const QString localPath = local.path() + QStringLiteral("/14-5-7.jpg");
+    writeFile(localPath, randomBytes(2 * 1024 * 1024));
+    ASSERT_EQ(FtpConnect(g_ftpServer, g_ftpUser, g_ftpPassword, g_ftpPort), 1);
+
+    const UploadRun run = runUpload({localPath, QStringLiteral("3-9-14-5-7.jpg")});
+    EXPECT_TRUE(QFileInfo::exists(server.marker));
+    EXPECT_EQ(run.messages, QStringList{FtpUploader::kRetryFailedText});
+    EXPECT_EQ(run.discarded, 1);
+    FtpClose();
+}
+
+TEST(FtpUpload, UploadsRunOneAtATimeAndAFailureNeverBlocksTheNext)
+{
+    FtpServer server;
+    ASSERT_GT(server.port, 0);
+    useGlobals(server);
+    QTemporaryDir local;
+    ASSERT_EQ(FtpConnect(g_ftpServer, g_ftpUser, g_ftpPassword, g_ftpPort), 1);
+    BoxRecorder boxes;
+    {
+        FtpUploader uploader({nullptr, {}, QStringLiteral("Tessaly")});
+        for (int i = 0; i < 4; ++i) {
+            const QString path = local.path() + QStringLiteral("/%1.jpg").arg(i);
+            writeFile(path, randomBytes(50000 + i));
+            // The second one goes to a folder that does not exist.
+            uploader.start({path, i == 1 ? QStringLiteral("nofolder/%1.jpg").arg(i)
+                                         : QStringLiteral("%1.jpg").arg(i)});
+        }
+        EXPECT_TRUE(waitFor([&] { return uploader.waitIdle(0); }, 30000));
+    }
+    EXPECT_EQ(boxes.recorder->shown.size(), 1);
+    for (int i : {0, 2, 3})
+        EXPECT_EQ(readFile(server.home + QStringLiteral("/%1.jpg").arg(i)).size(), 50000 + i);
+    FtpClose();
+}
+
+TEST(QrPicture, UploadNameTextAndSymbol)
+{
+    const QDateTime save(QDate(2026, 3, 9), QTime(14, 5, 7));
+    const struct {
+        QString prefix;
+        QString suffix;
+        QByteArray text;
+    } cases[] = {
+        {QStringLiteral("http://x.cn/p/"), QString(), "http://x.cn/p/3-9-14-5-7.jpg"},
+        {QStringLiteral("http://x.cn/?f="), QStringLiteral("&s=1"), "http://x.cn/?f=3-9-14-5-7.jpg&s=1"},
+        {QStringLiteral("http://x.cn/照片/"), QString(), "http://x.cn/%E7%85%A7%E7%89%87/3-9-14-5-7.jpg"},
+    };
+    for (const auto& c : cases) {
+        const QrPicture qr = MakeQrPicture(save, c.prefix, c.suffix);
+        EXPECT_EQ(qr.uploadName, QStringLiteral("3-9-14-5-7.jpg"));
+        EXPECT_EQ(qr.text, c.text);
+        ASSERT_TRUE(qr.ok());
+        // One pixel per module and a 4-module white border: 41 modules + 8 for version 6.
+        EXPECT_EQ(qr.image.width(), qr.image.height());
+        EXPECT_EQ((qr.image.width() - 8 - 17) % 4, 0);
+        EXPECT_GE(qr.image.width(), 49);
+        for (int i = 0; i < qr.image.width(); ++i) {
+            for (int border : {0, 3, qr.image.width() - 4, qr.image.width() - 1}) {
+                ASSERT_EQ(qr.image.pixelColor(i, border), QColor(Qt::white));
+                ASSERT_EQ(qr.image.pixelColor(border, i), QColor(Qt::white));
+            }
+        }
+        EXPECT_EQ(qr.image.pixelColor(4, 4), QColor(Qt::black)); // finder pattern corner
+    }
+    EXPECT_EQ(MakeQrPicture(QDateTime(QDate(2026, 1, 1), QTime(0, 0, 0)), {}, {}).uploadName,
+              QStringLiteral("1-1-0-0-0.jpg"));
+    // Beyond the largest symbol: no picture at all, so no stale code is drawn.
+    EXPECT_FALSE(MakeQrPicture(save, QString(3000, QLatin1Char('a')), {}).ok());
+}
+
+TEST(QrPicture, StampedPictureDecodesToTheAddress)
+{
+    const QrPicture qr = MakeQrPicture(QDateTime(QDate(2026, 3, 9), QTime(14, 5, 7)),
+                                       QStringLiteral("http://例子.cn/p/"), QStringLiteral("?v=1"));
+    ASSERT_TRUE(qr.ok());
+    QImage picture(640, 480, QImage::Format_RGB32);
+    picture.fill(QColor(200, 120, 60));
+    StampQrPicture(picture, qr.image);
+
+    EXPECT_EQ(QrStampRect(picture.size()), QRect(0, 352, 128, 128));
+    EXPECT_EQ(picture.pixelColor(0, 351), QColor(200, 120, 60));
+    EXPECT_EQ(picture.pixelColor(128, 479), QColor(200, 120, 60));
+    EXPECT_EQ(picture.pixelColor(0, 352), QColor(Qt::white));
+    EXPECT_EQ(picture.pixelColor(127, 479), QColor(Qt::white));
+
+    // Written as the TwoCodeImg JPEG and read back as a phone would.
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/14-5-7.jpg");
+    ASSERT_TRUE(picture.save(path, "JPG"));
+    const QImage gray = QImage(path).convertToFormat(QImage::Format_Grayscale8);
+    zbar::ImageScanner scanner;
+    scanner.set_config(zbar::ZBAR_QRCODE, zbar::ZBAR_CFG_ENABLE, 1);
+    std::vector<unsigned char> pixels;
+    for (int y = 0; y < gray.height(); ++y) {
+        const uchar* row = gray.constScanLine(y);
+        pixels.insert(pixels.end(), row, row + gray.width());
+    }
+    zbar::Image image(static_cast<unsigned>(gray.width()), static_cast<unsigned>(gray.height()), "Y800",
+                      pixels.data(), pixels.size());
+    ASSERT_EQ(scanner.scan(image), 1);
+    EXPECT_EQ(QByteArray::fromStdString(image.symbol_begin()->get_data()), qr.text);
+    EXPECT_EQ(qr.text, QByteArray("http://%E4%BE%8B%E5%AD%90.cn/p/3-9-14-5-7.jpg?v=1"));
+
+    QImage untouched(64, 64, QImage::Format_RGB32);
+    untouched.fill(Qt::red);
+    StampQrPicture(untouched, QImage());
+    EXPECT_EQ(untouched.pixelColor(0, 63), QColor(Qt::red));
+}
+
+TEST(ServerSender, WaitsForTheVoiceNoteAndPicksThePictureByDisplayType)
+{
+    QTemporaryDir dir;
+    const QString audio = dir.path() + QStringLiteral("/Audio/1-2-3.wav");
+    struct Sent {
+        QString picture, voice, photo;
+        qint64 afterMs;
+    };
+    const struct {
+        int displayType;
+        int writeVoiceAfterMs; // -1: never
+        QString picture;       // expected
+        qint64 minMs, maxMs;
+        bool sent;
+    } cases[] = {
+        {1, 300, QStringLiteral("W"), 250, 1200, true},
+        {2, 0, QStringLiteral("L"), 0, 400, true},
+        {5, -1, QStringLiteral("W"), 1400, 2500, true},
+        {0, 0, QString(), 0, 0, false},
+        {6, 0, QString(), 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(audio);
+        QDir(dir.path()).mkpath(QStringLiteral("Audio"));
+        if (c.writeVoiceAfterMs == 0)
+            writeFile(audio, "RIFF");
+        std::mutex mutex;
+        std::vector<Sent> sent;
+        QElapsedTimer timer;
+        timer.start();
+        ServerSender sender(
+            [&](const QString& p, const QString& v, const QString& ph) {
+                const std::lock_guard lock(mutex);
+                sent.push_back({p, v, ph, timer.elapsed()});
+                return 1;
+            },
+            [&] { return c.displayType; });
+        sender.start({QStringLiteral("W"), QStringLiteral("L"), audio, QStringLiteral("P")});
+        if (c.writeVoiceAfterMs > 0) {
+            QThread::msleep(static_cast<unsigned long>(c.writeVoiceAfterMs));
+            writeFile(audio, "RIFF");
+        }
+        ASSERT_TRUE(sender.waitIdle(5000));
+        const std::lock_guard lock(mutex);
+        ASSERT_EQ(sent.size(), c.sent ? 1u : 0u) << c.displayType;
+        if (!c.sent)
+            continue;
+        EXPECT_EQ(sent[0].picture, c.picture);
+        EXPECT_EQ(sent[0].voice, audio);
+        EXPECT_EQ(sent[0].photo, QStringLiteral("P"));
+        EXPECT_GE(sent[0].afterMs, c.minMs) << c.displayType;
+        EXPECT_LE(sent[0].afterMs, c.maxMs) << c.displayType;
+    }
+
+    // Without a voice note nothing is awaited; stop() ends a wait at once.
+    std::atomic<int> calls{0};
+    {
+        ServerSender sender([&](const QString&, const QString& v, const QString&) {
+            EXPECT_TRUE(v.isEmpty());
+            return ++calls;
+        }, [] { return 1; });
+        sender.start({QStringLiteral("W"), {}, {}, QStringLiteral("P")});
+        ASSERT_TRUE(sender.waitIdle(500));
+        QElapsedTimer timer;
+        timer.start();
+        sender.start({QStringLiteral("W"), {}, dir.path() + QStringLiteral("/never.wav"), QStringLiteral("P")});
+        sender.stop();
+        EXPECT_LT(timer.elapsed(), 500);
+    }
+    EXPECT_EQ(calls, 1);
+}
