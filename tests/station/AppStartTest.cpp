@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -211,17 +212,26 @@ TEST_F(AppFixture, AutomaticFolderToggleIsNotStored)
     EXPECT_EQ(readFile(configPath()), before);
 }
 
-TEST_F(AppFixture, ServerRoleThatCannotStartFallsBackToStandalone)
+TEST_F(AppFixture, RoleThatCannotStartFallsBackToStandalone)
 {
-    config(QStringLiteral("[connect]\nway=2\nlastip=10.0.0.2\n"));
+    // The station port is taken by another program: the server cannot start.
+    QTcpServer blocker;
+    ASSERT_TRUE(blocker.listen(QHostAddress::Any));
+    config(QStringLiteral("[connect]\nway=2\nport=%1\n").arg(blocker.serverPort()));
     ApplyStationRole(nullptr, 2);
     EXPECT_EQ(g_serverRunning, 0);
     EXPECT_EQ(platform::IniFile(configPath()).readInt(u"connect", u"way"), 0);
-    config(QStringLiteral("[connect]\nway=1\nlastip=10.0.0.2\n"));
+
+    // Nothing answers at the stored server address: the client stays unconnected.
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const quint16 closed = probe.serverPort();
+    probe.close();
+    config(QStringLiteral("[connect]\nway=1\nport=%1\nlastip=127.0.0.1\n").arg(closed));
     ApplyStationRole(nullptr, 1);
     EXPECT_EQ(g_clientConnected, 0);
     EXPECT_EQ(platform::IniFile(configPath()).readInt(u"connect", u"way"), 0);
-    EXPECT_EQ(platform::IniFile(configPath()).readString(u"connect", u"lastip"), QStringLiteral("10.0.0.2"));
+    EXPECT_EQ(platform::IniFile(configPath()).readString(u"connect", u"lastip"), QStringLiteral("127.0.0.1"));
 }
 
 TEST_F(AppFixture, MissingSettingsFileIsCreatedFromTheShippedDefaults)
