@@ -1,0 +1,122 @@
+// The render thread's control states, work hand-over and frame choice (NULL driver).
+#include "WallFixture.h"
+
+#include "CRenderThread.h"
+#include "TestSupport.h"
+
+#include <thread>
+
+using vemo::wall::CRenderThread;
+using vemo::wall::RenderState;
+
+namespace {
+
+irr::IrrlichtDevice* nullDevice()
+{
+    irr::SIrrlichtCreationParameters p;
+    p.DriverType = irr::video::EDT_NULL;
+    p.LoggingLevel = irr::ELL_NONE;
+    return irr::createDeviceEx(p);
+}
+
+} // namespace
+
+TEST(RenderThread, ControlStateTable)
+{
+    const struct { std::vector<int> commands; RenderState state; } rows[] = {
+        {{}, RenderState::None},
+        {{1}, RenderState::None}, {{2}, RenderState::None}, {{3}, RenderState::None}, // no thread: nothing
+        {{0}, RenderState::Running},
+        {{0, 1}, RenderState::Paused},
+        {{0, 1, 1, 2}, RenderState::Running}, // pausing twice, resuming once
+        {{0, 2}, RenderState::Running},
+        {{0, 7}, RenderState::Running},
+        {{0, 1, 3}, RenderState::Ended},      // ends while paused
+        {{0, 3}, RenderState::Ended},
+        {{0, 3, 1}, RenderState::Ended},
+    };
+    for (const auto& r : rows) {
+        std::recursive_mutex lock;
+        CRenderThread thread(lock, nullDevice);
+        for (int c : r.commands)
+            thread.controlRenderThread(c);
+        EXPECT_EQ(thread.state(), r.state) << ::testing::PrintToString(r.commands);
+    }
+}
+
+TEST(RenderThread, DeviceMadeOnTheThreadAndWorkRunsThere)
+{
+    std::recursive_mutex lock;
+    std::thread::id creator;
+    CRenderThread thread(lock, [&] { creator = std::this_thread::get_id(); return nullDevice(); });
+    thread.controlRenderThread(0);
+    ASSERT_TRUE(thread.waitStarted());
+    std::thread::id worker;
+    bool locked = false;
+    ASSERT_TRUE(thread.call([&](irr::IrrlichtDevice* d) {
+        worker = std::this_thread::get_id();
+        std::thread([&] {
+            locked = !lock.try_lock();
+            if (!locked)
+                lock.unlock();
+        }).join();
+        EXPECT_EQ(d, CRenderContext::getInstance().getDevice());
+    }));
+    EXPECT_EQ(worker, creator);
+    EXPECT_NE(worker, std::this_thread::get_id());
+    EXPECT_TRUE(locked);
+    // A paused thread still takes work.
+    thread.controlRenderThread(1);
+    EXPECT_TRUE(thread.call([](irr::IrrlichtDevice*) {}));
+    thread.controlRenderThread(3);
+    EXPECT_FALSE(thread.call([](irr::IrrlichtDevice*) {}));
+    EXPECT_EQ(CRenderContext::getInstance().getDevice(), nullptr);
+}
+
+TEST(RenderThread, PausePicturesUntilAFolderIsLoaded)
+{
+    std::recursive_mutex lock;
+    CRenderThread thread(lock, nullDevice);
+    thread.setFrameIntervalMs(1);
+    thread.controlRenderThread(0);
+    ASSERT_TRUE(thread.waitStarted());
+    ASSERT_TRUE(testsupport::waitFor([&] { return thread.pauseFrames() >= 3; }, 5000));
+    EXPECT_EQ(thread.wallFrames(), 0u);
+    // Pause frames alternate the two pictures.
+    const unsigned frames = thread.pauseFrames();
+    EXPECT_EQ(thread.pauseToggle(), frames % 2 == 1);
+
+    thread.setFolderLoaded(true);
+    ASSERT_TRUE(testsupport::waitFor([&] { return thread.wallFrames() >= 5; }, 5000));
+
+    // Paused: no frames; and a frame never runs while another thread holds the scene lock.
+    thread.controlRenderThread(1);
+    testsupport::waitFor([] { return false; }, 50);
+    const unsigned paused = thread.wallFrames();
+    testsupport::waitFor([] { return false; }, 100);
+    EXPECT_EQ(thread.wallFrames(), paused);
+    thread.controlRenderThread(2);
+    {
+        std::lock_guard<std::recursive_mutex> hold(lock);
+        const unsigned held = thread.wallFrames();
+        testsupport::waitFor([] { return false; }, 100);
+        EXPECT_LE(thread.wallFrames(), held + 1);
+    }
+    ASSERT_TRUE(testsupport::waitFor([&] { return thread.wallFrames() > paused + 3; }, 5000));
+
+    // A hidden view draws nothing.
+    thread.setViewVisible(false);
+    testsupport::waitFor([] { return false; }, 60);
+    const unsigned hidden = thread.wallFrames();
+    testsupport::waitFor([] { return false; }, 100);
+    EXPECT_EQ(thread.wallFrames(), hidden);
+}
+
+TEST(RenderThread, NoDeviceMeansNoThreadWork)
+{
+    std::recursive_mutex lock;
+    CRenderThread thread(lock, [] { return static_cast<irr::IrrlichtDevice*>(nullptr); });
+    thread.controlRenderThread(0);
+    EXPECT_FALSE(thread.waitStarted());
+    EXPECT_FALSE(thread.call([](irr::IrrlichtDevice*) { FAIL(); }));
+}

@@ -1,0 +1,210 @@
+// The wall's layout, thumbnails, folder listing, arrivals and texture bookkeeping.
+#include "WallFixture.h"
+
+#include "CLocalImageItem.h"
+#include "WallLayout.h"
+
+#include <QFile>
+
+#include <cmath>
+
+using namespace vemo::wall;
+using irr::scene::ISceneNode;
+
+TEST(WallLayout, StepFollowsScreenWidth)
+{
+    const struct { int width; double step; } rows[] = {{1920, 800.0}, {1440, 600.0}, {1024, 426.6667}, {800, 333.3333}};
+    for (const auto& r : rows)
+        EXPECT_NEAR(layoutStep(r.width), r.step, 1e-3) << r.width;
+}
+
+TEST(WallLayout, TwoRowsFirstHalfOnTop)
+{
+    const double s = 800;
+    const struct { int i, n; Slot slot; } rows[] = {
+        {0, 1, {0, kTopRowY}},    {0, 2, {0, kTopRowY}},       {1, 2, {0, kBottomRowY}},
+        {2, 5, {1600, kTopRowY}}, {3, 5, {0, kBottomRowY}},    {4, 5, {800, kBottomRowY}},
+        {5, 10, {0, kBottomRowY}}, {4, 10, {3200, kTopRowY}},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(buildSlot(r.i, r.n, s), r.slot) << r.i << " of " << r.n;
+    // Arrivals continue after 5 built pictures: bottom at 2 steps, then top at 3 steps.
+    EXPECT_EQ(arrivalSlot(5, s), (Slot{1600, kBottomRowY}));
+    EXPECT_EQ(arrivalSlot(6, s), (Slot{2400, kTopRowY}));
+    EXPECT_EQ(columnExtent(4, 426.6667), 853);
+}
+
+TEST(WallLayout, ThumbnailsFitAThirdOfThePhoto)
+{
+    const struct { QSize picture, photo, thumb; } rows[] = {
+        {{1600, 1200}, {1440, 900}, {400, 300}},  // height decides
+        {{300, 200}, {1440, 900}, {480, 300}},    // small pictures stretch to the box
+        {{4000, 1000}, {1440, 900}, {480, 120}},  // width decides
+        {{1920, 1080}, {1536, 864}, {512, 288}},
+        {{100, 100}, {2, 2}, {}},                 // no box: nothing, no division by zero
+        {{0, 50}, {1440, 900}, {}},
+        {{60000, 60000}, {1440, 900}, {300, 300}}, // no overflow
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(thumbnailSize(r.picture, r.photo), r.thumb) << r.picture.width() << "x" << r.picture.height();
+}
+
+TEST(WallLayout, PictureNamesByLastThreeLettersAnyCase)
+{
+    const struct { const char* name; bool picture; } rows[] = {
+        {"a.jpg", true}, {"IMG_1.JPG", true}, {"NOTE.PNG", true}, {"x.Bmp", true}, {"xbmp", true},
+        {"a.jpeg", false}, {"ab", false}, {"", false}, {"clip.mp4", false},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(isImageFile(QString::fromUtf8(r.name)), r.picture) << r.name;
+}
+
+class WallManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        baseTextures = engine.driver()->getTextureCount();
+    }
+    QString file(const QString& name) const { return dir.filePath(name); }
+    static QSize sizeOf(ISceneNode* n) { return QSize(int(std::lround(n->getScale().X)), int(std::lround(n->getScale().Y))); }
+
+    NullEngine engine;
+    QTemporaryDir dir;
+    irr::u32 baseTextures = 0;
+};
+
+TEST_F(WallManagerTest, FolderBuildsSortedRowsKeepingRealNames)
+{
+    writePicture(file("IMG_1.JPG"), {1600, 1200}, Qt::red, "JPG");
+    writePicture(file("b.png"), {300, 200}, Qt::green);
+    writePicture(file("NOTE.PNG"), {300, 200}, Qt::blue, "PNG");
+    writePicture(file("c.bmp"), {100, 100}, Qt::yellow);
+    writePicture(file("a.jpeg"), {100, 100}, Qt::white, "JPEG");
+    QFile(file("ab")).open(QIODevice::WriteOnly);
+    QFile broken(file("d.jpg"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not a picture");
+    broken.close();
+    writePicture(file("e.jpg"), {900, 1600}, Qt::cyan);
+    QDir(dir.path()).mkdir("sub.jpg");
+    const QString cwd = QDir::currentPath();
+
+    CWallManager wall(engine.device, 1920);
+    wall.setFolder(dir.path());
+    const int extent = wall.buildWall();
+    EXPECT_EQ(QDir::currentPath(), cwd) << "the working directory must not change";
+
+    // Sorted: IMG_1.JPG NOTE.PNG b.png c.bmp d.jpg e.jpg -> 6 slots, d.jpg left empty.
+    const auto& nodes = wall.getNodes();
+    ASSERT_EQ(nodes.size(), 5u);
+    const struct { const char* name; float x, y; QSize size; } want[] = {
+        {"IMG_1.JPG", 0, 270, {400, 300}}, {"NOTE.PNG", 800, 270, {480, 300}}, {"b.png", 1600, 270, {480, 300}},
+        {"c.bmp", 0, -270, {480, 300}},    {"e.jpg", 1600, -270, {168, 300}},
+    };
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        EXPECT_STREQ(nodes[i]->getName(), want[i].name);
+        EXPECT_FLOAT_EQ(nodes[i]->getPosition().X, want[i].x) << want[i].name;
+        EXPECT_FLOAT_EQ(nodes[i]->getPosition().Y, want[i].y) << want[i].name;
+        EXPECT_EQ(sizeOf(nodes[i]), want[i].size) << want[i].name;
+        EXPECT_EQ(nodes[i]->getMaterial(0).getTexture(0), wall.textureOf(nodes[i]));
+    }
+    EXPECT_EQ(extent, 2 * 800);
+    EXPECT_TRUE(QFile::exists(file("IMG_1.JPG"))) << "files are never renamed";
+    EXPECT_EQ(engine.driver()->getTextureCount(), baseTextures + 5);
+
+    wall.clearWall();
+    EXPECT_TRUE(wall.getNodes().empty());
+    EXPECT_EQ(engine.driver()->getTextureCount(), baseTextures);
+}
+
+TEST_F(WallManagerTest, EmptyFolderAndSingleOrPair)
+{
+    CWallManager wall(engine.device, 1440);
+    wall.setFolder(dir.path());
+    EXPECT_EQ(wall.buildWall(), 0);
+    EXPECT_EQ(wall.firstNode(), nullptr);
+    EXPECT_EQ(wall.nextNode("x"), nullptr);
+
+    writePicture(file("1.jpg"), {64, 48}, Qt::red);
+    wall.setFolder(dir.path());
+    EXPECT_EQ(wall.buildWall(), 0);
+    ASSERT_EQ(wall.getNodes().size(), 1u);
+    EXPECT_EQ(wall.getNodes()[0]->getPosition(), irr::core::vector3df(0, 270, 0));
+
+    writePicture(file("2.jpg"), {64, 48}, Qt::red);
+    wall.setFolder(dir.path());
+    EXPECT_EQ(wall.buildWall(), 0);
+    ASSERT_EQ(wall.getNodes().size(), 2u);
+    EXPECT_EQ(wall.getNodes()[1]->getPosition(), irr::core::vector3df(0, -270, 0));
+}
+
+TEST_F(WallManagerTest, ArrivalsAreShownFirstThenTheTourResumes)
+{
+    for (int i = 0; i < 10; ++i)
+        writePicture(file(QStringLiteral("p%1.jpg").arg(i)), {64, 48}, Qt::gray);
+    QTemporaryDir inbox;
+    auto arrival = [&](const char* name) {
+        const QString path = inbox.filePath(QString::fromUtf8(name));
+        writePicture(path, {64, 48}, Qt::red);
+        return path;
+    };
+    CWallManager wall(engine.device, 1920);
+    wall.setFolder(dir.path());
+    wall.buildWall();
+    const auto& nodes = wall.getNodes();
+    ASSERT_EQ(nodes.size(), 10u);
+    // Only readable pictures arrive.
+    EXPECT_EQ(wall.addImage(inbox.filePath("notes.txt")), 0);
+    EXPECT_EQ(wall.addImage(inbox.filePath("missing.jpg")), 0);
+    ASSERT_EQ(nodes.size(), 10u);
+
+    EXPECT_EQ(wall.addImage(arrival("n1.jpg")), 4000); // column 5, top row
+    EXPECT_EQ(wall.addImage(arrival("n2.jpg")), 4000); // same column, bottom row
+    ISceneNode* a1 = nodes[10];
+    ISceneNode* a2 = nodes[11];
+    EXPECT_FLOAT_EQ(a1->getPosition().Y, 270);
+    EXPECT_FLOAT_EQ(a2->getPosition().Y, -270);
+
+    EXPECT_EQ(wall.nextNode(nodes[3]->getName()), a1);
+    EXPECT_EQ(wall.nextNode(a1->getName()), a2);
+    EXPECT_EQ(wall.nextNode(a2->getName()), nodes[4]);
+    EXPECT_EQ(wall.nextNode(nodes[4]->getName()), nodes[5]);
+    EXPECT_EQ(wall.previousNode(nodes[0]->getName()), nullptr);
+    EXPECT_EQ(wall.previousNode(nodes[5]->getName()), nodes[4]);
+
+    // From the last picture the arrivals show and there is nothing to return to.
+    ASSERT_NE(wall.addImage(arrival("n3.png")), 0);
+    ASSERT_NE(wall.addImage(arrival("n4.png")), 0);
+    ISceneNode* a3 = nodes[12];
+    ISceneNode* a4 = nodes[13];
+    EXPECT_EQ(wall.nextNode(a2->getName()), a3);
+    EXPECT_EQ(wall.nextNode(a3->getName()), a4);
+    EXPECT_EQ(wall.nextNode(a4->getName()), nullptr);
+
+    // A folder change empties the queue.
+    ASSERT_NE(wall.addImage(arrival("n5.png")), 0);
+    wall.setFolder(dir.path());
+    wall.buildWall();
+    EXPECT_EQ(wall.arrivalCount(), 0u);
+    EXPECT_EQ(wall.nextNode(nodes[9]->getName()), nullptr);
+}
+
+TEST_F(WallManagerTest, TextureSwapsReleaseTheOldTexture)
+{
+    writePicture(file("a.jpg"), {64, 48}, Qt::red);
+    CWallManager wall(engine.device, 1920);
+    wall.setFolder(dir.path());
+    wall.buildWall();
+    ISceneNode* node = wall.getNodes().at(0);
+    for (int i = 0; i < 50; ++i) {
+        irr::video::IImage* image = engine.driver()->createImage(irr::video::ECF_A8R8G8B8, {8, 8});
+        irr::video::ITexture* t = wall.addUniqueTexture(image);
+        image->drop();
+        ASSERT_NE(t, nullptr);
+        wall.setNodeTexture(node, t);
+        EXPECT_EQ(wall.textureOf(node), t);
+        EXPECT_EQ(node->getMaterial(0).getTexture(0), t);
+    }
+    EXPECT_EQ(engine.driver()->getTextureCount(), baseTextures + 1);
+}

@@ -1,0 +1,81 @@
+#include "CLocalImageItem.h"
+
+#include "CRenderContext.h"
+#include "Paths.h"
+#include "WallLayout.h"
+
+#include <QImageReader>
+
+#include <irrlicht.h>
+
+namespace vemo::wall {
+
+CLocalImageItem::CLocalImageItem(QString path, QString folder)
+    : m_path(std::move(path)), m_folder(std::move(folder))
+{
+}
+
+QString CLocalImageItem::filePath() const
+{
+    if (m_folder.isEmpty() || platform::isAbsolutePath(m_path))
+        return m_path;
+    return m_folder + QLatin1Char('/') + m_path;
+}
+
+irr::core::stringc CLocalImageItem::getPath()
+{
+    return irr::core::stringc(m_path.toUtf8().constData());
+}
+
+QImage CLocalImageItem::decodeFitted(const QString& file, QSize box, float* aspectRatio)
+{
+    QImageReader reader(file);
+    reader.setAutoTransform(false);
+    const QSize full = reader.size();
+    if (full.isValid() && !box.isEmpty()) {
+        const QSize fitted = fitToBox(full, box);
+        if (fitted.isEmpty())
+            return {};
+        // JPEG decodes straight to the smaller size; the result is the fitted size exactly.
+        reader.setScaledSize(fitted);
+    }
+    QImage image = reader.read();
+    if (image.isNull())
+        return {};
+    if (aspectRatio && full.isValid() && full.width() > 0)
+        *aspectRatio = float(full.height()) / float(full.width());
+    if (!box.isEmpty() && !full.isValid()) {
+        const QSize fitted = fitToBox(image.size(), box);
+        if (fitted.isEmpty())
+            return {};
+        image = image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+QImage CLocalImageItem::decodeThumbnail(QSize photo)
+{
+    float ratio = 0;
+    QImage thumb = decodeFitted(filePath(), QSize(photo.width() / 3, photo.height() / 3), &ratio);
+    if (!thumb.isNull())
+        m_aspectRatio.store(ratio);
+    return thumb;
+}
+
+irr::video::IImage* CLocalImageItem::loadImage()
+{
+    float ratio = 0;
+    const QImage image = decodeFitted(filePath(), QSize(), &ratio);
+    if (image.isNull())
+        return nullptr;
+    m_aspectRatio.store(ratio);
+    return CRenderContext::toEngineImage(CRenderContext::getInstance().getVideoDriver(), image);
+}
+
+irr::video::IImage* CLocalImageItem::makeThumbnail()
+{
+    const QImage thumb = decodeThumbnail(CRenderContext::getInstance().photoSize());
+    return CRenderContext::toEngineImage(CRenderContext::getInstance().getVideoDriver(), thumb);
+}
+
+} // namespace vemo::wall

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "CRenderThread.h"
+#include "CWallManager.h"
+
+#include <QRect>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace irr::scene {
+class CameraAnimator;
+}
+namespace platform::ipc {
+class Endpoint;
+}
+
+// The wall window "Sorvane": a frameless window over the display screen whose native child
+// view the engine draws into from the render thread. GUI thread.
+class CmfcVemoDlg : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr quint32 kWallHiddenMessage = 1802; // WM_USER + 778, to "HideDlg"
+    static constexpr quint32 kCommandMessage = 0x0111;  // commands 2004 (hide) and 1 (OK)
+    static constexpr int kHideCommand = 2004;
+
+    explicit CmfcVemoDlg(QWidget* parent = nullptr);
+    ~CmfcVemoDlg() override;
+
+    // Shows the window and starts the engine. False (after the message) when no driver starts.
+    bool OnInitDialog();
+    void handleKeyDown(int qtKey);
+    void hideWall();
+    void exitWall();
+    void OnOK();
+
+    // Shows the pictures of a folder (absolute path): decoded off the render thread, placed on it.
+    void loadFolder(const QString& folder);
+    // Posts a left press at a point of the engine view to the camera animator.
+    void pressAt(QPoint point);
+
+    vemo::wall::CRenderThread* renderThread() const { return m_render.get(); }
+    irr::scene::CameraAnimator* animator() const { return m_animator; }
+    vemo::wall::CWallManager* wall() const { return m_wall; }
+    std::recursive_mutex& sceneLock() { return m_sceneLock; }
+    QWidget* engineView() const { return m_view; }
+    QSize photoSize() const { return m_photoSize; }
+
+signals:
+    void previousPictureRequested();
+    void nextPictureRequested();
+    void folderShown(int pictures);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    irr::IrrlichtDevice* createEngineDevice();
+    bool setUpScene(irr::IrrlichtDevice* device);
+    void endRenderThread();
+
+    QWidget* m_view = nullptr;
+    std::unique_ptr<platform::ipc::Endpoint> m_endpoint;
+    std::unique_ptr<vemo::wall::CRenderThread> m_render;
+    std::recursive_mutex m_sceneLock;
+    vemo::wall::CWallManager* m_wall = nullptr;
+    irr::scene::CameraAnimator* m_animator = nullptr;
+    irr::scene::ICameraSceneNode* m_camera = nullptr;
+    QSize m_photoSize;
+    QSize m_viewSize;
+    int m_screenWidth = 0;
+    QString m_startFolder;
+    QString m_workCopyFolder;
+    bool m_ending = false;
+    int m_showCursor = 1;
+    std::thread m_loader;
+};

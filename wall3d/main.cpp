@@ -1,0 +1,34 @@
+#include "CmfcVemoDlg.h"
+#include "Paths.h"
+#include "RuntimeDir.h"
+#include "Seams.h"
+#include "SingleInstance.h"
+
+#include <QApplication>
+#include <QDir>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+int main(int argc, char* argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fprintf(stderr, "Sorvane: no display found (DISPLAY is not set); run it under Xvfb\n");
+        return 2;
+    }
+    platform::prepareRuntimeEnvironment();
+    // A second copy ends at once, without a word.
+    platform::SingleInstance instance(QStringLiteral("Sorvane"));
+    if (!instance.acquired())
+        return 0;
+    std::srand(unsigned(std::time(nullptr)));
+    QApplication app(argc, argv);
+    platform::setSuiteDir(platform::executableDir());
+    QDir::setCurrent(platform::suiteDir());
+    platform::installSeamsFromEnvironment();
+    CmfcVemoDlg wall;
+    if (!wall.OnInitDialog())
+        return 1;
+    return app.exec();
+}
