@@ -1,6 +1,8 @@
 #include "CTessalyDlg.h"
 
+#include "CAlphaPen.h"
 #include "CDLgCamPreview.h"
+#include "CaptureModes.h"
 #include "CIni.h"
 #include "CMySliderControl.h"
 #include "CTessalyApp.h"
@@ -19,7 +21,12 @@
 #include "StorageTree.h"
 #include "VersionProbe.h"
 
+#include <QColorDialog>
 #include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QTouchEvent>
+
+#include <chrono>
 #include <QFile>
 #include <QInputDevice>
 #include <QPointingDevice>
@@ -28,6 +35,7 @@
 #include <QPushButton>
 
 std::atomic<bool> g_countdownRunning{false};
+qint64 g_lastStrokeRedraw = 0;
 
 namespace {
 
@@ -67,6 +75,7 @@ CTessalyDlg::CTessalyDlg(CTessalyApp* app, QWidget* parent)
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setWindowTitle(QStringLiteral("Tessaly 签到"));
     CreateControls();
+    WirePhotoAndPens();
 }
 
 CTessalyDlg::~CTessalyDlg()
@@ -179,9 +188,13 @@ bool CTessalyDlg::OnInitDialog()
     m_penType = ini.GetIValue(section::kConfig, key::kPenType);
     const int allowMultiTouch = ini.GetIValue(section::kConfig, key::kAllowMultiTouch);
 
-    // 4 (the highlighter and brush set themselves up with the pens)
-    if (m_penType == 0)
+    // 4
+    if (m_penType == pens::kPencil)
         m_penWidth = m_defaultPenWidth;
+    else if (m_penType == pens::kBrush)
+        SelectBrush();
+    else if (m_penType == pens::kHighlighter)
+        SelectHighlighter();
 
     // 5
     if (m_largeScreen && signing::LargeScreenTooSmall(QSize(W, H))) {
@@ -271,6 +284,7 @@ bool CTessalyDlg::OnInitDialog()
     // 21
     m_overlay = new CChildDialog(this);
     m_overlay->m_owner = this;
+    connect(m_overlay, &CChildDialog::framePressed, this, &CTessalyDlg::OnPhotoButton);
     m_overlay->setGeometry(m_pictureRect);
     m_overlay->OnInitDialog();
     m_overlay->setVisible(!m_lastPhotoMode);
@@ -340,6 +354,7 @@ bool CTessalyDlg::OnInitDialog()
 
     // 34
     const int displayType = GetDisPlayType();
+    m_displayType = displayType;
     if (displayType == 2) {
         m_templateList->hide();
         Control(1006)->hide();
@@ -498,6 +513,15 @@ void CTessalyDlg::KillTimer(int id)
 void CTessalyDlg::OnTimer(int id)
 {
     switch (id) {
+    case kTimerHotCorner:
+        KillTimer(id);
+        OnReturnButton();
+        break;
+    case kTimerCountdown:
+        KillTimer(id);
+        g_countdownRunning = false;
+        TakePhoto();
+        break;
     case kTimerSignOnly:
         KillTimer(id);
         emit signOnlyDue();
@@ -576,4 +600,614 @@ void CTessalyDlg::OnDestroy()
     QFile::remove(platform::suitePath(QStringLiteral("TempSaveImg.bmp")));
     if (m_camera)
         m_camera->Close();
+}
+
+// ---- Photo and capture modes ----
+
+void CTessalyDlg::WirePhotoAndPens()
+{
+    const auto onClick = [this](int id, auto handler) {
+        if (CButtonST* b = Button(id))
+            connect(b, &QAbstractButton::clicked, this, handler);
+    };
+    onClick(1001, [this] { OnPhotoButton(); });
+    onClick(1066, [this] { OnReturnButton(); });
+    onClick(1095, [this] { OnCameraButton(); });
+    onClick(1004, [this] { ReSign(); });
+    onClick(1033, [this] { SelectPencil(); });
+    onClick(1032, [this] { SelectHighlighter(); });
+    onClick(1068, [this] { SelectBrush(); });
+    onClick(1008, [this] { OnCustomColor(); });
+    for (const pens::ColourButton& c : pens::kColourButtons) {
+        const QColor colour = c.color;
+        onClick(c.id, [this, colour] { SelectPenColor(colour); });
+    }
+    connect(m_penSlider, &CMySliderControl::captureReleased, this,
+            &CTessalyDlg::OnPenWidthReleased);
+    connect(m_templateList, &QListWidget::itemClicked, this, &CTessalyDlg::OnTemplateClick);
+    connect(this, &CTessalyDlg::signOnlyDue, this, &CTessalyDlg::ToggleSignOnly);
+    m_colorChooser = [this](const QColor& current) -> std::optional<QColor> {
+        const QColor chosen = QColorDialog::getColor(current, this);
+        return chosen.isValid() ? std::optional<QColor>(chosen) : std::nullopt;
+    };
+    setMouseTracking(true);
+}
+
+void CTessalyDlg::SetButtonSkin(int id, const QString& text, const QString& skinFile)
+{
+    CButtonST* button = Button(id);
+    if (!button)
+        return;
+    button->setText(text);
+    // A missing skin leaves the button's previous picture.
+    const QString path = skinPath(skinFile);
+    if (QFile::exists(path))
+        LoadButtonSkin(m_skins[id], path, button);
+}
+
+void CTessalyDlg::SetFrozen(bool frozen)
+{
+    m_photoFrozen = frozen;
+    m_liveState.m_photoFrozen = frozen;
+    UpdatePenCursor(mapFromGlobal(QCursor::pos()));
+}
+
+void CTessalyDlg::StartCountdown()
+{
+    StartTimer(kTimerCountdown, capture::kCountdownMs);
+    g_countdownRunning = true;
+    CWave::Play(QStringLiteral("Sound/delaySound.wav"));
+}
+
+void CTessalyDlg::OnPhotoButton()
+{
+    if (m_lastPhotoMode) {
+        if (m_preview && !m_preview->isHidden()) {
+            if (m_photoFrozen || g_countdownRunning)
+                return;
+            if (m_delayPhoto)
+                StartCountdown();
+            else
+                TakePhoto();
+        } else if (m_cameraShown) {
+            ResetCapture();
+        }
+        return;
+    }
+    if (m_photoFrozen) {
+        ResetCapture();
+        m_dragArmed = false;
+        if (m_overlay)
+            m_overlay->RefreshMatrixSignature(1);
+    } else if (g_countdownRunning) {
+        return;
+    } else if (m_delayPhoto) {
+        StartCountdown();
+    } else {
+        if (m_overlay)
+            m_overlay->RefreshMatrixSignature(0);
+        QTimer::singleShot(capture::kPhotoWaitMs, this, [this] { TakePhoto(); });
+    }
+    if (QWidget* b = Control(1001))
+        b->update();
+}
+
+void CTessalyDlg::TakePhoto()
+{
+    if (m_photoFrozen)
+        return;
+    if (m_lastPhotoMode) {
+        if (!m_preview || m_preview->isHidden())
+            return;
+    } else if (m_overlay && m_overlay->isHidden() && m_frameVisible) {
+        return;
+    }
+    const QDateTime t = platform::seams().clock->now();
+    if (!m_signOnly && capture::SameShotSecond(t, m_lastShotTime))
+        return;
+    m_strokes.clear();
+    if (!m_signOnly)
+        CWave::Play(QStringLiteral("Sound/cap.wav"));
+    m_lastShotTime = t;
+
+    if (m_camera) {
+        QImage frame;
+        m_camera->ToImage(frame);
+        if (!frame.isNull() && !m_tempPhotoPath.isEmpty())
+            frame.save(m_tempPhotoPath);
+    }
+    // The picture area as shown, live layers included; rendered before the window paints
+    // the frozen picture instead.
+    m_pen.SetBkImageFromWnd(m_pictureRect, this);
+    m_pen.Clear();
+    m_lastPoint.Clear();
+    SetFrozen(true);
+
+    if (m_lastPhotoMode) {
+        m_preview->hide();
+    } else {
+        m_picture->hide();
+        if (m_overlay)
+            m_overlay->hide();
+    }
+    SetButtonSkin(1001, QStringLiteral("取消"), QStringLiteral("cancel.jpg"));
+    m_lastShotTime = platform::seams().clock->now();
+    update();
+}
+
+void CTessalyDlg::ResetCapture()
+{
+    if (m_signOnly || !m_photoFrozen)
+        return;
+    m_strokes.clear();
+    m_pen.Clear();
+    m_leafNodes.clear();
+    m_lastPoint.Clear();
+    if (!m_lastPhotoMode) {
+        if (!m_tempPhotoPath.isEmpty())
+            QFile::remove(m_tempPhotoPath);
+        if (m_overlay)
+            m_overlay->show();
+        m_picture->show();
+    } else if (m_cameraShown) {
+        m_pen.SetBkImage(QStringLiteral("template/1.png"));
+        if (m_preview)
+            m_preview->show();
+    }
+    update();
+    SetFrozen(false);
+    SetButtonSkin(1001, QStringLiteral("拍照"), QStringLiteral("cap.jpg"));
+    if (m_recorder.IsRecording()) {
+        m_recorder.StopRecord(QString());
+        const QString record = skinPath(QStringLiteral("record.jpg"));
+        if (QFile::exists(record))
+            LoadButtonSkin(m_skins[1016], record, Button(1016));
+    }
+    update();
+}
+
+void CTessalyDlg::OnReturnButton()
+{
+    ResetCapture();
+    const CIni ini(settings::kConfigFile);
+    if (ini.GetIValue(settings::section::kConfig, settings::key::kHideAllWindow)) {
+        HideSignWindow();
+        return;
+    }
+    platform::MsgBox box;
+    box.owner = this;
+    box.text = GetLanStr(40);
+    box.caption = QStringLiteral("tips");
+    box.buttons = platform::MsgButtons::YesNo;
+    if (platform::messageBox(box) != platform::MsgAnswer::Yes)
+        return;
+    if (!m_tempPhotoPath.isEmpty())
+        QFile::remove(m_tempPhotoPath);
+    if (m_camera) {
+        m_camera->Close();
+        m_camera.reset();
+    }
+    accept();
+}
+
+void CTessalyDlg::OnCameraButton()
+{
+    if (!m_lastPhotoMode || !m_preview)
+        return;
+    if (m_preview->isHidden() && (!m_cameraShown || !m_photoFrozen)) {
+        m_preview->show();
+        SetButtonSkin(1095, QStringLiteral("隐藏摄像头"), QStringLiteral("camerahide.jpg"));
+        SetFrozen(false);
+        m_cameraShown = 1;
+    } else {
+        m_preview->hide();
+        SetButtonSkin(1095, QStringLiteral("摄像头"), QStringLiteral("camera.jpg"));
+        SetButtonSkin(1001, QStringLiteral("拍照"), QStringLiteral("cap.jpg"));
+        SetFrozen(true);
+        m_cameraShown = 0;
+        m_strokes.clear();
+        m_lastPoint.Clear();
+        m_pen.SetBkImage(QStringLiteral("template/1.png"));
+        m_pen.Clear();
+        update();
+    }
+}
+
+void CTessalyDlg::ShowSignOnlyButtons()
+{
+    for (int id : {1019, 1001, 1006, 1016, 1071, 1007}) {
+        if (QWidget* w = Control(id))
+            w->setVisible(!m_signOnly);
+    }
+}
+
+void CTessalyDlg::ToggleSignOnly()
+{
+    m_signOnly = !m_signOnly;
+    if (!m_signOnly) {
+        ShowSignOnlyButtons();
+        return;
+    }
+    m_frameVisible = 1;
+    QTimer::singleShot(capture::kSignOnlyWaitMs, this, [this] {
+        // Switched off again meanwhile: no photo.
+        if (m_signOnly)
+            TakePhoto();
+        ShowSignOnlyButtons();
+    });
+}
+
+void CTessalyDlg::ToggleDelayPhoto()
+{
+    m_delayPhoto = !m_delayPhoto;
+    platform::MsgBox box;
+    box.owner = this;
+    box.caption = QStringLiteral("Tips");
+    box.text = GetLanStr(m_delayPhoto ? 109 : 110);
+    platform::messageBox(box);
+}
+
+int CTessalyDlg::OnShowSignWindow()
+{
+    show();
+    raise();
+    activateWindow();
+    if (m_overlay)
+        m_overlay->show();
+    return 0;
+}
+
+// ---- Pens ----
+
+bool CTessalyDlg::InWritingArea(QPoint pt) const
+{
+    if (!m_saveZone.contains(pt))
+        return false;
+    if (m_displayType != 2)
+        return true;
+    return m_overlay && m_overlay->m_leafRect.translated(m_overlay->pos()).contains(pt);
+}
+
+namespace {
+qint64 steadyMs();
+}
+
+void CTessalyDlg::PenDown(quint32 contact, int x, int y)
+{
+    const QPoint pt(x, y);
+    m_displayType = GetDisPlayType();
+    if (m_hotCorner.contains(pt))
+        StartTimer(kTimerHotCorner, capture::kHotCornerMs);
+    if (m_pictureRect.contains(pt) && m_zoneSelecting) {
+        // The zone selection takes the press.
+    } else if (InWritingArea(pt)) {
+        if (!m_photoFrozen)
+            return;
+        if (m_penType == pens::kBrush) {
+            m_pen.PushStart(pt, contact);
+            m_leafTaken[contact] = 0;
+            update(m_pen.LastDirtyRect() & m_saveZone);
+        }
+    }
+    if (m_photoFrozen) {
+        m_lastPoint.Set(contact, pt);
+        if (!m_multiTouch && contact == 0)
+            m_mouseCaptured = true;
+    }
+}
+
+void CTessalyDlg::DrawSegmentNow(const StrokeSegment& seg)
+{
+    if (m_penDC.isNull())
+        return;
+    QPainter p(&m_penDC);
+    if (seg.penType == pens::kHighlighter) {
+        // Mask pen: the line keeps only what the colour lets through.
+        p.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
+        p.setPen(QPen(seg.color, std::max(1, seg.width), Qt::SolidLine, Qt::RoundCap,
+                      Qt::RoundJoin));
+        p.drawLine(seg.from, seg.to);
+    } else {
+        CAlphaPen pen(&p);
+        pen.SetLineColor(seg.color);
+        pen.SetLineSize(seg.width * pens::kPencilFactor);
+        pen.DrawLine(seg.from, seg.to);
+    }
+    const int grow = seg.width * pens::kPencilFactor / 2 + 2;
+    update(QRect(seg.from, seg.to).normalized().adjusted(-grow, -grow, grow, grow));
+}
+
+void CTessalyDlg::PenMove(int buttons, quint32 contact, int x, int y)
+{
+    const QPoint pt(x, y);
+    const bool left = (buttons & 1) != 0;
+    if (!(left && m_hotCorner.contains(pt)))
+        KillTimer(kTimerHotCorner);
+    const std::optional<QPoint> last = m_lastPoint.Last(contact);
+    if (!last || !left)
+        return;
+    if (m_pictureRect.contains(pt) && m_zoneSelecting) {
+        // The zone selection draws its band.
+    } else if (InWritingArea(pt)) {
+        StrokeSegment seg{*last, pt, m_penType, m_penColor, m_penWidth};
+        if (!m_multiTouch && contact == 0 && !m_mouseCaptured) {
+            PenDown(0, x, y);
+            return;
+        }
+        switch (m_penType) {
+        case pens::kBrush: {
+            if (!m_pen.IsStrokeRunning(contact)) {
+                m_pen.PushStart(*last, contact);
+                m_leafTaken[contact] = 0;
+            }
+            m_pen.Push(pt, contact);
+            if (m_displayType == 2) {
+                // Only the nodes this move added.
+                const std::vector<_PENNODE>& nodes = m_pen.GetPtStack(contact);
+                const size_t before = m_leafNodes.size();
+                size_t& taken = m_leafTaken[contact];
+                if (taken > nodes.size())
+                    taken = 0;
+                m_leafNodes.insert(m_leafNodes.end(), nodes.begin() + qsizetype(taken), nodes.end());
+                taken = nodes.size();
+                for (size_t i = before; i < m_leafNodes.size(); ++i)
+                    m_leafNodes[i].color = m_penColor;
+            }
+            seg.width = pens::DrawnWidth(pens::kBrush, m_penWidth);
+            m_pendingBrushDirty |= m_pen.LastDirtyRect();
+            const qint64 now = steadyMs();
+            if (m_paintTicks == 0 || now - g_lastStrokeRedraw > m_paintTicks + 10) {
+                update(m_pendingBrushDirty & m_saveZone);
+                m_pendingBrushDirty = QRect();
+                g_lastStrokeRedraw = now;
+            }
+            break;
+        }
+        case pens::kHighlighter:
+        case pens::kPencil:
+            DrawSegmentNow(seg);
+            break;
+        default:
+            break;
+        }
+        if (!m_zoneSelecting)
+            m_strokes.push_back(seg);
+    }
+    if (m_pictureRect.contains(pt))
+        m_lastPoint.Set(contact, pt);
+}
+
+void CTessalyDlg::PenUp(quint32 contact, int x, int y)
+{
+    const QPoint pt(x, y);
+    if (!m_hotCorner.contains(pt))
+        KillTimer(kTimerHotCorner);
+    if (!m_multiTouch && contact == 0) {
+        if (!m_mouseCaptured)
+            return;
+        m_mouseCaptured = false;
+    }
+    if (m_pictureRect.contains(pt) && m_zoneSelecting)
+        return; // the zone selection takes the release
+    if (InWritingArea(pt)) {
+        if (m_penType == pens::kBrush) {
+            if (m_pen.IsStrokeRunning(contact)) {
+                m_pen.PushEnd(pt, contact);
+                update(m_saveZone);
+                m_pendingBrushDirty = QRect();
+            }
+        } else if (m_penType == pens::kPencil) {
+            // Only a running stroke of this contact ends in a segment.
+            if (std::optional<QPoint> from = m_lastPoint.Last(contact)) {
+                if (*from == pt)
+                    *from -= QPoint(3, 3); // a tap leaves a dot
+                const StrokeSegment seg{*from, pt, pens::kPencil, m_penColor, m_penWidth};
+                DrawSegmentNow(seg);
+                m_strokes.push_back(seg);
+            }
+        }
+    }
+    m_lastPoint.End(contact);
+    m_leafTaken.erase(contact);
+}
+
+void CTessalyDlg::SelectPencil()
+{
+    m_penType = pens::kPencil;
+    m_penWidth = m_defaultPenWidth;
+    m_penSlider->setValue(m_penWidth);
+}
+
+void CTessalyDlg::SelectHighlighter()
+{
+    m_penWidth = pens::kHighlighterWidth;
+    m_penSlider->setValue(m_penWidth);
+    m_penColor = pens::kHighlighterColor;
+    m_penType = pens::kHighlighter;
+}
+
+void CTessalyDlg::SelectBrush()
+{
+    m_penType = pens::kBrush;
+    m_penWidth = pens::kBrushWidth;
+    m_penSlider->setValue(m_penWidth);
+    const CIni ini(settings::kConfigFile);
+    m_penColor = pens::FromColorRef(
+        unsigned(ini.GetIValue(settings::section::kConfig, settings::key::kDefaultColor)));
+    m_pen.SetWidth(pens::DrawnWidth(pens::kBrush, m_penWidth));
+    m_pen.SetColor(m_penColor);
+}
+
+void CTessalyDlg::SelectPenColor(const QColor& color)
+{
+    m_penColor = color;
+    if (m_penType == pens::kBrush)
+        m_pen.SetColor(color);
+}
+
+void CTessalyDlg::OnCustomColor()
+{
+    if (!m_colorChooser)
+        return;
+    if (const std::optional<QColor> chosen = m_colorChooser(m_penColor))
+        SelectPenColor(*chosen);
+}
+
+void CTessalyDlg::OnPenWidthReleased()
+{
+    m_penWidth = m_penSlider->value();
+    if (m_penType == pens::kBrush)
+        m_pen.SetWidth(pens::DrawnWidth(pens::kBrush, m_penWidth));
+}
+
+void CTessalyDlg::ReSign()
+{
+    if (!m_photoFrozen)
+        return;
+    m_strokes.clear();
+    m_leafNodes.clear();
+    m_lastPoint.Clear();
+    if (m_lastPhotoMode)
+        m_pen.SetBkImage(QStringLiteral("template/1.png"));
+    m_pen.Clear();
+    update();
+}
+
+void CTessalyDlg::OnTemplateClick(QListWidgetItem* item)
+{
+    const QString path = item ? item->text() : QString();
+    if (path.isEmpty())
+        return;
+    if (!m_photoFrozen) {
+        if (m_overlay)
+            m_overlay->SetTemplate(path);
+        return;
+    }
+    m_pen.SetBkImage(path);
+    m_pen.Clear();
+    m_lastPoint.Clear();
+    update();
+}
+
+QCursor CTessalyDlg::PenCursor(int penType)
+{
+    static const std::array<QCursor, 3> cursors = [] {
+        std::array<QCursor, 3> made;
+        for (int kind = 0; kind < 3; ++kind) {
+            QPixmap pix(32, 32);
+            pix.fill(Qt::transparent);
+            QPainter p(&pix);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(Qt::white, 1));
+            if (kind == pens::kPencil) {
+                p.setBrush(QColor(230, 170, 40));
+                p.drawPolygon(QPolygonF({QPointF(1, 30), QPointF(6, 19), QPointF(24, 1),
+                                         QPointF(30, 7), QPointF(12, 25)}));
+                p.setBrush(Qt::black);
+                p.drawPolygon(QPolygonF({QPointF(1, 30), QPointF(3, 25), QPointF(6, 28)}));
+            } else if (kind == pens::kHighlighter) {
+                p.setBrush(pens::kHighlighterColor);
+                p.drawPolygon(QPolygonF({QPointF(1, 30), QPointF(2, 22), QPointF(22, 2),
+                                         QPointF(30, 10), QPointF(10, 30)}));
+            } else {
+                p.setBrush(QColor(120, 70, 30));
+                p.drawPolygon(QPolygonF({QPointF(12, 18), QPointF(26, 2), QPointF(30, 6),
+                                         QPointF(14, 20)}));
+                p.setBrush(Qt::black);
+                p.drawEllipse(QPointF(6, 25), 5, 5);
+            }
+            p.end();
+            made[size_t(kind)] = QCursor(pix, 1, 30);
+        }
+        return made;
+    }();
+    return penType >= 0 && penType < 3 ? cursors[size_t(penType)] : QCursor(Qt::ArrowCursor);
+}
+
+void CTessalyDlg::UpdatePenCursor(QPoint pt)
+{
+    if (m_photoFrozen && m_pictureRect.contains(pt) && m_penType >= 0 && m_penType < 3)
+        setCursor(PenCursor(m_penType));
+    else
+        unsetCursor();
+}
+
+namespace {
+qint64 steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+// Mouse events that Qt made from a touch: the touch itself arrives as a touch event.
+bool fromTouch(const QMouseEvent* e)
+{
+    return e->device() && e->device()->type() == QInputDevice::DeviceType::TouchScreen;
+}
+} // namespace
+
+void CTessalyDlg::mousePressEvent(QMouseEvent* e)
+{
+    if (e->button() != Qt::LeftButton || (m_multiTouch && fromTouch(e))) {
+        QDialog::mousePressEvent(e);
+        return;
+    }
+    const QPoint pt = e->position().toPoint();
+    PenDown(0, pt.x(), pt.y());
+}
+
+void CTessalyDlg::mouseMoveEvent(QMouseEvent* e)
+{
+    const QPoint pt = e->position().toPoint();
+    UpdatePenCursor(pt);
+    if (m_multiTouch && fromTouch(e))
+        return;
+    PenMove((e->buttons() & Qt::LeftButton) ? 1 : 0, 0, pt.x(), pt.y());
+}
+
+void CTessalyDlg::mouseReleaseEvent(QMouseEvent* e)
+{
+    if (e->button() != Qt::LeftButton || (m_multiTouch && fromTouch(e))) {
+        QDialog::mouseReleaseEvent(e);
+        return;
+    }
+    const QPoint pt = e->position().toPoint();
+    PenUp(0, pt.x(), pt.y());
+}
+
+bool CTessalyDlg::event(QEvent* e)
+{
+    switch (e->type()) {
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel: {
+        auto* touch = static_cast<QTouchEvent*>(e);
+        for (const QEventPoint& point : touch->points()) {
+            const quint32 contact = quint32(point.id()) + 1;
+            const QPoint pt = point.position().toPoint();
+            if (e->type() == QEvent::TouchCancel) {
+                m_lastPoint.End(contact);
+                continue;
+            }
+            switch (point.state()) {
+            case QEventPoint::Pressed:
+                PenDown(contact, pt.x(), pt.y());
+                break;
+            case QEventPoint::Updated:
+                PenMove(1, contact, pt.x(), pt.y());
+                break;
+            case QEventPoint::Released:
+                PenUp(contact, pt.x(), pt.y());
+                break;
+            default:
+                break;
+            }
+        }
+        e->accept();
+        return true;
+    }
+    default:
+        return QDialog::event(e);
+    }
 }

@@ -5,10 +5,13 @@
 #include "CChildDialog.h"
 #include "CGifImage.h"
 #include "CMyPen.h"
+#include "CWave.h"
 #include "Controls.h"
+#include "PenStrokes.h"
 #include "TemplateHole.h"
 #include "tstring.h"
 
+#include <QCursor>
 #include <QDateTime>
 #include <QDialog>
 #include <QImage>
@@ -18,7 +21,9 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -28,6 +33,7 @@ class CDLgCamPreview;
 class CMySliderControl;
 class IDeviceChooser;
 class QListWidget;
+class QListWidgetItem;
 
 // Messages the signing window accepts from other programs and from Halvex.
 inline constexpr int WM_REMOTE_COMMAND = 0x0400 + 199;
@@ -36,6 +42,8 @@ inline constexpr int WM_NEXT_TEMPLATE = 0x0400 + 889;
 
 // A countdown before a photo runs (process-wide: a new signing window starts without one).
 extern std::atomic<bool> g_countdownRunning;
+// Milliseconds (steady clock) of the last brush repaint request.
+extern qint64 g_lastStrokeRedraw;
 
 // The station's signing window: the live camera picture under the frame overlay, the pens,
 // the template list and the command buttons, full screen. GUI thread.
@@ -70,6 +78,39 @@ public:
     void LoadVideoList();
     // Hides the window and the overlay.
     void HideSignWindow();
+
+    // Photo and capture modes.
+    void OnPhotoButton();
+    void TakePhoto();
+    void ResetCapture();
+    void OnReturnButton();
+    void OnCameraButton();
+    void ToggleSignOnly();
+    void ToggleDelayPhoto();
+    int OnShowSignWindow();
+
+    // Pens. Points in window coordinates; contact 0 is the mouse, touches are their id + 1.
+    void PenDown(quint32 contact, int x, int y);
+    void PenMove(int buttons, quint32 contact, int x, int y);
+    void PenUp(quint32 contact, int x, int y);
+    void SelectPencil();
+    void SelectHighlighter();
+    void SelectBrush();
+    void SelectPenColor(const QColor& color);
+    void OnCustomColor();
+    void OnPenWidthReleased();
+    void ReSign();
+    void OnTemplateClick(QListWidgetItem* item);
+    // The cursor of a pen kind (pencil, highlighter, brush).
+    static QCursor PenCursor(int penType);
+
+    std::vector<StrokeSegment> m_strokes;
+    std::vector<_PENNODE> m_leafNodes;
+    // Last point per running stroke; a contact without one has no stroke.
+    pens::ContactPoints m_lastPoint;
+    CWave m_recorder;
+    // The own-colour choice (the colour dialog unless replaced); nullopt: cancelled.
+    std::function<std::optional<QColor>(const QColor&)> m_colorChooser;
 
     int m_largeScreen = 0;
     int m_multiTouch = 0;
@@ -128,7 +169,7 @@ public:
     QImage m_workImage;
 
     // Timer ids of the window.
-    enum TimerId { kTimerSignOnly = 5, kTimerHide = 7 };
+    enum TimerId { kTimerHotCorner = 3, kTimerCountdown = 4, kTimerSignOnly = 5, kTimerHide = 7 };
     bool IsTimerRunning(int id) const;
 
 signals:
@@ -138,6 +179,10 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void done(int result) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void CreateControls();
@@ -148,6 +193,19 @@ private:
     void KillTimer(int id);
     void OnTimer(int id);
     void ApplySkins();
+    void WirePhotoAndPens();
+    void SetButtonSkin(int id, const QString& text, const QString& skinFile);
+    void StartCountdown();
+    void ShowSignOnlyButtons();
+    void SetFrozen(bool frozen);
+    // The point may take ink: inside the save zone and, in leaf display, the leaf rectangle.
+    bool InWritingArea(QPoint pt) const;
+    void UpdatePenCursor(QPoint pt);
+    void DrawSegmentNow(const StrokeSegment& segment);
+    bool m_mouseCaptured = false;
+    int m_displayType = 1; // read at each pen-down: the settings file is not read per move
+    std::map<quint32, size_t> m_leafTaken; // brush nodes already in m_leafNodes, per contact
+    QRect m_pendingBrushDirty;
 
     CTessalyApp* m_app = nullptr;
     std::unique_ptr<IDeviceChooser> m_deviceChooser;
