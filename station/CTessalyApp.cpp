@@ -12,6 +12,7 @@
 #include "Seams.h"
 #include "Settings.h"
 #include "SingleInstance.h"
+#include "StationNetwork.h"
 #include "StationRole.h"
 #include "Storage.h"
 #include "StorageTree.h"
@@ -94,6 +95,8 @@ bool CTessalyApp::InitInstance()
 
     // 6
     InitStorageRoot();
+    // Sign-ins that client stations send are stored in this station's day folder.
+    SetReceiveDayFolder([this] { return GetDayFolder(); });
 
     // 7
     m_autoShow3DFolder = ini.File().readInt(section::kConfig, key::kAutoShow3d,

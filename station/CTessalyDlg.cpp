@@ -2,6 +2,9 @@
 
 #include "CAlphaPen.h"
 #include "CDLgCamPreview.h"
+#include <QSaveFile>
+#include "QrPicture.h"
+#include "Notify.h"
 #include "CaptureModes.h"
 #include "CIni.h"
 #include "CMySliderControl.h"
@@ -76,6 +79,7 @@ CTessalyDlg::CTessalyDlg(CTessalyApp* app, QWidget* parent)
     setWindowTitle(QStringLiteral("Tessaly 签到"));
     CreateControls();
     WirePhotoAndPens();
+    WireSaving();
 }
 
 CTessalyDlg::~CTessalyDlg()
@@ -1210,4 +1214,199 @@ bool CTessalyDlg::event(QEvent* e)
     default:
         return QDialog::event(e);
     }
+}
+
+// ---- Saving a sign-in ----
+
+void CTessalyDlg::WireSaving()
+{
+    if (CButtonST* save = Button(1002))
+        connect(save, &QAbstractButton::clicked, this, [this] { OnSaveButton(); });
+    connect(&m_gifSaving, &CGifImage::gifFinished, this, &CTessalyDlg::OnGifFinished);
+    m_ftpUploader = std::make_unique<FtpUploader>(FtpUploader::Gui{
+        this, [this] {
+            m_qrBitmap = QImage();
+            update();
+        },
+        windowTitle()});
+    m_serverSender = std::make_unique<ServerSender>();
+}
+
+void CTessalyDlg::OnSaveButton()
+{
+    if (m_dragMode) {
+        setCursor(Qt::ArrowCursor);
+        m_dragArmed = true;
+        return;
+    }
+    SaveSignedPhoto();
+}
+
+bool CTessalyDlg::SaveSignedPhoto()
+{
+    if (!m_photoFrozen)
+        return false;
+    const QDateTime saveTime = platform::seams().clock->now();
+    if (SignSaver::isSameSecond(m_lastShotTime, saveTime))
+        return false;
+    m_lastShotTime = saveTime;
+    m_saveTime = saveTime;
+    CWave::Play(QStringLiteral("Sound/save.wav"));
+
+    // The save zone as the guest sees it, composed from the window's own layers.
+    CBitmapEx capture;
+    capture.CaptureScreen(m_saveZone, this, 1.0f, 1.0f);
+
+    SaveSnapshot snapshot;
+    snapshot.dayFolder = DayFolder();
+    snapshot.saveTime = saveTime;
+    snapshot.captured = capture.image();
+    snapshot.zoneOrigin = m_saveZone.topLeft();
+    snapshot.tempPhotoPath = m_tempPhotoPath;
+    if (m_lastPhotoMode && m_camera)
+        m_camera->ToImage(snapshot.cameraFrame);
+    snapshot.stampTime = m_stampTime != 0;
+    for (const StrokeSegment& s : m_strokes)
+        snapshot.strokes.push_back({s.from, s.to, s.color, s.width});
+    snapshot.displayType = GetDisPlayType();
+    if (m_overlay)
+        snapshot.leafOrigin = m_overlay->m_leafRect.topLeft() + m_overlay->pos();
+    for (const _PENNODE& n : m_leafNodes)
+        snapshot.leafNodes.push_back({n.pt, n.color});
+    const bool recording = m_recorder.IsRecording();
+    if (recording)
+        snapshot.stopRecording = [this](const QString& wav) { return m_recorder.StopRecord(wav); };
+    const int displayType = snapshot.displayType;
+    const QImage captured = snapshot.captured;
+
+    const SaveResult saved = SignSaver::save(std::move(snapshot));
+    m_lastSave = saved;
+    if (!saved.ok()) {
+        platform::MsgBox box;
+        box.owner = this;
+        box.caption = QStringLiteral("Tips");
+        box.text = saved.error;
+        box.icon = platform::MsgIcon::Warning;
+        platform::messageBox(box);
+    }
+    // Without the captured picture there is no sign-in: the guest's photo stays as it is.
+    if (saved.withTemplatePath.isEmpty())
+        return false;
+
+    if (m_app && m_app->m_ftpConnected && g_ftpEnabled)
+        HandOverToFtp(captured, saved);
+
+    m_lastPicturePath = saved.withTemplatePath;
+    m_lastPhotoPath = saved.noTemplatePath;
+    m_lastLeafPath = saved.leafPath;
+    if (!m_lastPhotoMode)
+        SetFrozen(false);
+    if (!m_signOnly)
+        SetButtonSkin(1001, QStringLiteral("拍照"), QStringLiteral("cap.jpg"));
+    m_lastAudioPath = saved.audioPath;
+    if (recording)
+        SetButtonSkin(1016, Button(1016) ? Button(1016)->text() : QString(),
+                      QStringLiteral("record.jpg"));
+
+    ++m_signerCount;
+    Label(1013)->setText(QString(m_countFormat).replace(QStringLiteral("%d"),
+                                                        QString::number(m_signerCount)));
+
+    if (GetMonitorManager()->IsExtendMonitor()) {
+        const QString shown = saved.shownPicture(displayType, IsSendNoTemplate() != 0);
+        if (!shown.isEmpty())
+            NotifyFileReceive(shown);
+    }
+    if (g_clientConnected)
+        m_serverSender->start(
+            {saved.withTemplatePath, saved.leafPath, saved.audioPath, saved.noTemplatePath});
+
+    // The next guest.
+    if (m_lastPhotoMode) {
+        ReSign();
+        if (m_cameraShown)
+            ResetCapture();
+    } else {
+        NextTemplate();
+    }
+    if (m_signOnly)
+        TakePhoto();
+    if (m_overlay)
+        m_overlay->RefreshMatrixSignature(1);
+    return true;
+}
+
+void CTessalyDlg::HandOverToFtp(const QImage& captured, const SaveResult& saved)
+{
+    const QrPicture qr = MakeQrPicture(m_saveTime, g_qrPrefix, g_qrSuffix);
+    m_uploadName = qr.uploadName;
+    // A code that could not be made is not replaced by the previous guest's.
+    m_qrBitmap = qr.image;
+    update();
+    if (qr.image.isNull())
+        return;
+    QImage copy = captured.convertToFormat(QImage::Format_RGB32);
+    if (m_stampTime)
+        SignSaver::drawTimeStamp(copy, m_saveTime);
+    StampQrPicture(copy, qr.image);
+    const QString folder = storage::subFolder(DayFolder(), storage::kTwoCodeImg);
+    platform::makeFolder(folder);
+    for (const QString& path : {folder + u'/' + saved.name + QStringLiteral(".jpg"),
+                                platform::suitePath(QStringLiteral("TempSaveImg.bmp"))}) {
+        QSaveFile out(path);
+        if (out.open(QIODevice::WriteOnly) && copy.save(&out, path.endsWith(QStringLiteral(".bmp")) ? "BMP" : "JPG"))
+            out.commit();
+    }
+    m_ftpUploader->start({saved.withTemplatePath, FtpRemotePath(g_ftpRemoteFolder, qr.uploadName)});
+}
+
+int CTessalyDlg::NextTemplate()
+{
+    m_strokes.clear();
+    m_pen.Clear();
+    if (m_templates.size() > 1 && m_overlay) {
+        const QString current = m_overlay->GetTemplatePath();
+        for (size_t i = 0; i < m_templates.size(); ++i) {
+            if (m_templates[i].path == current) {
+                m_overlay->SetTemplate(m_templates[(i + 1) % m_templates.size()].path);
+                break;
+            }
+        }
+    }
+    if (m_signOnly)
+        TakePhoto();
+    if (m_gifSaving.widget()) {
+        m_gifSaving.widget()->show();
+        m_gifSaving.widget()->raise();
+        m_picture->hide();
+    } else {
+        m_picture->show();
+        if (m_overlay && m_frameVisible)
+            m_overlay->show();
+    }
+    update();
+    return 0;
+}
+
+void CTessalyDlg::OnGifFinished()
+{
+    if (m_gifSaving.widget())
+        m_gifSaving.widget()->hide();
+    if (m_photoFrozen)
+        return;
+    m_picture->show();
+    if (m_overlay && m_frameVisible)
+        m_overlay->show();
+    update();
+}
+
+void CTessalyDlg::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    const QPoint pt = event->position().toPoint();
+    if (event->button() == Qt::LeftButton && m_overlay && m_overlay->m_allowDblClkSave &&
+        m_pictureRect.contains(pt)) {
+        SaveSignedPhoto();
+        return;
+    }
+    QDialog::mouseDoubleClickEvent(event);
 }

@@ -8,6 +8,9 @@
 #include "CWave.h"
 #include "Controls.h"
 #include "PenStrokes.h"
+#include "FtpUploader.h"
+#include "ServerSender.h"
+#include "SignSaver.h"
 #include "TemplateHole.h"
 #include "tstring.h"
 
@@ -104,6 +107,16 @@ public:
     // The cursor of a pen kind (pencil, highlighter, brush).
     static QCursor PenCursor(int penType);
 
+    // Saving a sign-in.
+    void OnSaveButton();
+    bool SaveSignedPhoto();
+    int NextTemplate();
+    void OnGifFinished();
+    // The files of the last save (empty: none).
+    SaveResult m_lastSave;
+    QDateTime m_saveTime;
+    QString m_uploadName;
+
     std::vector<StrokeSegment> m_strokes;
     std::vector<_PENNODE> m_leafNodes;
     // Last point per running stroke; a contact without one has no stroke.
@@ -178,6 +191,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void done(int result) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -194,6 +208,10 @@ private:
     void OnTimer(int id);
     void ApplySkins();
     void WirePhotoAndPens();
+    void WireSaving();
+    // The QR copy of a save when FTP upload runs: written to "TwoCodeImg" and handed to the
+    // upload thread.
+    void HandOverToFtp(const QImage& captured, const SaveResult& saved);
     void SetButtonSkin(int id, const QString& text, const QString& skinFile);
     void StartCountdown();
     void ShowSignOnlyButtons();
@@ -209,6 +227,8 @@ private:
 
     CTessalyApp* m_app = nullptr;
     std::unique_ptr<IDeviceChooser> m_deviceChooser;
+    std::unique_ptr<FtpUploader> m_ftpUploader;
+    std::unique_ptr<ServerSender> m_serverSender;
     std::map<int, QTimer*> m_timers;
     bool m_destroyed = false;
 };

@@ -1,0 +1,107 @@
+// Saving from the signing window: the files of a sign-in, the next guest, the display
+// program's notification and a save that cannot be written.
+#include "Halvex.h"
+#include "Process.h"
+#include "SigningTestFixture.h"
+
+#include <QProcess>
+#include <QTest>
+
+namespace {
+
+struct SaveFixture : SigningFixture {
+    std::unique_ptr<CTessalyDlg> openWithPhoto(const QByteArray& settings = "")
+    {
+        config(settings);
+        auto dlg = open();
+        dlg->show();
+        at(9, 0, 5);
+        dlg->TakePhoto();
+        EXPECT_TRUE(dlg->m_photoFrozen);
+        return dlg;
+    }
+    static void write(CTessalyDlg& dlg)
+    {
+        QTest::mousePress(&dlg, Qt::LeftButton, {}, QPoint(400, 400));
+        for (int x = 410; x <= 600; x += 10)
+            QTest::mouseMove(&dlg, QPoint(x, 400 + (x - 400) / 4));
+        QTest::mouseRelease(&dlg, Qt::LeftButton, {}, QPoint(600, 450));
+    }
+    QString day() const { return disk.path() + QStringLiteral("/Storage/2026-3-7"); }
+};
+
+} // namespace
+
+TEST_F(SaveFixture, OneSaveWritesTheSignInAndTurnsToTheNextGuest)
+{
+    auto dlg = openWithPhoto();
+    write(*dlg);
+    ASSERT_FALSE(dlg->m_strokes.empty());
+    EXPECT_FALSE(dlg->SaveSignedPhoto()) << "a save in the photo's second is refused";
+    at(9, 0, 7);
+    ASSERT_TRUE(dlg->SaveSignedPhoto());
+
+    for (const char* f : {"WithTemplate/9-0-7.jpg", "NoTemplate/9-0-7.jpg", "Letter/9-0-7.png"})
+        EXPECT_TRUE(QFile::exists(day() + u'/' + QLatin1String(f))) << f;
+    EXPECT_FALSE(QFile::exists(dlg->m_tempPhotoPath));
+    EXPECT_FALSE(QDir(day() + QStringLiteral("/TwoCodeImg")).exists() &&
+                 !QDir(day() + QStringLiteral("/TwoCodeImg")).isEmpty());
+    const QImage picture(day() + QStringLiteral("/WithTemplate/9-0-7.jpg"));
+    EXPECT_EQ(picture.size(), dlg->m_saveZone.size());
+    EXPECT_EQ(dlg->m_lastPicturePath, day() + QStringLiteral("/WithTemplate/9-0-7.jpg"));
+    EXPECT_EQ(dlg->m_signerCount, 1);
+    EXPECT_EQ(dlg->Label(1013)->text(), QStringLiteral("签到人数：1"));
+    EXPECT_TRUE(played().contains(QStringLiteral("save.wav")));
+
+    // The next guest: live picture, no writing, the next template.
+    EXPECT_FALSE(dlg->m_photoFrozen);
+    EXPECT_TRUE(dlg->m_strokes.empty());
+    EXPECT_EQ(dlg->m_overlay->GetTemplatePath(), QStringLiteral("Template/2.png"));
+    EXPECT_EQ(dlg->Button(1001)->text(), QStringLiteral("拍照"));
+    at(9, 0, 9);
+    EXPECT_FALSE(dlg->SaveSignedPhoto()) << "no photo, no save";
+    EXPECT_TRUE(boxes->shown.isEmpty());
+}
+
+TEST_F(SaveFixture, ASaveThatCannotBeWrittenKeepsThePhotoAndSaysSo)
+{
+    auto dlg = openWithPhoto();
+    // The storage root is a file, so no day folder can be made below it.
+    const QString blocked = disk.filePath(QStringLiteral("not-a-folder"));
+    testsupport::writeFile(blocked, "x");
+    app->m_storageRoot = blocked + u'/';
+    write(*dlg);
+    at(9, 0, 7);
+    EXPECT_FALSE(dlg->SaveSignedPhoto());
+    ASSERT_EQ(boxes->shown.size(), 1);
+    EXPECT_EQ(boxes->shown[0].caption, QStringLiteral("Tips"));
+    EXPECT_FALSE(boxes->shown[0].text.isEmpty());
+    EXPECT_TRUE(dlg->m_photoFrozen);
+    EXPECT_FALSE(dlg->m_strokes.empty());
+    EXPECT_EQ(dlg->m_signerCount, 0);
+}
+
+TEST_F(SaveFixture, TheWallOnTheExtendedScreenGetsThePicture)
+{
+    platform::seams().monitors = platform::makeForcedMonitors(QStringLiteral("1920x1080,1920x1080"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(PLATFORM_PEER), suite.filePath(QStringLiteral("Sorvane"))));
+    QProcess wall;
+    wall.setWorkingDirectory(suite.path());
+    wall.start(suite.filePath(QStringLiteral("Sorvane")), {});
+    ASSERT_TRUE(wall.waitForStarted());
+    const QString log = suite.filePath(QStringLiteral("received.log"));
+    ASSERT_TRUE(testsupport::waitFor([&] { return QFile::exists(log); }));
+
+    auto dlg = openWithPhoto("[version]\ndisplaytype=1\n");
+    at(9, 0, 7);
+    QElapsedTimer t;
+    t.start();
+    ASSERT_TRUE(dlg->SaveSignedPhoto());
+    EXPECT_LT(t.elapsed(), 1000) << "the guest does not wait for the wall";
+    const QString expected = QStringLiteral("|0|add#") + day() + QStringLiteral("/WithTemplate/9-0-7.jpg");
+    EXPECT_TRUE(testsupport::waitFor([&] {
+        return QString::fromUtf8(testsupport::readFile(log)).contains(expected);
+    })) << testsupport::readFile(log).toStdString();
+    wall.kill();
+    wall.waitForFinished();
+}
