@@ -1157,6 +1157,8 @@ void CTessalyDlg::mousePressEvent(QMouseEvent* e)
         return;
     }
     const QPoint pt = e->position().toPoint();
+    if (DragPress(pt))
+        return;
     PenDown(0, pt.x(), pt.y());
 }
 
@@ -1165,6 +1167,8 @@ void CTessalyDlg::mouseMoveEvent(QMouseEvent* e)
     const QPoint pt = e->position().toPoint();
     UpdatePenCursor(pt);
     if (m_multiTouch && fromTouch(e))
+        return;
+    if (DragMove(pt))
         return;
     PenMove((e->buttons() & Qt::LeftButton) ? 1 : 0, 0, pt.x(), pt.y());
 }
@@ -1177,6 +1181,7 @@ void CTessalyDlg::mouseReleaseEvent(QMouseEvent* e)
     }
     const QPoint pt = e->position().toPoint();
     PenUp(0, pt.x(), pt.y());
+    DragRelease();
 }
 
 bool CTessalyDlg::event(QEvent* e)
@@ -1236,10 +1241,86 @@ void CTessalyDlg::OnSaveButton()
 {
     if (m_dragMode) {
         setCursor(Qt::ArrowCursor);
+        if (!m_drag)
+            m_drag = std::make_unique<DragToSave>(m_pictureRect, m_saveZone);
+        m_drag->setZone(m_saveZone);
+        m_drag->arm();
         m_dragArmed = true;
         return;
     }
     SaveSignedPhoto();
+}
+
+void CTessalyDlg::ComposeDragFrame(QPoint offset)
+{
+    m_penDC = m_workImage.copy();
+    QPainter p(&m_penDC);
+    p.drawImage(m_saveZone.topLeft() + offset, m_workImage.copy(m_saveZone));
+    p.end();
+    update(m_pictureRect);
+}
+
+// A press that belongs to the gesture (true) never reaches the pen.
+bool CTessalyDlg::DragPress(QPoint pt)
+{
+    if (!m_dragMode || !m_drag)
+        return false;
+    if (m_drag->animating())
+        return true;
+    if (!m_drag->armed())
+        return false;
+    if (m_drag->press(pt, m_photoFrozen))
+        m_workImage = m_penDC.copy();
+    return true;
+}
+
+bool CTessalyDlg::DragMove(QPoint pt)
+{
+    if (!m_dragMode || !m_drag)
+        return false;
+    if (m_drag->animating())
+        return true;
+    if (!m_drag->armed())
+        return false;
+    if (!m_drag->dragging())
+        return true;
+    switch (m_drag->move(pt, m_photoFrozen)) {
+    case DragToSave::Move::Follow:
+        ComposeDragFrame(m_drag->offset());
+        break;
+    case DragToSave::Move::SlideStarted:
+        if (!m_slideTimer) {
+            m_slideTimer = new QTimer(this);
+            connect(m_slideTimer, &QTimer::timeout, this, [this] {
+                const bool ended = m_drag->slideTo(int(m_slideClock.elapsed()));
+                if (!ended) {
+                    ComposeDragFrame(m_drag->offset());
+                    return;
+                }
+                m_slideTimer->stop();
+                m_penDC = m_workImage;
+                update(m_pictureRect);
+                SaveSignedPhoto();
+                m_dragArmed = false;
+            });
+        }
+        m_slideClock.start();
+        m_slideTimer->start(DragToSave::kFrameMs);
+        break;
+    case DragToSave::Move::Ignored:
+        break;
+    }
+    return true;
+}
+
+void CTessalyDlg::DragRelease()
+{
+    if (!m_dragMode || !m_drag || !m_drag->dragging())
+        return;
+    m_penDC = m_workImage;
+    m_drag->release(m_photoFrozen);
+    m_dragArmed = m_drag->armed();
+    update(m_pictureRect);
 }
 
 bool CTessalyDlg::SaveSignedPhoto()

@@ -8,6 +8,7 @@
 #include "CWave.h"
 #include "Controls.h"
 #include "PenStrokes.h"
+#include "DragToSave.h"
 #include "FtpUploader.h"
 #include "ServerSender.h"
 #include "SignSaver.h"
@@ -16,6 +17,7 @@
 
 #include <QCursor>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QDialog>
 #include <QImage>
 #include <QRect>
@@ -227,6 +229,14 @@ private:
 
     CTessalyApp* m_app = nullptr;
     std::unique_ptr<IDeviceChooser> m_deviceChooser;
+    // Drag-to-save ([config] DragMode): the gesture, its slide-out timer and clock.
+    void ComposeDragFrame(QPoint offset);
+    bool DragPress(QPoint pt);
+    bool DragMove(QPoint pt);
+    void DragRelease();
+    std::unique_ptr<DragToSave> m_drag;
+    QTimer* m_slideTimer = nullptr;
+    QElapsedTimer m_slideClock;
     std::unique_ptr<FtpUploader> m_ftpUploader;
     std::unique_ptr<ServerSender> m_serverSender;
     std::map<int, QTimer*> m_timers;

@@ -105,3 +105,30 @@ TEST_F(SaveFixture, TheWallOnTheExtendedScreenGetsThePicture)
     wall.kill();
     wall.waitForFinished();
 }
+
+TEST_F(SaveFixture, DragTheZoneOffThePictureToSave)
+{
+    auto dlg = openWithPhoto("[config]\nDragMode=1\n");
+    at(9, 0, 7);
+    QTest::mouseClick(dlg->Button(1002), Qt::LeftButton);
+    EXPECT_TRUE(dlg->m_dragArmed);
+    EXPECT_FALSE(QFile::exists(day() + QStringLiteral("/WithTemplate/9-0-7.jpg")));
+
+    // A short drag snaps back; armed presses never write.
+    const QPoint start = dlg->m_saveZone.center();
+    QTest::mousePress(dlg.get(), Qt::LeftButton, {}, start);
+    QTest::mouseMove(dlg.get(), start + QPoint(40, 0));
+    QTest::mouseRelease(dlg.get(), Qt::LeftButton, {}, start + QPoint(40, 0));
+    EXPECT_TRUE(dlg->m_strokes.empty());
+    EXPECT_TRUE(dlg->m_dragArmed);
+    EXPECT_TRUE(dlg->m_photoFrozen);
+
+    // Past half the zone's width the picture slides out and is saved.
+    QTest::mousePress(dlg.get(), Qt::LeftButton, {}, start);
+    QTest::mouseMove(dlg.get(), start + QPoint(dlg->m_saveZone.width() / 2 + 5, 0));
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] { return QFile::exists(day() + QStringLiteral("/WithTemplate/9-0-7.jpg")); }, 5000));
+    EXPECT_FALSE(dlg->m_dragArmed);
+    EXPECT_FALSE(dlg->m_photoFrozen);
+    EXPECT_EQ(dlg->m_signerCount, 1);
+}
