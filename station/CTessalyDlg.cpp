@@ -4,6 +4,7 @@
 #include "CDLgCamPreview.h"
 #include <QSaveFile>
 #include "QrPicture.h"
+#include "SaveZone.h"
 #include "Notify.h"
 #include "CaptureModes.h"
 #include "CIni.h"
@@ -883,7 +884,8 @@ void CTessalyDlg::PenDown(quint32 contact, int x, int y)
     if (m_hotCorner.contains(pt))
         StartTimer(kTimerHotCorner, capture::kHotCornerMs);
     if (m_pictureRect.contains(pt) && m_zoneSelecting) {
-        // The zone selection takes the press.
+        if (m_zone && m_zone->press(pt))
+            m_zoneBand = QRect(pt, QSize());
     } else if (InWritingArea(pt)) {
         if (!m_photoFrozen)
             return;
@@ -931,7 +933,11 @@ void CTessalyDlg::PenMove(int buttons, quint32 contact, int x, int y)
     if (!last || !left)
         return;
     if (m_pictureRect.contains(pt) && m_zoneSelecting) {
-        // The zone selection draws its band.
+        if (m_zone && m_zone->anchored()) {
+            update(m_zoneBand.adjusted(-4, -4, 4, 4));
+            m_zoneBand = m_zone->band(pt);
+            update(m_zoneBand.adjusted(-4, -4, 4, 4));
+        }
     } else if (InWritingArea(pt)) {
         StrokeSegment seg{*last, pt, m_penType, m_penColor, m_penWidth};
         if (!m_multiTouch && contact == 0 && !m_mouseCaptured) {
@@ -991,8 +997,10 @@ void CTessalyDlg::PenUp(quint32 contact, int x, int y)
             return;
         m_mouseCaptured = false;
     }
-    if (m_pictureRect.contains(pt) && m_zoneSelecting)
-        return; // the zone selection takes the release
+    if (m_pictureRect.contains(pt) && m_zoneSelecting) {
+        ZoneRelease(pt);
+        return;
+    }
     if (InWritingArea(pt)) {
         if (m_penType == pens::kBrush) {
             if (m_pen.IsStrokeRunning(contact)) {
@@ -1490,4 +1498,39 @@ void CTessalyDlg::mouseDoubleClickEvent(QMouseEvent* event)
         return;
     }
     QDialog::mouseDoubleClickEvent(event);
+}
+
+// ---- Save-zone selection ----
+
+void CTessalyDlg::StartZoneSelection()
+{
+    m_zone = std::make_unique<SaveZone>(m_pictureRect, m_saveZone);
+    m_zone->startSelection();
+    m_zoneSelecting = 1;
+    m_zoneBand = QRect();
+}
+
+void CTessalyDlg::ZoneRelease(QPoint pt)
+{
+    if (!m_zone)
+        return;
+    switch (m_zone->release(pt)) {
+    case SaveZone::Release::Ignored:
+        return;
+    case SaveZone::Release::Tap:
+        m_zoneBand = QRect();
+        break;
+    case SaveZone::Release::Ask: {
+        platform::MsgBox box = SaveZone::question();
+        box.owner = this;
+        const platform::MsgAnswer answer = platform::messageBox(box);
+        CIni ini(settings::kConfigFile);
+        m_zone->answer(answer, ini.File());
+        m_saveZone = m_zone->zone();
+        m_zoneSelecting = m_zone->selecting() ? 1 : 0;
+        m_zoneBand = QRect();
+        break;
+    }
+    }
+    update();
 }

@@ -10,6 +10,7 @@
 #include "PenStrokes.h"
 #include "DragToSave.h"
 #include "FtpUploader.h"
+#include "SaveZone.h"
 #include "ServerSender.h"
 #include "SignSaver.h"
 #include "TemplateHole.h"
@@ -114,6 +115,8 @@ public:
     bool SaveSignedPhoto();
     int NextTemplate();
     void OnGifFinished();
+    // Rubber-band choice of the save zone (the next press and drag on the picture).
+    void StartZoneSelection();
     // The files of the last save (empty: none).
     SaveResult m_lastSave;
     QDateTime m_saveTime;
@@ -234,6 +237,8 @@ private:
     bool DragPress(QPoint pt);
     bool DragMove(QPoint pt);
     void DragRelease();
+    void ZoneRelease(QPoint pt);
+    std::unique_ptr<SaveZone> m_zone;
     std::unique_ptr<DragToSave> m_drag;
     QTimer* m_slideTimer = nullptr;
     QElapsedTimer m_slideClock;

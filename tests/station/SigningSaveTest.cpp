@@ -132,3 +132,45 @@ TEST_F(SaveFixture, DragTheZoneOffThePictureToSave)
     EXPECT_FALSE(dlg->m_photoFrozen);
     EXPECT_EQ(dlg->m_signerCount, 1);
 }
+
+TEST_F(SaveFixture, RubberBandChoosesTheSaveZone)
+{
+    auto dlg = openWithPhoto();
+    const platform::IniFile ini(suite.filePath(QStringLiteral("Bin/config.ini")));
+    struct Step {
+        QPoint from, to;
+        std::optional<platform::MsgAnswer> answer;
+        QRect zone;
+        bool selecting;
+    } steps[] = {
+        {{300, 300}, {300, 300}, std::nullopt, dlg->m_pictureRect, true},                 // a tap
+        {{100, 100}, {500, 400}, platform::MsgAnswer::Cancel, dlg->m_pictureRect, true},  // again
+        {{500, 400}, {100, 100}, platform::MsgAnswer::Yes, QRect(100, 100, 400, 300), false},
+    };
+    dlg->StartZoneSelection();
+    for (const Step& s : steps) {
+        if (s.answer)
+            boxes->answers << *s.answer;
+        QTest::mousePress(dlg.get(), Qt::LeftButton, {}, s.from);
+        QTest::mouseMove(dlg.get(), (s.from + s.to) / 2);
+        QTest::mouseMove(dlg.get(), s.to);
+        QTest::mouseRelease(dlg.get(), Qt::LeftButton, {}, s.to);
+        EXPECT_EQ(dlg->m_saveZone, s.zone);
+        EXPECT_EQ(dlg->m_zoneSelecting != 0, s.selecting);
+    }
+    ASSERT_EQ(boxes->shown.size(), 2);
+    EXPECT_EQ(boxes->shown[0].caption, QStringLiteral("红色区域为保存区域?"));
+    EXPECT_EQ(ini.readInt(u"selectzone", u"left"), 100);
+    EXPECT_EQ(ini.readInt(u"selectzone", u"bottom"), 400);
+    EXPECT_TRUE(dlg->m_strokes.empty()) << "the band is no writing";
+
+    // No: back to the picture area, the stored zone cleared.
+    dlg->StartZoneSelection();
+    boxes->answers << platform::MsgAnswer::No;
+    QTest::mousePress(dlg.get(), Qt::LeftButton, {}, QPoint(200, 200));
+    QTest::mouseMove(dlg.get(), QPoint(600, 500));
+    QTest::mouseRelease(dlg.get(), Qt::LeftButton, {}, QPoint(600, 500));
+    EXPECT_EQ(dlg->m_saveZone, dlg->m_pictureRect);
+    EXPECT_EQ(ini.readInt(u"selectzone", u"left"), 0);
+    EXPECT_FALSE(dlg->m_zoneSelecting);
+}
