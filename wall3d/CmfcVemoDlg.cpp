@@ -112,7 +112,32 @@ bool CmfcVemoDlg::OnInitDialog()
         m_animator = nullptr;
     });
 
+    vemo::wall::WallController::Parts parts;
+    parts.render = m_render.get();
+    parts.wall = [this] { return m_wall; };
+    parts.animator = [this] { return m_animator; };
+    parts.startFolder = m_startFolder;
+    parts.photo = m_photoSize;
+    parts.screenWidth = m_screenWidth;
+    m_controller = std::make_unique<vemo::wall::WallController>(parts);
+    m_controller->setPressHandler([this](QPoint at) {
+        pressAt(at);
+        m_view->setCursor(vemo::wall::makeCursor(vemo::wall::WallCursor::Arrow));
+    });
+    connect(m_controller.get(), &vemo::wall::WallController::folderShown, this, &CmfcVemoDlg::folderShown);
+    connect(m_controller.get(), &vemo::wall::WallController::engineViewShown, m_view, &QWidget::show);
+    connect(this, &CmfcVemoDlg::previousPictureRequested, m_controller.get(),
+            &vemo::wall::WallController::showPreviousPicture);
+    connect(this, &CmfcVemoDlg::nextPictureRequested, m_controller.get(),
+            &vemo::wall::WallController::showNextPicture);
+    m_controller->setSlideShow(ini.File().readInt(settings::section::kConfig, settings::key::k3DAutoPlay,
+                                                  settings::defaults::kWall3DAutoPlay) != 0);
+    m_controller->startTourTimer(ini.File().readInt(settings::section::kConnect, settings::key::kTimeWritten, 0));
+
     m_endpoint = std::make_unique<platform::ipc::Endpoint>();
+    m_endpoint->setCopyDataHandler([this](quint64 dwData, const QByteArray& data) {
+        return m_controller->onCopyData(dwData, data);
+    });
     m_endpoint->setActivateHandler([this] { raise(); activateWindow(); });
     m_endpoint->setMessageHandler([this](quint32 message, qint64 wParam, qint64) {
         if (message != kCommandMessage)
@@ -165,31 +190,8 @@ bool CmfcVemoDlg::setUpScene(IrrlichtDevice* device)
 
 void CmfcVemoDlg::loadFolder(const QString& folder)
 {
-    if (!m_render || !m_wall)
-        return;
-    // Decoding takes the time and needs no engine: it runs on a worker, in parallel.
-    const QSize photo = m_photoSize;
-    vemo::wall::CRenderThread* render = m_render.get();
-    render->setFolderLoaded(false);
-    if (m_loader.joinable())
-        m_loader.join();
-    m_loader = std::thread([this, folder, photo, render] {
-        vemo::spider::CLocalImageSpider probe(folder);
-        probe.scanFolder();
-        const int threads = int(std::max(1u, std::thread::hardware_concurrency()));
-        auto thumbnails = std::make_shared<std::vector<QImage>>(
-            vemo::wall::CWallManager::decodeThumbnails(probe.getItems(), photo, threads));
-        render->post([this, folder, thumbnails](IrrlichtDevice*) {
-            if (!m_wall)
-                return;
-            m_wall->setFolder(folder);
-            const int extent = m_wall->buildWall(*thumbnails);
-            m_animator->setZoom(extent / 2.0f, true);
-            m_render->setFolderLoaded(true);
-            const int count = int(m_wall->getNodes().size());
-            QMetaObject::invokeMethod(this, [this, count] { emit folderShown(count); }, Qt::QueuedConnection);
-        });
-    });
+    if (m_controller)
+        m_controller->loadFolder(folder);
 }
 
 void CmfcVemoDlg::pressAt(QPoint point)
@@ -215,8 +217,11 @@ bool CmfcVemoDlg::eventFilter(QObject* watched, QEvent* event)
         switch (event->type()) {
         case QEvent::MouseButtonPress: {
             auto* e = static_cast<QMouseEvent*>(event);
-            if (e->button() == Qt::LeftButton)
+            if (e->button() == Qt::LeftButton) {
+                if (m_controller)
+                    m_controller->noteActivity();
                 pressAt(e->position().toPoint());
+            }
             return true;
         }
         case QEvent::MouseMove: {
@@ -309,8 +314,8 @@ void CmfcVemoDlg::exitWall()
 void CmfcVemoDlg::endRenderThread()
 {
     m_ending = true;
-    if (m_loader.joinable())
-        m_loader.join();
+    if (m_controller)
+        m_controller->stopLoads();
     if (m_render)
         m_render->controlRenderThread(vemo::wall::CRenderThread::End);
     m_render.reset();

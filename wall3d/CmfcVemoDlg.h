@@ -2,6 +2,7 @@
 
 #include "CRenderThread.h"
 #include "CWallManager.h"
+#include "WallController.h"
 
 #include <QRect>
 #include <QString>
@@ -37,7 +38,8 @@ public:
     void exitWall();
     void OnOK();
 
-    // Shows the pictures of a folder (absolute path): decoded off the render thread, placed on it.
+    // Shows the pictures of a folder (absolute path): decoded on a load thread, placed on the
+    // render thread; returns at once.
     void loadFolder(const QString& folder);
     // Posts a left press at a point of the engine view to the camera animator.
     void pressAt(QPoint point);
@@ -45,6 +47,7 @@ public:
     vemo::wall::CRenderThread* renderThread() const { return m_render.get(); }
     irr::scene::CameraAnimator* animator() const { return m_animator; }
     vemo::wall::CWallManager* wall() const { return m_wall; }
+    vemo::wall::WallController* controller() const { return m_controller.get(); }
     std::recursive_mutex& sceneLock() { return m_sceneLock; }
     QWidget* engineView() const { return m_view; }
     QSize photoSize() const { return m_photoSize; }
@@ -69,6 +72,7 @@ private:
     QWidget* m_view = nullptr;
     std::unique_ptr<platform::ipc::Endpoint> m_endpoint;
     std::unique_ptr<vemo::wall::CRenderThread> m_render;
+    std::unique_ptr<vemo::wall::WallController> m_controller;
     std::recursive_mutex m_sceneLock;
     vemo::wall::CWallManager* m_wall = nullptr;
     irr::scene::CameraAnimator* m_animator = nullptr;
@@ -80,5 +84,4 @@ private:
     QString m_workCopyFolder;
     bool m_ending = false;
     int m_showCursor = 1;
-    std::thread m_loader;
 };

@@ -1,0 +1,140 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QPoint>
+#include <QSize>
+#include <QString>
+#include <QTimer>
+
+#include <atomic>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace irr::scene {
+class CameraAnimator;
+}
+
+namespace vemo::wall {
+
+class CRenderThread;
+class CWallManager;
+
+// What reaches the wall and what tours it: the picture feed, folder loads (one at a time, on
+// threads of their own), the refresh, deleting the focused picture, the focus steps and the
+// tour timers. Lives on the GUI thread; every change of the wall runs as work on the render
+// thread under the scene lock. Video and writing modes are only flags here.
+class WallController : public QObject {
+    Q_OBJECT
+public:
+    using NowMs = std::function<qint64()>; // steady milliseconds
+    static constexpr qint64 kModeGuardMs = 4000;
+    static constexpr qint64 kRefreshGapMs = 30000;
+    static constexpr qint64 kIdleMs = 300000;
+    static constexpr int kMinTourMs = 5000;
+    static constexpr int kArrivalDelayMs = 500;
+
+    struct Parts {
+        CRenderThread* render = nullptr;
+        std::function<CWallManager*()> wall;                  // read on the render thread
+        std::function<irr::scene::CameraAnimator*()> animator; // read on the render thread
+        QString startFolder;   // relative feed names are taken below it
+        QSize photo;           // thumbnail box
+        int screenWidth = 1920;
+    };
+
+    explicit WallController(Parts parts, QObject* parent = nullptr);
+    ~WallController() override;
+
+    // Replaces the steady clock (tests).
+    void setClock(NowMs now) { m_now = std::move(now); }
+    // Called when the wall needs a press of its own (idle tour in video or writing mode).
+    void setPressHandler(std::function<void(QPoint)> press) { m_press = std::move(press); }
+
+    // The copy-data feed; always 0.
+    int onCopyData(quint64 dwData, const QByteArray& data);
+    void addPicture(const QString& path);
+    // Starts a folder load on a thread of its own and returns at once.
+    void loadFolder(const QString& folder);
+    // The load itself (load thread): thumbnails outside the scene lock, the rebuild under it.
+    void switchFolder(const QString& folder, bool skipIfSame);
+    void leaveModes();
+    void refreshFolder();
+    void deleteFocusedPhoto();
+    void showNextPicture();
+    void showNextArrival();
+    void showPreviousPicture();
+    // 3 the tour, 4 one arrival (then stops).
+    void onTimer(int id);
+    // Starts the tour timer: `seconds` x 1000, at least kMinTourMs.
+    void startTourTimer(int seconds);
+    void startArrivalTimer();
+    // Waits for the loads started so far.
+    void waitForLoads();
+    // Waits for running loads and takes no new ones.
+    void stopLoads();
+
+    void noteActivity() { m_lastActivityMs.store(now()); }
+    void setSlideShow(bool on) { m_slideShow = on; }
+    bool slideShow() const { return m_slideShow; }
+    void setVideoMode(bool on);
+    void setWritingMode(bool on);
+    bool videoMode() const { return m_videoMode.load(); }
+    bool writingMode() const { return m_writingMode.load(); }
+    bool templateMode() const { return m_templateMode; }
+    QString currentFolder() const;
+    QString shownFolder() const;
+    int wallExtent() const { return m_wallExtent.load(); }
+    int loadsDone() const { return m_loadsDone.load(); }
+    int refreshes() const { return m_refreshes; }
+    QTimer& tourTimer() { return m_tourTimer; }
+
+signals:
+    void folderShown(int pictures);
+    void pictureAdded(const QString& path, bool placed);
+    void templateModeChanged(bool on);
+    void engineViewShown();      // the engine view is to be shown again
+    void videoStopRequested();   // the playing video is to end
+
+private:
+    qint64 now() const { return m_now(); }
+    void setCurrentFolder(const QString& folder);
+    void rebuild(const QString& folder, int* count);
+    void endVideoModeOnRender();
+    void backToEngine(bool stopVideo);
+    void postUnfocusPress();
+    void modePress();
+
+    Parts m_parts;
+    NowMs m_now;
+    std::function<void(QPoint)> m_press;
+    mutable std::mutex m_folderMutex;
+    QString m_currentFolder;
+    QString m_shownFolder;
+    std::mutex m_loadMutex; // one load at a time
+    std::mutex m_threadsMutex;
+    struct Load {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::list<Load> m_loads;
+    std::atomic<bool> m_ending{false};
+    std::atomic<int> m_loadsDone{0};
+    std::atomic<int> m_wallExtent{0};
+    std::atomic<bool> m_videoMode{false};
+    std::atomic<bool> m_writingMode{false};
+    std::atomic<qint64> m_modeChangeMs{0};
+    std::atomic<qint64> m_lastActivityMs{0};
+    std::optional<qint64> m_lastRefreshMs;
+    int m_refreshes = 0;
+    bool m_slideShow = false;
+    bool m_templateMode = false;
+    QTimer m_tourTimer;
+    QTimer m_arrivalTimer;
+};
+
+} // namespace vemo::wall
