@@ -298,7 +298,7 @@ SaveResult SignSaver::save(SaveSnapshot s)
         const QString letterPath = letterDir + u'/' + png;
         if (!letterOk)
             note(result, failureText(letterPath, QStringLiteral("folder cannot be created")));
-        else if (writeImage(letterPath, letter, "png", -1, error))
+        else if (writeImage(letterPath, letter, "png", kPngQuality, error))
             result.letterPath = letterPath;
         else
             note(result, error);
@@ -313,7 +313,7 @@ SaveResult SignSaver::save(SaveSnapshot s)
             note(result, failureText(leafPath, QStringLiteral("no leaf picture")));
         else if (!leafOk)
             note(result, failureText(leafPath, QStringLiteral("folder cannot be created")));
-        else if (writeImage(leafPath, leafImage(background, s.leafNodes, s.leafOrigin), "png", -1, error))
+        else if (writeImage(leafPath, leafImage(background, s.leafNodes, s.leafOrigin), "png", kPngQuality, error))
             result.leafPath = leafPath;
         else
             note(result, error);
