@@ -1,32 +1,15 @@
 #include "CTessalyApp.h"
 #include "Paths.h"
+#include "ProgramStart.h"
 #include "RuntimeDir.h"
 #include "Seams.h"
 
 #include <QApplication>
 
-#include <cstdio>
-
-namespace {
-
-// Qt aborts without a display; say so in one line instead.
-bool displayAvailable()
-{
-    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        return true;
-    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-}
-
-} // namespace
-
 int main(int argc, char* argv[])
 {
-    if (!displayAvailable()) {
-        std::fprintf(stderr, "Tessaly: no display found (DISPLAY is not set); run it under "
-                             "Xvfb with: xvfb-run -a %s\n",
-                     argv[0]);
+    if (!platform::checkDisplay("Tessaly", argv[0]))
         return 2;
-    }
     platform::prepareRuntimeEnvironment();
     QApplication app(argc, argv);
     platform::setSuiteDir(platform::executableDir());

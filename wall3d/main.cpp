@@ -1,5 +1,6 @@
 #include "CmfcVemoDlg.h"
 #include "Paths.h"
+#include "ProgramStart.h"
 #include "RuntimeDir.h"
 #include "Seams.h"
 #include "SingleInstance.h"
@@ -7,16 +8,13 @@
 #include <QApplication>
 #include <QDir>
 
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
 int main(int argc, char* argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")) {
-        std::fprintf(stderr, "Sorvane: no display found (DISPLAY is not set); run it under Xvfb\n");
+    if (!platform::checkDisplay("Sorvane", argv[0]))
         return 2;
-    }
     platform::prepareRuntimeEnvironment();
     // A second copy ends at once, without a word.
     platform::SingleInstance instance(QStringLiteral("Sorvane"));

@@ -1,0 +1,21 @@
+#include "ProgramStart.h"
+
+#include <QtGlobal>
+
+#include <cstdio>
+
+namespace platform {
+
+bool checkDisplay(const char* program, const char* argv0)
+{
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
+        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return true;
+    std::fprintf(stderr,
+                 "%s: no display found (DISPLAY is not set); run it under Xvfb with: "
+                 "xvfb-run -a %s\n",
+                 program, argv0);
+    return false;
+}
+
+} // namespace platform
