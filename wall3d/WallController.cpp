@@ -304,19 +304,17 @@ void WallController::endVideoModeOnRender()
     backToEngine(true);
 }
 
-void WallController::showNextPicture()
+void WallController::focusOnRender(const FocusChoice& choose)
 {
     if (!m_parts.render)
         return;
-    m_parts.render->post([this](IrrlichtDevice*) {
+    m_parts.render->post([this, choose](IrrlichtDevice*) {
         CWallManager* wall = m_parts.wall();
         scene::CameraAnimator* animator = m_parts.animator();
         if (!wall || !animator)
             return;
         scene::ISceneNode* focused = animator->focus();
-        scene::ISceneNode* candidate = focused ? wall->nextNode(focused->getName()) : nullptr;
-        if (!candidate)
-            candidate = wall->firstNode(); // after the last one the tour starts again
+        scene::ISceneNode* candidate = choose(*wall, focused);
         if (candidate && candidate != focused) {
             endVideoModeOnRender();
             animator->focusNode(candidate);
@@ -324,21 +322,18 @@ void WallController::showNextPicture()
     });
 }
 
+void WallController::showNextPicture()
+{
+    focusOnRender([](CWallManager& wall, scene::ISceneNode* focused) {
+        scene::ISceneNode* candidate = focused ? wall.nextNode(focused->getName()) : nullptr;
+        return candidate ? candidate : wall.firstNode(); // after the last one the tour starts again
+    });
+}
+
 void WallController::showNextArrival()
 {
-    if (!m_parts.render)
-        return;
-    m_parts.render->post([this](IrrlichtDevice*) {
-        CWallManager* wall = m_parts.wall();
-        scene::CameraAnimator* animator = m_parts.animator();
-        if (!wall || !animator)
-            return;
-        scene::ISceneNode* focused = animator->focus();
-        scene::ISceneNode* candidate = wall->nextFromArrivals(focused);
-        if (candidate && candidate != focused) {
-            endVideoModeOnRender();
-            animator->focusNode(candidate);
-        }
+    focusOnRender([](CWallManager& wall, scene::ISceneNode* focused) {
+        return wall.nextFromArrivals(focused);
     });
 }
 

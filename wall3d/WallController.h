@@ -17,6 +17,7 @@
 
 namespace irr::scene {
 class CameraAnimator;
+class ISceneNode;
 }
 
 namespace vemo::wall {
@@ -105,6 +106,11 @@ private:
     void setCurrentFolder(const QString& folder);
     void rebuild(const QString& folder, int* count);
     void endVideoModeOnRender();
+    // Moves the focus, on the render thread, to the node `choose` picks from the focused one
+    // (none or the same: nothing changes).
+    using FocusChoice =
+        std::function<irr::scene::ISceneNode*(vemo::wall::CWallManager&, irr::scene::ISceneNode*)>;
+    void focusOnRender(const FocusChoice& choose);
     void backToEngine(bool stopVideo);
     void postUnfocusPress();
     void modePress();
