@@ -2,6 +2,7 @@
 // on the first page in their slots, and a picture sent over IPC taking the first slot.
 #include "Ipc.h"
 
+#include "ScreenGrab.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -11,28 +12,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QProcessEnvironment onDisplay()
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    return env;
-}
-
-QImage grab(const QString& file)
-{
-    QProcess p;
-    p.setProcessEnvironment(onDisplay());
-    p.start(QStringLiteral(GRAB_SCREEN), {file});
-    p.waitForFinished(10000);
-    return QImage(file).convertToFormat(QImage::Format_RGB32);
-}
-
-int distance(QRgb a, QRgb b)
-{
-    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                     std::abs(qBlue(a) - qBlue(b))});
-}
 
 QColor colourOf(int i)
 {
@@ -69,7 +48,7 @@ TEST(PrintWallScreen, TwentyThreePicturesFillTheFirstPageNewestFirst)
         ASSERT_TRUE(image.save(folder + QStringLiteral("/12-0-%1.jpg").arg(i, 2, 10, QLatin1Char('0'))));
     }
 
-    QProcessEnvironment env = onDisplay();
+    QProcessEnvironment env = testsupport::onDisplay();
     env.insert(QStringLiteral("SUITE_SCREENS"), QStringLiteral("1920x1080"));
     QProcess wall;
     wall.setProcessEnvironment(env);
@@ -79,14 +58,14 @@ TEST(PrintWallScreen, TwentyThreePicturesFillTheFirstPageNewestFirst)
     // Listed in name order, each put at the front: slot k shows picture 22 - k.
     QImage shot;
     ASSERT_TRUE(testsupport::waitFor([&] {
-        shot = grab(suite.filePath(QStringLiteral("wall.png")));
-        return !shot.isNull() && distance(shot.pixel(slotCentre(0)), colourOf(22).rgb()) <= 24;
+        shot = testsupport::grabDisplay(suite.filePath(QStringLiteral("wall.png")));
+        return !shot.isNull() && testsupport::colourDistance(shot.pixel(slotCentre(0)), colourOf(22).rgb()) <= 24;
     }, 15000)) << "the print wall did not appear";
     shot.save(suite.filePath(QStringLiteral("wall.png")));
     for (int pos = 0; pos < 12; ++pos)
-        EXPECT_LE(distance(shot.pixel(slotCentre(pos)), colourOf(22 - pos).rgb()), 24) << "slot " << pos;
+        EXPECT_LE(testsupport::colourDistance(shot.pixel(slotCentre(pos)), colourOf(22 - pos).rgb()), 24) << "slot " << pos;
     // Between two thumbnails of a row (column space) the background shows.
-    EXPECT_GT(distance(shot.pixel(480, 263), colourOf(22).rgb()), 24);
+    EXPECT_GT(testsupport::colourDistance(shot.pixel(480, 263), colourOf(22).rgb()), 24);
 
     QImage sent(400, 300, QImage::Format_RGB32);
     sent.fill(QColor(20, 240, 20));
@@ -94,10 +73,10 @@ TEST(PrintWallScreen, TwentyThreePicturesFillTheFirstPageNewestFirst)
     ASSERT_TRUE(sent.save(sentPath));
     EXPECT_EQ(platform::ipc::sendCopyData(QStringLiteral("Dunmere"), 0, sentPath.toUtf8()), 1);
     ASSERT_TRUE(testsupport::waitFor([&] {
-        shot = grab(suite.filePath(QStringLiteral("wall2.png")));
-        return !shot.isNull() && distance(shot.pixel(slotCentre(0)), QColor(20, 240, 20).rgb()) <= 24;
+        shot = testsupport::grabDisplay(suite.filePath(QStringLiteral("wall2.png")));
+        return !shot.isNull() && testsupport::colourDistance(shot.pixel(slotCentre(0)), QColor(20, 240, 20).rgb()) <= 24;
     }, 10000)) << "the sent picture did not take the first slot";
-    EXPECT_LE(distance(shot.pixel(slotCentre(1)), colourOf(22).rgb()), 24);
+    EXPECT_LE(testsupport::colourDistance(shot.pixel(slotCentre(1)), colourOf(22).rgb()), 24);
 
     wall.terminate();
     wall.waitForFinished(5000);

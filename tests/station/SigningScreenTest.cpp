@@ -1,5 +1,6 @@
 // The signing window on a real X display (Xvfb): the camera picture shows through the
 // frame's hole and the frame covers it elsewhere.
+#include "ScreenGrab.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -7,33 +8,6 @@
 #include <QProcess>
 
 #include <gtest/gtest.h>
-
-namespace {
-
-// The tests themselves run offscreen; the grab looks at the X display.
-QProcessEnvironment onDisplay()
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    return env;
-}
-
-QImage grab(const QString& file)
-{
-    QProcess p;
-    p.setProcessEnvironment(onDisplay());
-    p.start(QStringLiteral(GRAB_SCREEN), {file});
-    p.waitForFinished(10000);
-    return QImage(file).convertToFormat(QImage::Format_RGB32);
-}
-
-int distance(QRgb a, QRgb b)
-{
-    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                     std::abs(qBlue(a) - qBlue(b))});
-}
-
-} // namespace
 
 TEST(SigningScreen, CameraInTheHoleFrameOpaqueAround)
 {
@@ -48,7 +22,7 @@ TEST(SigningScreen, CameraInTheHoleFrameOpaqueAround)
         ASSERT_TRUE(QFile::copy(QStringLiteral(SUITE_DIR "/") + QLatin1String(f), suite.filePath(QLatin1String(f))));
     QFile::link(QStringLiteral(SUITE_DIR "/images"), suite.filePath(QStringLiteral("images")));
 
-    QProcessEnvironment env = onDisplay();
+    QProcessEnvironment env = testsupport::onDisplay();
     env.insert(QStringLiteral("SUITE_CAMERA"), QStringLiteral("synthetic"));
     env.insert(QStringLiteral("SUITE_SCREENS"), QStringLiteral("1920x1080"));
     QProcess station;
@@ -67,22 +41,22 @@ TEST(SigningScreen, CameraInTheHoleFrameOpaqueAround)
 
     QImage first;
     ASSERT_TRUE(testsupport::waitFor([&] {
-        first = grab(suite.filePath(QStringLiteral("a.png")));
-        return !first.isNull() && distance(first.pixel(border), frame.pixel(border)) <= 24;
+        first = testsupport::grabDisplay(suite.filePath(QStringLiteral("a.png")));
+        return !first.isNull() && testsupport::colourDistance(first.pixel(border), frame.pixel(border)) <= 24;
     }, 15000)) << "the signing window did not appear";
     testsupport::waitFor([] { return false; }, 400);
-    const QImage second = grab(suite.filePath(QStringLiteral("b.png")));
+    const QImage second = testsupport::grabDisplay(suite.filePath(QStringLiteral("b.png")));
     ASSERT_FALSE(second.isNull());
 
     // Frame pixels stay the template's; the hole shows the moving camera picture.
     for (const QPoint& p : {border, QPoint(60, 60), QPoint(1500, 1040)}) {
         if (qAlpha(frame.pixel(p)) == 255) {
-            EXPECT_LE(distance(second.pixel(p), frame.pixel(p)), 24) << p.x() << "," << p.y();
+            EXPECT_LE(testsupport::colourDistance(second.pixel(p), frame.pixel(p)), 24) << p.x() << "," << p.y();
         }
     }
     int changed = 0;
     for (int x = 400; x < 1200; x += 8)
-        changed += distance(first.pixel(x, 700), second.pixel(x, 700)) > 40;
+        changed += testsupport::colourDistance(first.pixel(x, 700), second.pixel(x, 700)) > 40;
     EXPECT_GT(changed, 10) << "the picture in the hole does not move";
     const QRgb centre = second.pixel(holeCentre);
     EXPECT_FALSE(qRed(centre) > 240 && qGreen(centre) > 240 && qBlue(centre) > 240) << "hole shows blank";

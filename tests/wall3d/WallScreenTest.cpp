@@ -1,5 +1,6 @@
 // The wall on a real X display (Xvfb with Mesa): coloured pictures appear as coloured cubes,
 // and a pressed picture is shown at the photo size.
+#include "ScreenGrab.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -10,22 +11,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QProcessEnvironment onDisplay()
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    return env;
-}
-
-QImage grab(const QString& file)
-{
-    QProcess p;
-    p.setProcessEnvironment(onDisplay());
-    p.start(QStringLiteral(GRAB_SCREEN), {file});
-    p.waitForFinished(10000);
-    return QImage(file).convertToFormat(QImage::Format_RGB32);
-}
 
 bool near(QRgb a, QColor b)
 {
@@ -65,7 +50,7 @@ TEST(WallScreen, ColouredPicturesBecomeCubesAndAPressShowsThePhotoSize)
         ASSERT_TRUE(image.save(pictures.filePath(QStringLiteral("%1.png").arg(i))));
     }
 
-    QProcessEnvironment env = onDisplay();
+    QProcessEnvironment env = testsupport::onDisplay();
     env.insert(QStringLiteral("SUITE_SCREENS"), QStringLiteral("1920x1080"));
     QProcess peer;
     peer.setProcessEnvironment(env);
@@ -88,7 +73,7 @@ TEST(WallScreen, ColouredPicturesBecomeCubesAndAPressShowsThePhotoSize)
     QImage shot;
     int seen = 0;
     testsupport::waitFor([&] {
-        shot = grab(suite.filePath(QStringLiteral("wall.png")));
+        shot = testsupport::grabDisplay(suite.filePath(QStringLiteral("wall.png")));
         seen = 0;
         for (const QColor& c : colours) {
             int count = 0;
@@ -103,7 +88,7 @@ TEST(WallScreen, ColouredPicturesBecomeCubesAndAPressShowsThePhotoSize)
     // The pressed (green) picture grows to the photo size.
     QRect box;
     const bool fitted = testsupport::waitFor([&] {
-        shot = grab(suite.filePath(QStringLiteral("focus.png")));
+        shot = testsupport::grabDisplay(suite.filePath(QStringLiteral("focus.png")));
         int count = 0;
         box = areaOf(shot, colours[1], &count);
         return std::abs(box.width() - photo.width()) <= photo.width() / 12 ||

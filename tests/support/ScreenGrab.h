@@ -1,0 +1,40 @@
+#pragma once
+
+// For the tests that look at real windows on the X display (the test command runs them under
+// Xvfb). GRAB_SCREEN names the grab_screen program.
+
+#include <QImage>
+#include <QProcess>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace testsupport {
+
+// The environment for programs that show their windows on the display: the tests themselves
+// run offscreen.
+inline QProcessEnvironment onDisplay()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    return env;
+}
+
+// What the display shows now, through `file`.
+inline QImage grabDisplay(const QString& file)
+{
+    QProcess p;
+    p.setProcessEnvironment(onDisplay());
+    p.start(QStringLiteral(GRAB_SCREEN), {file});
+    p.waitForFinished(10000);
+    return QImage(file).convertToFormat(QImage::Format_RGB32);
+}
+
+// The largest difference of one colour channel.
+inline int colourDistance(QRgb a, QRgb b)
+{
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                     std::abs(qBlue(a) - qBlue(b))});
+}
+
+} // namespace testsupport
