@@ -9,6 +9,8 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QImageWriter>
+
+#include <future>
 #include <QPainter>
 #include <QPen>
 #include <QTemporaryFile>
@@ -229,79 +231,102 @@ SaveResult SignSaver::save(SaveSnapshot s)
     const QString jpg = result.name + QStringLiteral(".jpg");
     const QString png = result.name + QStringLiteral(".png");
 
-    // The plain photo.
+    // The plain photo, the captured picture and the handwriting are encoded side by side;
+    // each task touches only its own part of the snapshot and reports its own error.
+    struct Written {
+        QString path;
+        QString error;
+    };
+    const QSize capturedSize = s.captured.size();
+
     const QString noPath = noDir + u'/' + jpg;
-    if (!s.cameraFrame.isNull()) {
-        if (!noOk)
-            note(result, failureText(noPath, QStringLiteral("folder cannot be created")));
-        else if (writeImage(noPath, s.cameraFrame, "jpeg", kJpegQuality, error))
-            result.noTemplatePath = noPath;
-        else
-            note(result, error);
-        if (!s.tempPhotoPath.isEmpty())
-            QFile::remove(s.tempPhotoPath);
-    } else if (!s.tempPhotoPath.isEmpty() && QFileInfo(s.tempPhotoPath).isFile()) {
-        bool written = false;
-        if (!noOk) {
-            note(result, failureText(noPath, QStringLiteral("folder cannot be created")));
-        } else if (isJpegFile(s.tempPhotoPath)) {
-            // Already a JPEG: its bytes are the plain photo, without a second loss.
-            QFile in(s.tempPhotoPath);
-            written = in.open(QIODevice::ReadOnly) &&
-                      writeComplete(
-                          noPath,
-                          [&](QFile& out) {
-                              const QByteArray bytes = in.readAll();
-                              return !bytes.isEmpty() && out.write(bytes) == bytes.size();
-                          },
-                          error);
-            if (!written)
-                note(result, error.isEmpty() ? failureText(noPath, in.errorString()) : error);
-        } else {
-            const QImage photo(s.tempPhotoPath);
-            written = !photo.isNull() && writeImage(noPath, photo, "jpeg", kJpegQuality, error);
-            if (!written)
-                note(result, photo.isNull() ? failureText(noPath, QStringLiteral("unreadable photo"))
-                                            : error);
-        }
-        if (written) {
-            result.noTemplatePath = noPath;
+    auto plainTask = std::async(std::launch::async, [&]() -> Written {
+        Written w;
+        if (!s.cameraFrame.isNull()) {
+            if (!noOk)
+                w.error = failureText(noPath, QStringLiteral("folder cannot be created"));
+            else if (writeImage(noPath, s.cameraFrame, "jpeg", kJpegQuality, w.error))
+                w.path = noPath;
+            if (!s.tempPhotoPath.isEmpty())
+                QFile::remove(s.tempPhotoPath);
+        } else if (!s.tempPhotoPath.isEmpty() && QFileInfo(s.tempPhotoPath).isFile()) {
+            if (!noOk) {
+                w.error = failureText(noPath, QStringLiteral("folder cannot be created"));
+            } else if (isJpegFile(s.tempPhotoPath)) {
+                // Already a JPEG: its bytes are the plain photo, without a second loss.
+                QFile in(s.tempPhotoPath);
+                const bool written =
+                    in.open(QIODevice::ReadOnly) &&
+                    writeComplete(
+                        noPath,
+                        [&](QFile& out) {
+                            const QByteArray bytes = in.readAll();
+                            return !bytes.isEmpty() && out.write(bytes) == bytes.size();
+                        },
+                        w.error);
+                if (written)
+                    w.path = noPath;
+                else if (w.error.isEmpty())
+                    w.error = failureText(noPath, in.errorString());
+            } else {
+                const QImage photo(s.tempPhotoPath);
+                if (photo.isNull())
+                    w.error = failureText(noPath, QStringLiteral("unreadable photo"));
+                else if (writeImage(noPath, photo, "jpeg", kJpegQuality, w.error))
+                    w.path = noPath;
+            }
             // Kept when it could not be saved, so the photo is not lost.
-            QFile::remove(s.tempPhotoPath);
+            if (!w.path.isEmpty())
+                QFile::remove(s.tempPhotoPath);
         }
-    }
+        return w;
+    });
 
-    // The captured picture with its stamp.
     const QString withPath = withDir + u'/' + jpg;
-    if (s.captured.isNull()) {
-        note(result, failureText(withPath, QStringLiteral("nothing captured")));
-    } else if (!withOk) {
-        note(result, failureText(withPath, QStringLiteral("folder cannot be created")));
-    } else {
-        // Stamped in place: the snapshot is ours, so the picture is not copied.
-        QImage& picture = s.captured;
-        if (s.stampTime) {
-            if (picture.format() != QImage::Format_RGB32 && picture.format() != QImage::Format_ARGB32 &&
-                picture.format() != QImage::Format_ARGB32_Premultiplied)
-                picture = picture.convertToFormat(QImage::Format_RGB32);
-            drawTimeStamp(picture, s.saveTime);
+    auto capturedTask = std::async(std::launch::async, [&]() -> Written {
+        Written w;
+        if (s.captured.isNull()) {
+            w.error = failureText(withPath, QStringLiteral("nothing captured"));
+        } else if (!withOk) {
+            w.error = failureText(withPath, QStringLiteral("folder cannot be created"));
+        } else {
+            // Stamped in place: the snapshot is ours, so the picture is not copied.
+            QImage& picture = s.captured;
+            if (s.stampTime) {
+                if (picture.format() != QImage::Format_RGB32 &&
+                    picture.format() != QImage::Format_ARGB32 &&
+                    picture.format() != QImage::Format_ARGB32_Premultiplied)
+                    picture = picture.convertToFormat(QImage::Format_RGB32);
+                drawTimeStamp(picture, s.saveTime);
+            }
+            if (writeImage(withPath, picture, "jpeg", kJpegQuality, w.error))
+                w.path = withPath;
         }
-        if (writeImage(withPath, picture, "jpeg", kJpegQuality, error))
-            result.withTemplatePath = withPath;
-        else
-            note(result, error);
-    }
+        return w;
+    });
 
-    // The handwriting alone.
-    const QImage letter = letterImage(s.strokes, s.zoneOrigin, s.captured.size());
-    if (!letter.isNull()) {
+    auto letterTask = std::async(std::launch::async, [&]() -> Written {
+        Written w;
+        const QImage letter = letterImage(s.strokes, s.zoneOrigin, capturedSize);
+        if (letter.isNull())
+            return w;
         const QString letterPath = letterDir + u'/' + png;
         if (!letterOk)
-            note(result, failureText(letterPath, QStringLiteral("folder cannot be created")));
-        else if (writeImage(letterPath, letter, "png", kPngQuality, error))
-            result.letterPath = letterPath;
-        else
-            note(result, error);
+            w.error = failureText(letterPath, QStringLiteral("folder cannot be created"));
+        else if (writeImage(letterPath, letter, "png", kPngQuality, w.error))
+            w.path = letterPath;
+        return w;
+    });
+
+    const Written plain = plainTask.get();
+    const Written captured = capturedTask.get();
+    const Written letter = letterTask.get();
+    result.noTemplatePath = plain.path;
+    result.withTemplatePath = captured.path;
+    result.letterPath = letter.path;
+    for (const Written* w : {&plain, &captured, &letter}) {
+        if (w->path.isEmpty() && !w->error.isEmpty())
+            note(result, w->error);
     }
 
     // The leaf picture.
