@@ -200,8 +200,13 @@ QString CTessalyApp::GetDayFolder()
 
 void CTessalyApp::Show3DWall()
 {
-    if (m_autoShow3DFolder)
-        ShowPictureBy3D(GetDayFolder() + u'/' + storage::kWithTemplate, 0);
+    if (m_autoShow3DFolder) {
+        // Made now, so a wall started before the day's first save has a folder to show and
+        // takes that save as it arrives.
+        const QString folder = storage::subFolder(GetDayFolder(), storage::kWithTemplate);
+        platform::makeFolder(folder);
+        ShowPictureBy3D(folder, 0);
+    }
     else
         ShowPictureBy3D(QString(), 0);
 }
