@@ -122,13 +122,3 @@ void BM_PenMoveToPaint(benchmark::State& state)
 BENCHMARK(BM_PenMoveToPaint)->Arg(2)->Arg(0)->Iterations(10000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

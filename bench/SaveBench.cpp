@@ -141,12 +141,3 @@ BENCHMARK(BM_PlainTurboJpegTwoPictures)->Unit(benchmark::kMillisecond)->UseRealT
     ->Repetitions(5)->ReportAggregatesOnly(true);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QGuiApplication app(argc, argv); // fonts for the time stamp
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
