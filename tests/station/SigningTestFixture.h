@@ -61,6 +61,11 @@ struct SigningFixture : ::testing::Test {
         platform::seams().clock =
             platform::makeFixedClock(QDateTime(QDate(2026, 3, 7), QTime(h, m, s)));
     }
+    static void screens(const QString& spec)
+    {
+        platform::seams().monitors = platform::makeForcedMonitors(spec);
+    }
+    static bool shown(CTessalyDlg& d, int id) { return !d.Control(id)->isHidden(); }
     void config(const QByteArray& text)
     {
         ASSERT_TRUE(testsupport::writeFile(suite.filePath(QStringLiteral("Bin/config.ini")), text));

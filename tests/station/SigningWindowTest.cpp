@@ -1,16 +1,7 @@
-#include "CTessalyApp.h"
-#include "CDLgCamPreview.h"
-#include "CTessalyDlg.h"
-#include "DeviceSelect.h"
-#include "FtpSettings.h"
+#include "SigningTestFixture.h"
 #include "Halvex.h"
-#include "Paths.h"
-#include "RecordingMessageBoxes.h"
-#include "Seams.h"
 #include "SigningLayout.h"
-#include "TestSupport.h"
 
-#include <QDir>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QSignalSpy>
@@ -44,53 +35,6 @@ TEST(SigningLayout, ZonePreviewAndScreenRules)
     EXPECT_EQ(signing::TemplateFiles(files, 1), (QStringList{"1.png", "2.PNG", "x.png.bak"}));
     EXPECT_EQ(signing::TemplateFiles(files, 2), (QStringList{"leaf.png", "Leaf.PNG"}));
 }
-
-namespace {
-
-// A suite folder with the shipped skins and templates, a synthetic camera and one screen.
-struct SigningFixture : ::testing::Test {
-    testsupport::PrivateRuntime runtime;
-    testsupport::ScopedEnv camera{"SUITE_CAMERA", "synthetic"};
-    QTemporaryDir suite;
-    QTemporaryDir disk;
-    platform::fake::RecordingMessageBoxes* boxes = nullptr;
-    std::unique_ptr<CTessalyApp> app;
-
-    void SetUp() override
-    {
-        QDir(suite.path()).mkpath(QStringLiteral("Bin"));
-        QDir(suite.path()).mkpath(QStringLiteral("template"));
-        for (const char* f : {"template/1.png", "template/2.png", "Bin/language.ini"})
-            QFile::copy(QStringLiteral(SUITE_DIR "/") + QLatin1String(f), suite.filePath(QLatin1String(f)));
-        QFile::link(QStringLiteral(SUITE_DIR "/images"), suite.filePath(QStringLiteral("images")));
-        platform::setSuiteDir(suite.path());
-        LoadLanguageTable(suite.filePath(QStringLiteral("Bin/language.ini")));
-        screens(QStringLiteral("1920x1080"));
-        auto b = std::make_unique<platform::fake::RecordingMessageBoxes>();
-        boxes = b.get();
-        platform::seams().messageBoxes = std::move(b);
-        platform::seams().clock = platform::makeFixedClock(QDateTime(QDate(2026, 3, 7), QTime(9, 0)));
-        g_ftpEnabled = false;
-        config("");
-        app = std::make_unique<CTessalyApp>();
-        app->m_storageRoot = disk.path() + u'/';
-    }
-    void screens(const QString& spec) { platform::seams().monitors = platform::makeForcedMonitors(spec); }
-    void config(const QByteArray& text)
-    {
-        ASSERT_TRUE(writeFile(suite.filePath(QStringLiteral("Bin/config.ini")), text));
-    }
-    std::unique_ptr<CTessalyDlg> open()
-    {
-        auto dlg = std::make_unique<CTessalyDlg>(app.get());
-        dlg->SetDeviceChooser(std::make_unique<ScriptedDeviceChooser>());
-        dlg->OnInitDialog();
-        return dlg;
-    }
-    static bool shown(CTessalyDlg& d, int id) { return !d.Control(id)->isHidden(); }
-};
-
-} // namespace
 
 TEST_F(SigningFixture, OpensWithTemplatesCameraAndSkins)
 {
