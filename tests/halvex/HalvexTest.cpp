@@ -3,6 +3,7 @@
 #include "Paths.h"
 #include "Process.h"
 #include "Seams.h"
+#include "EndPrograms.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -30,13 +31,9 @@ struct SuiteFixture : ::testing::Test {
     void TearDown() override
     {
         halvex::DisplayLauncher::instance().stop();
-        for (const char* name : {"Sorvane", "Dunmere", "Zephane"}) {
-            for (qint64 pid : platform::findProcesses(QString::fromLatin1(name))) {
-                // Only the stand-ins this test started, from its own suite folder.
-                if (QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid)).startsWith(suite.path()))
-                    QProcess::execute(QStringLiteral("kill"), {QString::number(pid)});
-            }
-        }
+        // Only the stand-ins this test started, from its own suite folder.
+        testsupport::endProgramsFrom(suite.path(), {QStringLiteral("Sorvane"), QStringLiteral("Dunmere"),
+                                                    QStringLiteral("Zephane")});
     }
     void config(const QByteArray& text)
     {

@@ -7,6 +7,7 @@
 #include "Seams.h"
 #include "Settings.h"
 #include "StationRole.h"
+#include "EndPrograms.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -57,12 +58,8 @@ struct AppFixture : ::testing::Test {
     void TearDown() override
     {
         halvex::DisplayLauncher::instance().stop();
-        for (const char* name : {"Sorvane", "Dunmere", "Zephane"}) {
-            for (qint64 pid : platform::findProcesses(QString::fromLatin1(name))) {
-                if (QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid)).startsWith(suite.path()))
-                    QProcess::execute(QStringLiteral("kill"), {QString::number(pid)});
-            }
-        }
+        testsupport::endProgramsFrom(suite.path(), {QStringLiteral("Sorvane"), QStringLiteral("Dunmere"),
+                                                    QStringLiteral("Zephane")});
     }
     void usePicker(QStringList answers)
     {

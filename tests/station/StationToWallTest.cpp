@@ -2,6 +2,7 @@
 // display: the station starts the wall on today's pictures, and a saved picture appears on it.
 #include "CTessalyApp.h"
 #include "DisplayLauncher.h"
+#include "EndPrograms.h"
 #include "Ipc.h"
 #include "Process.h"
 #include "ScreenGrab.h"
@@ -31,10 +32,7 @@ struct StationToWall : SigningFixture {
     void stopWall()
     {
         halvex::DisplayLauncher::instance().stop();
-        for (qint64 pid : platform::findProcesses(QStringLiteral("Sorvane"))) {
-            if (QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid)).startsWith(suite.path()))
-                QProcess::execute(QStringLiteral("kill"), {QString::number(pid)});
-        }
+        testsupport::endProgramsFrom(suite.path(), {QStringLiteral("Sorvane")});
     }
     void TearDown() override
     {
