@@ -10,9 +10,10 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev libqt6opengl6-dev
   # 3D wall
   libirrlicht-dev
-  # network, camera, sound, video, thumbnails, HMAC
+  # network, camera, sound, video, thumbnails, HMAC, saved pictures
   libcurl4-openssl-dev libv4l-dev libasound2-dev libmpv-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libssl-dev
+  libjpeg62-turbo-dev libpng-dev
   # texts
   fonts-noto-cjk
   # tests and benchmarks

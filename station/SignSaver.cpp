@@ -1,5 +1,6 @@
 #include "SignSaver.h"
 
+#include "ImageEncoders.h"
 #include "Paths.h"
 #include "StorageTree.h"
 
@@ -8,7 +9,6 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QFontMetrics>
-#include <QImageWriter>
 
 #include <future>
 #include <QPainter>
@@ -63,14 +63,14 @@ bool writeComplete(const QString& path, const std::function<bool(QFile&)>& write
 bool writeImage(const QString& path, const QImage& image, const char* format, int quality,
                 QString& error)
 {
+    const QByteArray bytes =
+        qstrcmp(format, "png") == 0 ? imageenc::png(image, quality) : imageenc::jpeg(image, quality);
+    if (bytes.isEmpty()) {
+        error = failureText(path, QStringLiteral("encoder failed"));
+        return false;
+    }
     return writeComplete(
-        path,
-        [&](QFile& file) {
-            QImageWriter writer(&file, format);
-            writer.setQuality(quality);
-            return writer.write(image);
-        },
-        error);
+        path, [&](QFile& file) { return file.write(bytes) == bytes.size(); }, error);
 }
 
 bool isJpegFile(const QString& path)
@@ -313,7 +313,7 @@ SaveResult SignSaver::save(SaveSnapshot s)
         const QString letterPath = letterDir + u'/' + png;
         if (!letterOk)
             w.error = failureText(letterPath, QStringLiteral("folder cannot be created"));
-        else if (writeImage(letterPath, letter, "png", kPngQuality, w.error))
+        else if (writeImage(letterPath, letter, "png", kPngLevel, w.error))
             w.path = letterPath;
         return w;
     });
@@ -338,7 +338,7 @@ SaveResult SignSaver::save(SaveSnapshot s)
             note(result, failureText(leafPath, QStringLiteral("no leaf picture")));
         else if (!leafOk)
             note(result, failureText(leafPath, QStringLiteral("folder cannot be created")));
-        else if (writeImage(leafPath, leafImage(background, s.leafNodes, s.leafOrigin), "png", kPngQuality, error))
+        else if (writeImage(leafPath, leafImage(background, s.leafNodes, s.leafOrigin), "png", kPngLevel, error))
             result.leafPath = leafPath;
         else
             note(result, error);

@@ -66,8 +66,8 @@ struct SaveResult {
 class SignSaver {
 public:
     static constexpr int kJpegQuality = 90;
-    // PNG pictures are written with fast compression (zlib level 1): lossless all the same.
-    static constexpr int kPngQuality = 80;
+    // PNG pictures are written with fast compression: lossless all the same.
+    static constexpr int kPngLevel = 1;
     static constexpr int kLetterMaxPenPx = 4;
     static constexpr int kLetterMarginPx = 10;
 

@@ -8,7 +8,8 @@
 
 #include <signal.h>
 
-namespace testsupport {
+namespace testsupport
+{
 
 // Ends the programs of these names that were started from `folder` and waits until they are
 // gone, so a later check does not still find them running.
@@ -18,7 +19,8 @@ inline void endProgramsFrom(const QString& folder, const QStringList& names)
         QList<qint64> pids;
         for (const QString& name : names) {
             for (qint64 pid : platform::findProcesses(name)) {
-                if (QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid)).startsWith(folder))
+                if (QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid))
+                        .startsWith(folder))
                     pids << pid;
             }
         }
