@@ -60,11 +60,9 @@ bool writeComplete(const QString& path, const std::function<bool(QFile&)>& write
     return true;
 }
 
-bool writeImage(const QString& path, const QImage& image, const char* format, int quality,
-                QString& error)
+// Writes an encoded picture; an empty one is the encoder's failure.
+bool writeEncoded(const QString& path, const QByteArray& bytes, QString& error)
 {
-    const QByteArray bytes =
-        qstrcmp(format, "png") == 0 ? imageenc::png(image, quality) : imageenc::jpeg(image, quality);
     if (bytes.isEmpty()) {
         error = failureText(path, QStringLiteral("encoder failed"));
         return false;
@@ -245,7 +243,7 @@ SaveResult SignSaver::save(SaveSnapshot s)
         if (!s.cameraFrame.isNull()) {
             if (!noOk)
                 w.error = failureText(noPath, QStringLiteral("folder cannot be created"));
-            else if (writeImage(noPath, s.cameraFrame, "jpeg", kJpegQuality, w.error))
+            else if (writeEncoded(noPath, imageenc::jpeg(s.cameraFrame, kJpegQuality), w.error))
                 w.path = noPath;
             if (!s.tempPhotoPath.isEmpty())
                 QFile::remove(s.tempPhotoPath);
@@ -272,7 +270,7 @@ SaveResult SignSaver::save(SaveSnapshot s)
                 const QImage photo(s.tempPhotoPath);
                 if (photo.isNull())
                     w.error = failureText(noPath, QStringLiteral("unreadable photo"));
-                else if (writeImage(noPath, photo, "jpeg", kJpegQuality, w.error))
+                else if (writeEncoded(noPath, imageenc::jpeg(photo, kJpegQuality), w.error))
                     w.path = noPath;
             }
             // Kept when it could not be saved, so the photo is not lost.
@@ -299,7 +297,7 @@ SaveResult SignSaver::save(SaveSnapshot s)
                     picture = picture.convertToFormat(QImage::Format_RGB32);
                 drawTimeStamp(picture, s.saveTime);
             }
-            if (writeImage(withPath, picture, "jpeg", kJpegQuality, w.error))
+            if (writeEncoded(withPath, imageenc::jpeg(picture, kJpegQuality), w.error))
                 w.path = withPath;
         }
         return w;
@@ -313,7 +311,7 @@ SaveResult SignSaver::save(SaveSnapshot s)
         const QString letterPath = letterDir + u'/' + png;
         if (!letterOk)
             w.error = failureText(letterPath, QStringLiteral("folder cannot be created"));
-        else if (writeImage(letterPath, letter, "png", kPngLevel, w.error))
+        else if (writeEncoded(letterPath, imageenc::png(letter, kPngLevel), w.error))
             w.path = letterPath;
         return w;
     });
@@ -338,7 +336,8 @@ SaveResult SignSaver::save(SaveSnapshot s)
             note(result, failureText(leafPath, QStringLiteral("no leaf picture")));
         else if (!leafOk)
             note(result, failureText(leafPath, QStringLiteral("folder cannot be created")));
-        else if (writeImage(leafPath, leafImage(background, s.leafNodes, s.leafOrigin), "png", kPngLevel, error))
+        else if (writeEncoded(leafPath, imageenc::png(leafImage(background, s.leafNodes, s.leafOrigin), kPngLevel),
+                              error))
             result.leafPath = leafPath;
         else
             note(result, error);
