@@ -6,8 +6,7 @@
 #include <array>
 #include <cmath>
 
-namespace
-{
+namespace {
 
 constexpr int kMaxCodeBits = 12;
 constexpr int kMaxCode = (1 << kMaxCodeBits) - 1;
@@ -20,8 +19,7 @@ void putWord(QByteArray& out, int value)
 }
 
 // Codes are packed least significant bit first.
-class BitPacker
-{
+class BitPacker {
 public:
     void put(int code, int bits)
     {

@@ -13,8 +13,7 @@
 // LZW-coded picture of the logical screen with its own delay in hundredths of a second, and,
 // for a looping animation, the NETSCAPE2.0 loop extension (loop for ever). Frames are mapped
 // to the palette by nearest colour; alpha is ignored. One thread at a time.
-class GifWriter
-{
+class GifWriter {
 public:
     enum class Loop { Once, Forever };
 

@@ -49,10 +49,18 @@ QImage frameTemplate(QColor top, QColor bottom, QColor accent, QColor petal, uns
         const int side = i % 4;
         const double t = unit(rng);
         switch (side) {
-        case 0: p = QPointF(t * kWidth, 20 + unit(rng) * 70); break;
-        case 1: p = QPointF(t * kWidth, kHeight - 20 - unit(rng) * 70); break;
-        case 2: p = QPointF(20 + unit(rng) * 180, t * kHeight); break;
-        default: p = QPointF(kWidth - 20 - unit(rng) * 180, t * kHeight); break;
+        case 0:
+            p = QPointF(t * kWidth, 20 + unit(rng) * 70);
+            break;
+        case 1:
+            p = QPointF(t * kWidth, kHeight - 20 - unit(rng) * 70);
+            break;
+        case 2:
+            p = QPointF(20 + unit(rng) * 180, t * kHeight);
+            break;
+        default:
+            p = QPointF(kWidth - 20 - unit(rng) * 180, t * kHeight);
+            break;
         }
         QColor c = (i % 3 == 0) ? accent : petal;
         c.setAlpha(150 + int(unit(rng) * 100));
@@ -124,8 +132,8 @@ void tone(std::vector<double>& out, int rate, double startS, double lengthS, dou
         const double t = double(i) / rate;
         const double attack = std::min(1.0, t / 0.005);
         const double env = attack * std::exp(-decay * t);
-        out[first + i] += gain * env *
-                          (std::sin(2 * kPi * freq * t) + 0.3 * std::sin(4 * kPi * freq * t));
+        out[first + i] +=
+            gain * env * (std::sin(2 * kPi * freq * t) + 0.3 * std::sin(4 * kPi * freq * t));
     }
 }
 

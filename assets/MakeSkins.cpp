@@ -23,8 +23,7 @@
 #include <random>
 #include <vector>
 
-namespace
-{
+namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 const QString kFontFamily = QStringLiteral("Noto Sans CJK SC");
@@ -866,8 +865,9 @@ std::vector<QImage> savedFrames(int count)
                 g.setPen(Qt::NoPen);
                 g.setBrush(c);
                 const double r = 150 + b.reach * burst;
-                g.drawPath(ornaments::heart(centre + QPointF(std::cos(b.angle), std::sin(b.angle)) * r,
-                                 b.size * (0.6 + 0.4 * burst)));
+                g.drawPath(
+                    ornaments::heart(centre + QPointF(std::cos(b.angle), std::sin(b.angle)) * r,
+                                     b.size * (0.6 + 0.4 * burst)));
             }
         }
 

@@ -16,7 +16,8 @@ QString makeConfig(QTemporaryDir& dir)
     for (int s = 0; s < 15; ++s) {
         f.write(QByteArray("[section") + QByteArray::number(s) + "]\n");
         for (int k = 0; k < 20; ++k)
-            f.write(QByteArray("key") + QByteArray::number(k) + "=" + QByteArray::number(k * s) + "\n");
+            f.write(QByteArray("key") + QByteArray::number(k) + "=" + QByteArray::number(k * s) +
+                    "\n");
     }
     return path;
 }

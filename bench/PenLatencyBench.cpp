@@ -24,7 +24,10 @@
 namespace {
 
 // Heap bytes in use: unlike the resident size, not raised by freed, fragmented blocks.
-long heapKb() { return long(mallinfo2().uordblks / 1024); }
+long heapKb()
+{
+    return long(mallinfo2().uordblks / 1024);
+}
 
 long residentKb()
 {
@@ -47,14 +50,16 @@ struct Window {
         platform::setSuiteDir(QStringLiteral(SUITE_DIR));
         LoadLanguageTable(QStringLiteral(SUITE_DIR "/Bin/language.ini"));
         platform::seams().monitors = platform::makeForcedMonitors(QStringLiteral("1920x1080"));
-        platform::seams().clock = platform::makeFixedClock(QDateTime(QDate(2026, 3, 7), QTime(9, 0)));
+        platform::seams().clock =
+            platform::makeFixedClock(QDateTime(QDate(2026, 3, 7), QTime(9, 0)));
         app = std::make_unique<CTessalyApp>();
         app->m_storageRoot = disk.path() + u'/';
         dlg = std::make_unique<CTessalyDlg>(app.get());
         dlg->SetDeviceChooser(std::make_unique<ScriptedDeviceChooser>());
         dlg->OnInitDialog();
         dlg->show();
-        platform::seams().clock = platform::makeFixedClock(QDateTime(QDate(2026, 3, 7), QTime(9, 0, 5)));
+        platform::seams().clock =
+            platform::makeFixedClock(QDateTime(QDate(2026, 3, 7), QTime(9, 0, 5)));
         dlg->TakePhoto();
     }
     void send(QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons held)
@@ -100,7 +105,8 @@ void BM_PenMoveToPaint(benchmark::State& state)
             w.send(QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
             if (i == 1000) {
                 rssAfterWarmUp = residentKb();
-                heapAfterWarmUp = heapKb() - long(w.dlg->m_strokes.capacity() * sizeof(StrokeSegment) / 1024);
+                heapAfterWarmUp =
+                    heapKb() - long(w.dlg->m_strokes.capacity() * sizeof(StrokeSegment) / 1024);
             }
             state.ResumeTiming();
         }

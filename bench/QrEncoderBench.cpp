@@ -6,8 +6,7 @@
 #include <memory>
 #include <string>
 
-namespace
-{
+namespace {
 
 std::string repeatedTo(const std::string& unit, std::size_t length)
 {

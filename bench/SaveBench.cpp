@@ -113,10 +113,17 @@ void BM_CompleteSave(benchmark::State& state)
         if (!r.ok() || r.noTemplatePath.isEmpty() || r.letterPath.isEmpty())
             state.SkipWithError(r.error.toUtf8().constData());
     }
-    state.SetLabel(lastPhotoMode ? "plain photo encoded from the frame" : "plain photo from temp.jpg");
+    state.SetLabel(lastPhotoMode ? "plain photo encoded from the frame"
+                                 : "plain photo from temp.jpg");
 }
-BENCHMARK(BM_CompleteSave)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()
-    ->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics("min", [](const std::vector<double>& v) {
+BENCHMARK(BM_CompleteSave)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->ComputeStatistics("min", [](const std::vector<double>& v) {
         return *std::min_element(v.begin(), v.end());
     });
 
@@ -137,7 +144,10 @@ void BM_PlainTurboJpegTwoPictures(benchmark::State& state)
     }
     tjDestroy(tj);
 }
-BENCHMARK(BM_PlainTurboJpegTwoPictures)->Unit(benchmark::kMillisecond)->UseRealTime()
-    ->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PlainTurboJpegTwoPictures)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 } // namespace

@@ -51,8 +51,10 @@ QString folderOf(int count, QSize size, const char* format, QTemporaryDir& dir)
         for (int y = 0; y < size.height(); y += 16)
             for (int x = 0; x < size.width(); ++x)
                 image.setPixel(x, y, qRgb(x & 255, y & 255, i & 255));
-        image.save(dir.filePath(QStringLiteral("%1.%2").arg(i, 5, 10, QLatin1Char('0')).arg(QLatin1String(format))),
-                   format, 90);
+        image.save(
+            dir.filePath(
+                QStringLiteral("%1.%2").arg(i, 5, 10, QLatin1Char('0')).arg(QLatin1String(format))),
+            format, 90);
     }
     return dir.path();
 }
@@ -68,8 +70,8 @@ void BM_WallFrames(benchmark::State& state)
         wall.setFolder(folder);
         const int extent = wall.buildWall();
         scene::ISceneManager* smgr = device->getSceneManager();
-        scene::ICameraSceneNode* camera =
-            smgr->addCameraSceneNode(nullptr, core::vector3df(extent / 2.0f, 0, -700), core::vector3df(extent / 2.0f, 0, 0));
+        scene::ICameraSceneNode* camera = smgr->addCameraSceneNode(
+            nullptr, core::vector3df(extent / 2.0f, 0, -700), core::vector3df(extent / 2.0f, 0, 0));
         video::IVideoDriver* driver = device->getVideoDriver();
         for (auto _ : state) {
             device->run();
@@ -77,7 +79,8 @@ void BM_WallFrames(benchmark::State& state)
             smgr->drawAll();
             driver->endScene();
         }
-        state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+        state.counters["fps"] =
+            benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
         state.counters["driver"] = driver->getDriverType();
         camera->remove();
     }
@@ -86,7 +89,13 @@ void BM_WallFrames(benchmark::State& state)
     device->run();
     device->drop();
 }
-BENCHMARK(BM_WallFrames)->Arg(50)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_WallFrames)
+    ->Arg(50)
+    ->Arg(500)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->UseRealTime();
 
 struct CameraFolder {
     CameraFolder() { folder = folderOf(500, QSize(1920, 1080), "jpg", dir); }
@@ -105,7 +114,9 @@ void BM_PlainDecode500(benchmark::State& state)
     spider.scanFolder();
     for (auto _ : state)
         for (vemo::wall::IImageItem* item : spider.getItems())
-            benchmark::DoNotOptimize(QImage(cameraFolder().folder + "/" + QString::fromUtf8(item->getPath().c_str())).width());
+            benchmark::DoNotOptimize(
+                QImage(cameraFolder().folder + "/" + QString::fromUtf8(item->getPath().c_str()))
+                    .width());
 }
 BENCHMARK(BM_PlainDecode500)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
@@ -120,7 +131,8 @@ void BM_BuildWall500(benchmark::State& state)
             benchmark::DoNotOptimize(wall.buildWall());
         }
         // Drivers upload textures lazily: one drawn frame makes them count.
-        device->getSceneManager()->addCameraSceneNode(nullptr, core::vector3df(0, 0, -700), core::vector3df(0, 0, 0));
+        device->getSceneManager()->addCameraSceneNode(nullptr, core::vector3df(0, 0, -700),
+                                                      core::vector3df(0, 0, 0));
         device->getVideoDriver()->beginScene(true, true, video::SColor(255, 0, 0, 0));
         device->getSceneManager()->drawAll();
         device->getVideoDriver()->endScene();

@@ -47,12 +47,16 @@ struct Rig {
             scene::ISceneManager* smgr = device->getSceneManager();
             wall = new CWallManager(device, 1920);
             auto* camera = smgr->addCameraSceneNode(nullptr, {0, 0, -2500}, {200, 0, 0}, 0);
-            animator = new scene::CameraAnimator(wall, device, smgr, device->getTimer()->getTime(), 1440, 900);
+            animator = new scene::CameraAnimator(wall, device, smgr, device->getTimer()->getTime(),
+                                                 1440, 900);
             camera->addAnimator(animator);
             animator->drop();
             animator->setSceneLock(&lock);
         });
-        render->setTeardown([this](IrrlichtDevice*) { delete wall; wall = nullptr; });
+        render->setTeardown([this](IrrlichtDevice*) {
+            delete wall;
+            wall = nullptr;
+        });
         WallController::Parts parts;
         parts.render = render.get();
         parts.wall = [this] { return wall; };
@@ -60,7 +64,8 @@ struct Rig {
         parts.startFolder = suite.path();
         parts.photo = QSize(1440, 900);
         controller = std::make_unique<WallController>(parts);
-        endpoint.setCopyDataHandler([this](quint64 d, const QByteArray& b) { return controller->onCopyData(d, b); });
+        endpoint.setCopyDataHandler(
+            [this](quint64 d, const QByteArray& b) { return controller->onCopyData(d, b); });
         endpoint.listen(QStringLiteral("Sorvane"));
     }
     ~Rig()
@@ -84,7 +89,8 @@ void writeJpegs(const QString& folder, int count, QSize size)
     QImage image(size, QImage::Format_RGB32);
     for (int i = 0; i < count; ++i) {
         image.fill(QColor::fromHsv((i * 37) % 360, 160, 220));
-        image.save(QStringLiteral("%1/%2.jpg").arg(folder).arg(i, 4, 10, QLatin1Char('0')), "JPG", 85);
+        image.save(QStringLiteral("%1/%2.jpg").arg(folder).arg(i, 4, 10, QLatin1Char('0')), "JPG",
+                   85);
     }
 }
 
@@ -104,7 +110,9 @@ void BM_NotifyToDrawn(benchmark::State& state)
                                             [&](const QString&, bool placed) { added = placed; });
             QElapsedTimer t;
             t.start();
-            NotifyFileReceive(QStringLiteral("%1/saved/%2.jpg").arg(rig.suite.path()).arg(i, 4, 10, QLatin1Char('0')));
+            NotifyFileReceive(QStringLiteral("%1/saved/%2.jpg")
+                                  .arg(rig.suite.path())
+                                  .arg(i, 4, 10, QLatin1Char('0')));
             while (!added && t.elapsed() < 5000)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
             const unsigned frames = rig.render->wallFrames();
@@ -123,7 +131,8 @@ BENCHMARK(BM_NotifyToDrawn)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRe
 void BM_FolderSwitchFps(benchmark::State& state)
 {
     Rig rig;
-    const QString a = rig.suite.path() + QStringLiteral("/a"), b = rig.suite.path() + QStringLiteral("/b");
+    const QString a = rig.suite.path() + QStringLiteral("/a"),
+                  b = rig.suite.path() + QStringLiteral("/b");
     writeJpegs(a, 10, {1600, 1200});
     writeJpegs(b, 500, {1600, 1200});
     rig.controller->loadFolder(a);

@@ -66,7 +66,8 @@ void CDunmereDlg::OnInitDialog()
     if (!root.isEmpty()) {
         const bool oneFolder = ini.GetIValue(settings::section::kConfig, key::kSaveOneFolder) != 0;
         const QDate today = platform::seams().clock->now().date();
-        m_wall->LoadPictureList(PrintWall::PictureFolder(root, today, oneFolder, IsSendNoTemplate() != 0));
+        m_wall->LoadPictureList(
+            PrintWall::PictureFolder(root, today, oneFolder, IsSendNoTemplate() != 0));
     }
     m_backBuffer = QImage(client, QImage::Format_RGB32);
 

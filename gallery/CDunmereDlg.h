@@ -30,7 +30,10 @@ public:
     PrintWall& Wall() { return *m_wall; }
     bool IsListening() const;
     // Opens the preview of a clicked picture; tests replace it to stay out of its modal loop.
-    void SetPreviewOpener(std::function<void(const QString&)> opener) { m_openPreview = std::move(opener); }
+    void SetPreviewOpener(std::function<void(const QString&)> opener)
+    {
+        m_openPreview = std::move(opener);
+    }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

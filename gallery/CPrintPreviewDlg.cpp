@@ -29,9 +29,7 @@ const QString kTips = QStringLiteral("提示");
 
 CPrintPreviewDlg::CPrintPreviewDlg(const QString& photoPath, CAutoSizePrinter* printer,
                                    QWidget* parent)
-    : QDialog(parent, Qt::FramelessWindowHint | Qt::Window),
-      m_path(photoPath),
-      m_printer(printer),
+    : QDialog(parent, Qt::FramelessWindowHint | Qt::Window), m_path(photoPath), m_printer(printer),
       m_photo(readPicture(photoPath)),
       m_background(readPicture(platform::suitePath(QStringLiteral("images/Dunmere/bkPhoto.jpg"))))
 {
@@ -124,7 +122,8 @@ CPrintPreviewDlg::PrintOutcome CPrintPreviewDlg::PrintPhoto()
     m_printer->StartPage();
     if (QPainter* page = m_printer->GetGraphics()) {
         page->setRenderHint(QPainter::SmoothPixmapTransform);
-        page->drawImage(PrintRect(m_photo.size(), QSize(m_printer->m_pageWidth, m_printer->m_pageHeight),
+        page->drawImage(PrintRect(m_photo.size(),
+                                  QSize(m_printer->m_pageWidth, m_printer->m_pageHeight),
                                   m_stretch),
                         m_photo);
     }
@@ -157,8 +156,9 @@ QRect CPrintPreviewDlg::PrintButtonRect() const
 QRect CPrintPreviewDlg::ReturnButtonRect() const
 {
     const QImage& face = m_returnButton.image();
-    return face.isNull() ? QRect()
-                         : QRect(QPoint(width() - face.width() - 30, CBitmapEx::kDrawAtTopPx), face.size());
+    return face.isNull()
+               ? QRect()
+               : QRect(QPoint(width() - face.width() - 30, CBitmapEx::kDrawAtTopPx), face.size());
 }
 
 void CPrintPreviewDlg::SetIdleCloseMs(int ms)

@@ -20,7 +20,8 @@ public:
 
     enum class PrintOutcome { Printed, Cancelled, PhotoUnreadable, StartFailed };
 
-    CPrintPreviewDlg(const QString& photoPath, CAutoSizePrinter* printer, QWidget* parent = nullptr);
+    CPrintPreviewDlg(const QString& photoPath, CAutoSizePrinter* printer,
+                     QWidget* parent = nullptr);
 
     // Where the photo goes in a client of `client`: percentZoom / 100 of its own size, halved
     // once when too large, centred.

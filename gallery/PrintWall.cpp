@@ -26,8 +26,7 @@ bool isFile(const QString& path)
 
 PrintWall::PrintWall(const PrintWallLayout::Settings& settings, QSize client)
     : m_client(client), m_layout(settings, client), m_paging(m_layout.PageSize())
-{
-}
+{}
 
 QString PrintWall::PictureFolder(const QString& storageRoot, const QDate& day, bool saveOneFolder,
                                  bool noTemplate)

@@ -3,10 +3,8 @@
 #include <algorithm>
 
 PrintWallLayout::PrintWallLayout(const Settings& settings, QSize client)
-    : m_columns(std::max(1, settings.columns)),
-      m_rows(std::max(1, settings.rows)),
-      m_columnSpace(settings.columnSpace),
-      m_rowSpace(settings.rowSpace),
+    : m_columns(std::max(1, settings.columns)), m_rows(std::max(1, settings.rows)),
+      m_columnSpace(settings.columnSpace), m_rowSpace(settings.rowSpace),
       m_grid(GridRect(settings, client))
 {
     // A missing col_num/row_num reads 0: one column or row keeps the cells finite.

@@ -12,7 +12,8 @@ public:
     bool choose(QPrinter& printer, QWidget* owner) override
     {
         QPrintDialog dialog(&printer, owner);
-        dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
+        dialog.setOptions(QAbstractPrintDialog::PrintToFile |
+                          QAbstractPrintDialog::PrintShowPageSize);
         return dialog.exec() == QDialog::Accepted;
     }
 };

@@ -16,7 +16,10 @@ constexpr float kStepPx = 2.0f;
 constexpr float kTaperIn = 0.55f;
 constexpr float kTaperOut = 0.3f;
 
-float distance(QPointF a, QPointF b) { return float(std::hypot(a.x() - b.x(), a.y() - b.y())); }
+float distance(QPointF a, QPointF b)
+{
+    return float(std::hypot(a.x() - b.x(), a.y() - b.y()));
+}
 } // namespace
 
 void CMyPen::SetDibTarget(QImage* target, int width, int height)
@@ -47,9 +50,9 @@ bool CMyPen::SetBkImage(const QString& path)
 
 void CMyPen::SetBkImage(const QImage& picture)
 {
-    m_background = m_size.isEmpty() ? picture
-                                    : picture.scaled(m_size, Qt::IgnoreAspectRatio,
-                                                     Qt::SmoothTransformation);
+    m_background = m_size.isEmpty()
+                       ? picture
+                       : picture.scaled(m_size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 bool CMyPen::SetBkImageFromWnd(const QRect& rect, QWidget* window)

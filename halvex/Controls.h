@@ -21,9 +21,21 @@ QWidget* GetDlgItem(const QWidget* dialog, int id);
 class CButtonST : public QAbstractButton {
     Q_OBJECT
 public:
-    enum Align { ST_ALIGN_HORIZ = 0, ST_ALIGN_VERT = 1, ST_ALIGN_HORIZ_RIGHT = 2, ST_ALIGN_OVERLAP = 3 };
-    enum ColorIndex { BTNST_COLOR_BK_IN, BTNST_COLOR_FG_IN, BTNST_COLOR_BK_OUT, BTNST_COLOR_FG_OUT,
-                      BTNST_COLOR_BK_FOCUS, BTNST_COLOR_FG_FOCUS, BTNST_MAX_COLORS };
+    enum Align {
+        ST_ALIGN_HORIZ = 0,
+        ST_ALIGN_VERT = 1,
+        ST_ALIGN_HORIZ_RIGHT = 2,
+        ST_ALIGN_OVERLAP = 3
+    };
+    enum ColorIndex {
+        BTNST_COLOR_BK_IN,
+        BTNST_COLOR_FG_IN,
+        BTNST_COLOR_BK_OUT,
+        BTNST_COLOR_FG_OUT,
+        BTNST_COLOR_BK_FOCUS,
+        BTNST_COLOR_FG_FOCUS,
+        BTNST_MAX_COLORS
+    };
 
     explicit CButtonST(QWidget* parent = nullptr);
 

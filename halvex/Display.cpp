@@ -6,8 +6,7 @@
 
 namespace {
 
-void launch(const QString& program, const QStringList& args, const QString& folder,
-            quint64 dwData)
+void launch(const QString& program, const QStringList& args, const QString& folder, quint64 dwData)
 {
     halvex::DisplayLauncher::Job job;
     job.program = program;

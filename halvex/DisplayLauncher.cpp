@@ -74,7 +74,8 @@ void DisplayLauncher::runJob(const Job& job)
 {
     if (job.notifyOnly) {
         if (job.message)
-            platform::ipc::sendCopyData(job.windowTitle, job.dwData, *job.message, job.answerTimeoutMs);
+            platform::ipc::sendCopyData(job.windowTitle, job.dwData, *job.message,
+                                        job.answerTimeoutMs);
         return;
     }
     const bool running = platform::isProcessRunning(job.program);

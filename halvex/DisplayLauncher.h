@@ -20,9 +20,9 @@ namespace halvex {
 class DisplayLauncher {
 public:
     struct Job {
-        QString program;        // executable name in the suite folder, e.g. "Sorvane"
-        QStringList arguments;  // for a program that is started
-        QString windowTitle;    // its window, e.g. "Sorvane"
+        QString program;                   // executable name in the suite folder, e.g. "Sorvane"
+        QStringList arguments;             // for a program that is started
+        QString windowTitle;               // its window, e.g. "Sorvane"
         std::optional<QByteArray> message; // copy-data for the window, dwData below
         quint64 dwData = 0;
         // Only hand the message to a window that listens now: nothing is started or raised,

@@ -13,7 +13,7 @@ void NotifyFileReceive(const QString& path);
 constexpr int kNotifyAnswerMs = 1000;
 
 struct NotifyTarget {
-    QString window;     // empty: no display program for this type
+    QString window; // empty: no display program for this type
     QByteArray message;
 };
 // The window and message for a display type and picture path.

@@ -13,4 +13,7 @@ QSize AdjustPhotoSizeFor(const QSize& screen, int percent);
 int IsSendNoTemplate();
 
 // Touch input with contact ids is always available here.
-inline bool IsWindowsVersion7Touch() { return true; }
+inline bool IsWindowsVersion7Touch()
+{
+    return true;
+}

@@ -8,8 +8,8 @@
 #include "Storage.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QDate>
+#include <QDir>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QNetworkInterface>
@@ -112,8 +112,8 @@ void InitGlobalParamForConnct(std::atomic<int>* clientConnected, std::atomic<int
 int ConnectServer(const char* address)
 {
     QHostAddress host;
-    if (!address || !host.setAddress(QString::fromUtf8(address))
-        || host.protocol() != QAbstractSocket::IPv4Protocol)
+    if (!address || !host.setAddress(QString::fromUtf8(address)) ||
+        host.protocol() != QAbstractSocket::IPv4Protocol)
         return 0;
     const StationClient client(stationKey());
     if (!client.check(host, stationPort(), StationClient::kConnectMs))
@@ -157,7 +157,8 @@ int OnSendFile(const QString& picture, const QString& voice, const QString& phot
     if (host.isNull())
         return 0;
     using station_protocol::Kind;
-    const bool leaf = QFileInfo(picture).dir().dirName().compare(QStringLiteral("Leaf"), Qt::CaseInsensitive) == 0;
+    const bool leaf = QFileInfo(picture).dir().dirName().compare(QStringLiteral("Leaf"),
+                                                                 Qt::CaseInsensitive) == 0;
     std::vector<std::pair<Kind, QString>> files{{leaf ? Kind::Leaf : Kind::WithTemplate, picture}};
     if (!voice.isEmpty())
         files.emplace_back(Kind::Audio, voice);

@@ -12,8 +12,8 @@
 
 class QWidget;
 
-inline const QString kStationPortKey = QStringLiteral("port");       // [connect]
-inline const QString kStationKeyKey = QStringLiteral("stationkey");  // [connect]
+inline const QString kStationPortKey = QStringLiteral("port");      // [connect]
+inline const QString kStationKeyKey = QStringLiteral("stationkey"); // [connect]
 constexpr int kDefaultStationPort = 27030;
 inline const QString kDefaultStationKey = QStringLiteral("Halvex-Station");
 

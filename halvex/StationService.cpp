@@ -32,7 +32,8 @@ QByteArray hmacSha1(const QByteArray& key, const QByteArray& data)
 
 QString bareName(const QString& sent)
 {
-    const qsizetype cut = std::max(sent.lastIndexOf(QLatin1Char('/')), sent.lastIndexOf(QLatin1Char('\\')));
+    const qsizetype cut =
+        std::max(sent.lastIndexOf(QLatin1Char('/')), sent.lastIndexOf(QLatin1Char('\\')));
     return sent.mid(cut + 1);
 }
 
@@ -91,7 +92,8 @@ QByteArray randomBytes(int count)
 
 bool sameMac(const QByteArray& a, const QByteArray& b)
 {
-    return a.size() == b.size() && CRYPTO_memcmp(a.constData(), b.constData(), static_cast<size_t>(a.size())) == 0;
+    return a.size() == b.size() &&
+           CRYPTO_memcmp(a.constData(), b.constData(), static_cast<size_t>(a.size())) == 0;
 }
 
 // Blocking framed I/O on a socket that lives in the calling thread.
@@ -99,8 +101,7 @@ class Link {
 public:
     explicit Link(QTcpSocket& socket, const std::atomic<bool>* stop = nullptr)
         : m_socket(socket), m_stop(stop)
-    {
-    }
+    {}
 
     bool write(Frame type, const QByteArray& payload)
     {
@@ -170,8 +171,8 @@ public:
     {
         Frame type{};
         qint64 length = 0;
-        return readHeader(type, length, kMaxControlFrame, waitMs) && type == expected
-            && read(length, payload, waitMs);
+        return readHeader(type, length, kMaxControlFrame, waitMs) && type == expected &&
+               read(length, payload, waitMs);
     }
 
     QTcpSocket& socket() { return m_socket; }
@@ -212,8 +213,7 @@ protected:
 
 StationServer::StationServer(QByteArray key, DayFolderFn dayFolder, ReceivedFn received)
     : m_key(std::move(key)), m_dayFolder(std::move(dayFolder)), m_received(std::move(received))
-{
-}
+{}
 
 StationServer::~StationServer()
 {
@@ -228,7 +228,8 @@ bool StationServer::start(const QHostAddress& address, quint16 port)
     m_stop = false;
     std::promise<bool> ready;
     auto result = ready.get_future();
-    m_acceptThread = std::thread([this, address, port, &ready] { acceptLoop(address, port, &ready); });
+    m_acceptThread =
+        std::thread([this, address, port, &ready] { acceptLoop(address, port, &ready); });
     const bool ok = result.get();
     if (!ok)
         stop();
@@ -354,14 +355,15 @@ void StationServer::serve(qintptr descriptor)
         const QString folder = day + QLatin1Char('/') + kindFolder(kind);
         if (!QDir().mkpath(folder))
             return;
-        auto part = std::make_unique<QTemporaryFile>(folder + QStringLiteral("/.receiving-XXXXXX.part"));
+        auto part =
+            std::make_unique<QTemporaryFile>(folder + QStringLiteral("/.receiving-XXXXXX.part"));
         if (!part->open())
             return;
         qint64 left = length - 2 - nameLength;
         while (left > 0) {
             QByteArray chunk;
-            if (!link.read(std::min<qint64>(left, 64 * 1024), chunk, kIdleMs)
-                || part->write(chunk) != chunk.size())
+            if (!link.read(std::min<qint64>(left, 64 * 1024), chunk, kIdleMs) ||
+                part->write(chunk) != chunk.size())
                 return;
             left -= chunk.size();
         }
@@ -380,17 +382,17 @@ void StationServer::serve(qintptr descriptor)
         for (int n = 2;; ++n) {
             bool taken = false;
             for (const auto& [kind, part] : parts) {
-                taken = taken
-                    || QFileInfo::exists(day + QLatin1Char('/') + kindFolder(kind) + QLatin1Char('/')
-                                         + chosen + QLatin1Char('.') + kindExtension(kind));
+                taken = taken || QFileInfo::exists(day + QLatin1Char('/') + kindFolder(kind) +
+                                                   QLatin1Char('/') + chosen + QLatin1Char('.') +
+                                                   kindExtension(kind));
             }
             if (!taken)
                 break;
             chosen = stem + QStringLiteral("_%1").arg(n);
         }
         for (auto& [kind, part] : parts) {
-            const QString target = day + QLatin1Char('/') + kindFolder(kind) + QLatin1Char('/') + chosen
-                + QLatin1Char('.') + kindExtension(kind);
+            const QString target = day + QLatin1Char('/') + kindFolder(kind) + QLatin1Char('/') +
+                                   chosen + QLatin1Char('.') + kindExtension(kind);
             part->close();
             if (!part->rename(target))
                 return;
@@ -421,24 +423,25 @@ void StationServer::serve(qintptr descriptor)
 namespace {
 
 // Connects and runs the handshake both ways; false on any failure.
-bool handshake(Link& link, const QHostAddress& address, quint16 port, const QByteArray& key, int timeoutMs)
+bool handshake(Link& link, const QHostAddress& address, quint16 port, const QByteArray& key,
+               int timeoutMs)
 {
     QTcpSocket& socket = link.socket();
     socket.connectToHost(address, port);
     if (!socket.waitForConnected(timeoutMs))
         return false;
     QByteArray hello;
-    if (!link.readFrame(Frame::Hello, hello, timeoutMs) || hello.size() != kMagic.size() + kNonceBytes
-        || !hello.startsWith(kMagic))
+    if (!link.readFrame(Frame::Hello, hello, timeoutMs) ||
+        hello.size() != kMagic.size() + kNonceBytes || !hello.startsWith(kMagic))
         return false;
     const QByteArray serverNonce = hello.mid(kMagic.size());
     const QByteArray clientNonce = randomBytes(kNonceBytes);
-    if (clientNonce.isEmpty()
-        || !link.write(Frame::Auth, clientNonce + hmacSha1(key, "client" + serverNonce + clientNonce)))
+    if (clientNonce.isEmpty() ||
+        !link.write(Frame::Auth, clientNonce + hmacSha1(key, "client" + serverNonce + clientNonce)))
         return false;
     QByteArray proof;
-    return link.readFrame(Frame::AuthOk, proof, timeoutMs)
-        && sameMac(proof, hmacSha1(key, "server" + clientNonce + serverNonce));
+    return link.readFrame(Frame::AuthOk, proof, timeoutMs) &&
+           sameMac(proof, hmacSha1(key, "server" + clientNonce + serverNonce));
 }
 
 } // namespace

@@ -26,7 +26,15 @@
 // the server answers Stored once the files are in place. Frames are capped in size; names
 // are reduced to a bare "H-M-S.ext" name or replaced by the server's own.
 namespace station_protocol {
-enum class Frame : quint8 { Hello = 1, Auth = 2, AuthOk = 3, File = 4, Commit = 5, Stored = 6, Denied = 7 };
+enum class Frame : quint8 {
+    Hello = 1,
+    Auth = 2,
+    AuthOk = 3,
+    File = 4,
+    Commit = 5,
+    Stored = 6,
+    Denied = 7
+};
 enum class Kind : quint8 { WithTemplate = 0, Leaf = 1, Audio = 2, NoTemplate = 3 };
 constexpr int kNonceBytes = 20;
 constexpr int kMacBytes = 20;

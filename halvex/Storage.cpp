@@ -30,8 +30,7 @@ namespace _FILE {
 
 CDirectry::CDirectry(const QString& path)
     : m_path(path.trimmed().isEmpty() ? QString() : platform::suitePath(path))
-{
-}
+{}
 
 bool CDirectry::Copy(const QString& destination) const
 {

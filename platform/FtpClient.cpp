@@ -164,8 +164,7 @@ FtpClient::PutResult FtpClient::putFile(const QString& remotePath, const QString
     }
     long code = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
-    return code >= 400 && !m_lastResponse.isEmpty() ? PutResult::ServerRefused
-                                                    : PutResult::Failed;
+    return code >= 400 && !m_lastResponse.isEmpty() ? PutResult::ServerRefused : PutResult::Failed;
 }
 
 std::size_t FtpClient::onHeader(char* data, std::size_t size, std::size_t count, void* self)

@@ -18,8 +18,8 @@ std::mutex g_writeMutex;
 struct Line {
     enum class Kind { Other, Section, Key };
     Kind kind = Kind::Other;
-    QString text; // the line as it stands in the file
-    QString name; // trimmed section or key name
+    QString text;  // the line as it stands in the file
+    QString name;  // trimmed section or key name
     QString value; // trimmed value of a key line
 };
 
@@ -188,8 +188,7 @@ int IniFile::readInt(QStringView section, QStringView key, int defaultValue) con
     return line ? parseInt(line->value) : defaultValue;
 }
 
-QString IniFile::readString(QStringView section, QStringView key,
-                            const QString& defaultValue) const
+QString IniFile::readString(QStringView section, QStringView key, const QString& defaultValue) const
 {
     const Document doc = load(m_path);
     const Line* line = lookup(doc, section, key);

@@ -54,7 +54,8 @@ QString encodeTitle(const QString& title)
     for (char c : utf8) {
         const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
                            (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
-        safe += plain ? QByteArray(1, c) : '%' + QByteArray::number(uchar(c), 16).rightJustified(2, '0');
+        safe += plain ? QByteArray(1, c)
+                      : '%' + QByteArray::number(uchar(c), 16).rightJustified(2, '0');
     }
     // Socket paths are limited to about 100 bytes: long titles go by their hash.
     if (safe.size() > 48 || safe.startsWith('.'))
@@ -259,8 +260,7 @@ std::optional<int> sendCopyData(const QString& title, quint64 dwData, const QByt
     return request(title, Type::CopyData, payload + data, timeoutMs);
 }
 
-bool postMessage(const QString& title, quint32 message, qint64 wParam, qint64 lParam,
-                 int timeoutMs)
+bool postMessage(const QString& title, quint32 message, qint64 wParam, qint64 lParam, int timeoutMs)
 {
     QByteArray payload(20, '\0');
     qToLittleEndian<quint32>(message, payload.data());

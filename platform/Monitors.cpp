@@ -43,7 +43,8 @@ std::unique_ptr<Monitors> makeQtMonitors()
 
 std::unique_ptr<Monitors> makeForcedMonitors(const QString& text)
 {
-    static const QRegularExpression size(QStringLiteral("^\\s*(\\d{1,5})\\s*[xX]\\s*(\\d{1,5})\\s*$"));
+    static const QRegularExpression size(
+        QStringLiteral("^\\s*(\\d{1,5})\\s*[xX]\\s*(\\d{1,5})\\s*$"));
     QList<QRect> rects;
     int x = 0;
     for (const QString& part : text.split(u',')) {

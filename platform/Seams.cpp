@@ -23,9 +23,9 @@ void installSeamsFromEnvironment()
 {
     Seams& s = seams();
     const QString log = qEnvironmentVariable("SUITE_MSGBOX_LOG");
-    s.messageBoxes = log.isEmpty()
-                         ? makeQtMessageBoxes()
-                         : makeLoggingMessageBoxes(log, qEnvironmentVariable("SUITE_MSGBOX_ANSWERS"));
+    s.messageBoxes =
+        log.isEmpty() ? makeQtMessageBoxes()
+                      : makeLoggingMessageBoxes(log, qEnvironmentVariable("SUITE_MSGBOX_ANSWERS"));
 
     if (qEnvironmentVariableIsSet("SUITE_FOLDER_PICKS"))
         s.folderPicker = makeScriptedFolderPicker(
@@ -33,8 +33,7 @@ void installSeamsFromEnvironment()
     else
         s.folderPicker = makeQtFolderPicker();
 
-    const QDateTime fixed =
-        QDateTime::fromString(qEnvironmentVariable("SUITE_CLOCK"), Qt::ISODate);
+    const QDateTime fixed = QDateTime::fromString(qEnvironmentVariable("SUITE_CLOCK"), Qt::ISODate);
     s.clock = fixed.isValid() ? makeFixedClock(fixed) : makeSystemClock();
 
     auto forced = makeForcedMonitors(qEnvironmentVariable("SUITE_SCREENS"));

@@ -34,12 +34,21 @@ void put32(QByteArray& b, quint32 v)
     b.append(c, 4);
 }
 
-quint32 get32(const char* p) { return qFromLittleEndian<quint32>(p); }
-quint16 get16(const char* p) { return qFromLittleEndian<quint16>(p); }
+quint32 get32(const char* p)
+{
+    return qFromLittleEndian<quint32>(p);
+}
+quint16 get16(const char* p)
+{
+    return qFromLittleEndian<quint16>(p);
+}
 
 } // namespace
 
-std::unique_ptr<Sound> makeSilentSound() { return std::make_unique<SilentSound>(); }
+std::unique_ptr<Sound> makeSilentSound()
+{
+    return std::make_unique<SilentSound>();
+}
 
 Sound& sound()
 {
@@ -51,7 +60,10 @@ Sound& sound()
     return *s;
 }
 
-void setSound(std::unique_ptr<Sound> replacement) { slot() = std::move(replacement); }
+void setSound(std::unique_ptr<Sound> replacement)
+{
+    slot() = std::move(replacement);
+}
 
 namespace wav {
 

@@ -39,8 +39,7 @@ std::unique_ptr<platform::Camera> orDefault(std::unique_ptr<platform::Camera> ki
 CCameraCapture::CCameraCapture(CaptureVariant variant, std::unique_ptr<platform::Camera> kit)
     : CCameraCapture(variant == CaptureVariant::Station ? configuredSize() : kMulticamSize, variant,
                      std::move(kit))
-{
-}
+{}
 
 CCameraCapture::CCameraCapture(QSize requested, CaptureVariant variant,
                                std::unique_ptr<platform::Camera> kit)

@@ -46,8 +46,8 @@ bool CChildDialog::OnInitDialog()
     if (QFile::exists(leafPath) && m_leafRect.width() > 0 && m_leafRect.height() > 0) {
         const QImage leaf(leafPath);
         if (!leaf.isNull()) {
-            m_leafPicture = leaf.scaled(m_leafRect.size(), Qt::IgnoreAspectRatio,
-                                        Qt::SmoothTransformation);
+            m_leafPicture =
+                leaf.scaled(m_leafRect.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             m_leafPicture.save(platform::suitePath(kLeafTemp), "PNG");
         }
     }
@@ -123,8 +123,8 @@ void CChildDialog::ApplyTemplateHole(const QImage& composite, const QString& pat
             }
         }
         if (camera)
-            camera->setViewRect(QRect(entry.left, entry.top, entry.right - entry.left,
-                                      entry.bottom - entry.top));
+            camera->setViewRect(
+                QRect(entry.left, entry.top, entry.right - entry.left, entry.bottom - entry.top));
         return;
     }
 }

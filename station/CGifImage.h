@@ -16,8 +16,7 @@ inline constexpr int WM_GIF_FINISHED = 0x0400 + 111;
 // shown again. Played once, the animation emits gifFinished after its last frame's delay,
 // hides the widget and shows the first frame again when the owner next shows it. A picture
 // of one frame (or a JPEG or PNG) is shown still. GUI thread only.
-class CGifImage : public CSkinImage
-{
+class CGifImage : public CSkinImage {
     Q_OBJECT
 public:
     // Timer interval for a frame whose delay reads as 0.

@@ -4,8 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace
-{
+namespace {
 
 using Mode = CQrEncoder::Mode;
 using Segment = CQrEncoder::Segment;
@@ -208,8 +207,7 @@ int segmentBits(const Segment& s, int range)
     return segmentBits(s.mode, s.lengthBytes, range);
 }
 
-class BitWriter
-{
+class BitWriter {
 public:
     explicit BitWriter(std::uint8_t* buffer) : m_buffer(buffer) {}
     void put(unsigned value, int bitCount)
@@ -389,8 +387,7 @@ std::array<FormatCell, 30> formatCells(int n)
 
 // Applies masks to a placed symbol and scores it, 64 lines per machine word: rows[y] holds
 // row y (bit x) and so walks down all columns at once, columns[x] walks along all rows.
-class MaskScorer
-{
+class MaskScorer {
 public:
     MaskScorer(const std::uint8_t* base, const std::uint8_t* function, int n)
         : m_n(n), m_valid(Bits::lowest(n)), m_validPairs(Bits::lowest(n - 1)),

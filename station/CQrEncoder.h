@@ -8,8 +8,7 @@
 // range may be coded in Kanji mode) into a QR Code model 2 symbol at error-correction
 // level M, version 6 or higher. The caller owns the object, which is large (allocate it on
 // the heap) and holds its result until the next EncodeData call. One thread at a time.
-class CQrEncoder
-{
+class CQrEncoder {
 public:
     enum class Mode : std::uint8_t { Numeric, Alphanumeric, Byte, Kanji };
     struct Segment {

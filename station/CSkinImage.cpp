@@ -6,8 +6,7 @@
 #include <QWidget>
 
 // The child widget: paints its owner's picture and hands every other event to the owner.
-class SkinImageWindow : public QWidget
-{
+class SkinImageWindow : public QWidget {
 public:
     SkinImageWindow(CSkinImage* owner, QWidget* parent) : QWidget(parent), m_owner(owner)
     {

@@ -13,8 +13,7 @@ class SkinImageWindow;
 // Create the widget over a parent window; the widget takes no mouse input, so clicks reach
 // the window beneath. The object owns the widget: Load, Release and the destructor destroy
 // it, and when the parent destroys it first the object releases itself. GUI thread only.
-class CSkinImage : public QObject
-{
+class CSkinImage : public QObject {
     Q_OBJECT
 public:
     explicit CSkinImage(QObject* parent = nullptr);

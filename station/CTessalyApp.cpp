@@ -99,8 +99,8 @@ bool CTessalyApp::InitInstance()
     SetReceiveDayFolder([this] { return GetDayFolder(); });
 
     // 7
-    m_autoShow3DFolder = ini.File().readInt(section::kConfig, key::kAutoShow3d,
-                                            defaults::kAutoShow3d);
+    m_autoShow3DFolder =
+        ini.File().readInt(section::kConfig, key::kAutoShow3d, defaults::kAutoShow3d);
 
     // 8
     g_settingsPath = kConfigFile;
@@ -206,8 +206,7 @@ void CTessalyApp::Show3DWall()
         const QString folder = storage::subFolder(GetDayFolder(), storage::kWithTemplate);
         platform::makeFolder(folder);
         ShowPictureBy3D(folder, 0);
-    }
-    else
+    } else
         ShowPictureBy3D(QString(), 0);
 }
 

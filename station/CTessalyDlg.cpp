@@ -2,21 +2,20 @@
 
 #include "CAlphaPen.h"
 #include "CDLgCamPreview.h"
-#include <QSaveFile>
-#include "QrPicture.h"
-#include "SaveZone.h"
-#include "Notify.h"
-#include "CaptureModes.h"
 #include "CIni.h"
 #include "CMySliderControl.h"
 #include "CTessalyApp.h"
+#include "CaptureModes.h"
 #include "DeviceSelect.h"
 #include "Display.h"
 #include "FtpSettings.h"
 #include "Language.h"
 #include "MonitorManager.h"
+#include "Notify.h"
 #include "Paths.h"
 #include "PhotoSettings.h"
+#include "QrPicture.h"
+#include "SaveZone.h"
 #include "Seams.h"
 #include "Settings.h"
 #include "SigningLayout.h"
@@ -24,19 +23,20 @@
 #include "StationRole.h"
 #include "StorageTree.h"
 #include "VersionProbe.h"
+#include <QSaveFile>
 
 #include <QColorDialog>
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QTouchEvent>
 
-#include <chrono>
 #include <QFile>
 #include <QInputDevice>
-#include <QPointingDevice>
 #include <QListWidget>
 #include <QPainter>
+#include <QPointingDevice>
 #include <QPushButton>
+#include <chrono>
 
 std::atomic<bool> g_countdownRunning{false};
 qint64 g_lastStrokeRedraw = 0;
@@ -254,10 +254,11 @@ bool CTessalyDlg::OnInitDialog()
         m_layout.AS_OnSize(0, W, H);
 
     // 15
-    m_saveZone = signing::SaveZone(ini.GetIValue(section::kSelectZone, key::kLeft),
-                                   ini.GetIValue(section::kSelectZone, key::kTop),
-                                   ini.GetIValue(section::kSelectZone, key::kRight),
-                                   ini.GetIValue(section::kSelectZone, key::kBottom), m_pictureRect);
+    m_saveZone =
+        signing::SaveZone(ini.GetIValue(section::kSelectZone, key::kLeft),
+                          ini.GetIValue(section::kSelectZone, key::kTop),
+                          ini.GetIValue(section::kSelectZone, key::kRight),
+                          ini.GetIValue(section::kSelectZone, key::kBottom), m_pictureRect);
     // 16
     m_autoMail = ini.GetIValue(section::kConfig, key::kAutoMail);
 
@@ -343,8 +344,8 @@ bool CTessalyDlg::OnInitDialog()
 
     // 31
     CountSavedPhotos();
-    Label(1013)->setText(QString(m_countFormat).replace(QStringLiteral("%d"),
-                                                        QString::number(m_signerCount)));
+    Label(1013)->setText(
+        QString(m_countFormat).replace(QStringLiteral("%d"), QString::number(m_signerCount)));
 
     // 32
     m_qrRect = Control(1078)->geometry();
@@ -367,9 +368,9 @@ bool CTessalyDlg::OnInitDialog()
     }
 
     // 35
-    m_panelRect = QRect(m_templateList->geometry().topLeft(),
-                        Control(1013)->geometry().bottomRight())
-                      .adjusted(-3, -3, 3, 3);
+    m_panelRect =
+        QRect(m_templateList->geometry().topLeft(), Control(1013)->geometry().bottomRight())
+            .adjusted(-3, -3, 3, 3);
     if (m_autoMail)
         Control(1007)->hide();
     activateWindow();
@@ -423,8 +424,8 @@ void CTessalyDlg::ApplySkins()
     m_background = loadIfExists(skinPath(QStringLiteral("back.jpg")));
     m_panelBackground = loadIfExists(skinPath(QStringLiteral("operatebk.jpg")));
     m_helpImage = loadIfExists(platform::suitePath(QStringLiteral("images/wedding/help.jpg")));
-    for (int id : {1032, 1033, 1085, 1015, 1016, 1005, 1006, 1012, 1011, 1010, 1008, 1067, 1068,
-                   1007, 1072, 1071, 1014, 1018, 1017, 1073})
+    for (int id : {1032, 1033, 1085, 1015, 1016, 1005, 1006, 1012, 1011, 1010,
+                   1008, 1067, 1068, 1007, 1072, 1071, 1014, 1018, 1017, 1073})
         skin(id);
     m_cornerIcon = loadIfExists(skinPath(QStringLiteral("ico.png")));
 }
@@ -910,8 +911,8 @@ void CTessalyDlg::DrawSegmentNow(const StrokeSegment& seg)
     if (seg.penType == pens::kHighlighter) {
         // Mask pen: the line keeps only what the colour lets through.
         p.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
-        p.setPen(QPen(seg.color, std::max(1, seg.width), Qt::SolidLine, Qt::RoundCap,
-                      Qt::RoundJoin));
+        p.setPen(
+            QPen(seg.color, std::max(1, seg.width), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.drawLine(seg.from, seg.to);
     } else {
         CAlphaPen pen(&p);
@@ -958,7 +959,8 @@ void CTessalyDlg::PenMove(int buttons, quint32 contact, int x, int y)
                 size_t& taken = m_leafTaken[contact];
                 if (taken > nodes.size())
                     taken = 0;
-                m_leafNodes.insert(m_leafNodes.end(), nodes.begin() + qsizetype(taken), nodes.end());
+                m_leafNodes.insert(m_leafNodes.end(), nodes.begin() + qsizetype(taken),
+                                   nodes.end());
                 taken = nodes.size();
                 for (size_t i = before; i < m_leafNodes.size(); ++i)
                     m_leafNodes[i].color = m_penColor;
@@ -1123,8 +1125,8 @@ QCursor CTessalyDlg::PenCursor(int penType)
                                          QPointF(30, 10), QPointF(10, 30)}));
             } else {
                 p.setBrush(QColor(120, 70, 30));
-                p.drawPolygon(QPolygonF({QPointF(12, 18), QPointF(26, 2), QPointF(30, 6),
-                                         QPointF(14, 20)}));
+                p.drawPolygon(
+                    QPolygonF({QPointF(12, 18), QPointF(26, 2), QPointF(30, 6), QPointF(14, 20)}));
                 p.setBrush(Qt::black);
                 p.drawEllipse(QPointF(6, 25), 5, 5);
             }
@@ -1236,12 +1238,12 @@ void CTessalyDlg::WireSaving()
     if (CButtonST* save = Button(1002))
         connect(save, &QAbstractButton::clicked, this, [this] { OnSaveButton(); });
     connect(&m_gifSaving, &CGifImage::gifFinished, this, &CTessalyDlg::OnGifFinished);
-    m_ftpUploader = std::make_unique<FtpUploader>(FtpUploader::Gui{
-        this, [this] {
-            m_qrBitmap = QImage();
-            update();
-        },
-        windowTitle()});
+    m_ftpUploader = std::make_unique<FtpUploader>(FtpUploader::Gui{this,
+                                                                   [this] {
+                                                                       m_qrBitmap = QImage();
+                                                                       update();
+                                                                   },
+                                                                   windowTitle()});
     m_serverSender = std::make_unique<ServerSender>();
 }
 
@@ -1398,8 +1400,8 @@ bool CTessalyDlg::SaveSignedPhoto()
                       QStringLiteral("record.jpg"));
 
     ++m_signerCount;
-    Label(1013)->setText(QString(m_countFormat).replace(QStringLiteral("%d"),
-                                                        QString::number(m_signerCount)));
+    Label(1013)->setText(
+        QString(m_countFormat).replace(QStringLiteral("%d"), QString::number(m_signerCount)));
 
     if (GetMonitorManager()->IsExtendMonitor()) {
         const QString shown = saved.shownPicture(displayType, IsSendNoTemplate() != 0);
@@ -1443,7 +1445,8 @@ void CTessalyDlg::HandOverToFtp(const QImage& captured, const SaveResult& saved)
     for (const QString& path : {folder + u'/' + saved.name + QStringLiteral(".jpg"),
                                 platform::suitePath(QStringLiteral("TempSaveImg.bmp"))}) {
         QSaveFile out(path);
-        if (out.open(QIODevice::WriteOnly) && copy.save(&out, path.endsWith(QStringLiteral(".bmp")) ? "BMP" : "JPG"))
+        if (out.open(QIODevice::WriteOnly) &&
+            copy.save(&out, path.endsWith(QStringLiteral(".bmp")) ? "BMP" : "JPG"))
             out.commit();
     }
     m_ftpUploader->start({saved.withTemplatePath, FtpRemotePath(g_ftpRemoteFolder, qr.uploadName)});

@@ -7,9 +7,9 @@
 #include "CMyPen.h"
 #include "CWave.h"
 #include "Controls.h"
-#include "PenStrokes.h"
 #include "DragToSave.h"
 #include "FtpUploader.h"
+#include "PenStrokes.h"
 #include "SaveZone.h"
 #include "ServerSender.h"
 #include "SignSaver.h"
@@ -18,8 +18,8 @@
 
 #include <QCursor>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QRect>
 #include <QStringList>
@@ -29,9 +29,9 @@
 #include <atomic>
 #include <functional>
 #include <map>
-#include <optional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class CTessalyApp;

@@ -21,7 +21,8 @@ DragToSave::Move DragToSave::move(const QPoint& point, bool photoFrozen)
     if (m_animating || !m_armed || !m_dragging || !photoFrozen)
         return Move::Ignored;
     m_offset = point - m_start;
-    if (2 * std::abs(m_offset.x()) > m_zone.width() || 2 * std::abs(m_offset.y()) > m_zone.height()) {
+    if (2 * std::abs(m_offset.x()) > m_zone.width() ||
+        2 * std::abs(m_offset.y()) > m_zone.height()) {
         m_dragging = false;
         m_animating = true;
         m_slideStart = m_offset;

@@ -15,7 +15,8 @@ public:
     static constexpr int kFirstVerticalStepPx = 10;
     static constexpr int kFrameMs = 4;
 
-    DragToSave(const QRect& pictureRect, const QRect& zone) : m_picture(pictureRect), m_zone(zone) {}
+    DragToSave(const QRect& pictureRect, const QRect& zone) : m_picture(pictureRect), m_zone(zone)
+    {}
 
     void setZone(const QRect& zone) { m_zone = zone; }
     bool armed() const { return m_armed; }

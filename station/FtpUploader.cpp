@@ -22,8 +22,7 @@ QString FtpRemotePath(const QString& remoteFolder, const QString& uploadName)
 
 FtpUploader::FtpUploader(Gui gui)
     : m_gui(std::move(gui)), m_context(m_gui.context ? m_gui.context : qApp)
-{
-}
+{}
 
 FtpUploader::~FtpUploader()
 {

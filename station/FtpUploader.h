@@ -2,8 +2,8 @@
 
 #include "WorkerThreads.h"
 
-#include <QPointer>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -28,7 +28,7 @@ QString FtpRemotePath(const QString& remoteFolder, const QString& uploadName);
 class FtpUploader {
 public:
     struct Gui {
-        QObject* context = nullptr;     // the calls below run in its thread (null: qApp)
+        QObject* context = nullptr;      // the calls below run in its thread (null: qApp)
         std::function<void()> discardQr; // the window drops its QR code
         QString caption;                 // the application's title
     };

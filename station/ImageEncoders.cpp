@@ -9,10 +9,8 @@
 #include <jpeglib.h>
 #include <png.h>
 
-namespace imageenc
-{
-namespace
-{
+namespace imageenc {
+namespace {
 
 // The 32-bit layout libjpeg can read without conversion, or a converted copy.
 QImage asXrgb(const QImage& image)

@@ -38,14 +38,15 @@ inline const std::array<ColourButton, 6> kColourButtons{{
 inline const QColor kHighlighterColor(233, 233, 22);
 constexpr int kHighlighterWidth = 15;
 constexpr int kBrushWidth = 3;
-constexpr int kBrushExtra = 8;  // the brush draws this much wider than the slider says
+constexpr int kBrushExtra = 8;   // the brush draws this much wider than the slider says
 constexpr int kPencilFactor = 3; // the pencil draws this many times wider
 
 // The line width a pen kind draws for a slider width.
 constexpr int DrawnWidth(int penType, int penWidth)
 {
-    return penType == kPencil ? penWidth * kPencilFactor
-                              : penType == kBrush ? penWidth + kBrushExtra : penWidth;
+    return penType == kPencil  ? penWidth * kPencilFactor
+           : penType == kBrush ? penWidth + kBrushExtra
+                               : penWidth;
 }
 
 // A Windows colour value (red in the low byte) as stored in the settings file.

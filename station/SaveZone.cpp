@@ -11,8 +11,7 @@ const QString SaveZone::kQuestionText = QStringLiteral(
 
 SaveZone::SaveZone(const QRect& pictureRect, const QRect& zone)
     : m_picture(pictureRect), m_zone(clampToPicture(zone, pictureRect))
-{
-}
+{}
 
 QRect SaveZone::loadZone(const platform::IniFile& ini, const QRect& pictureRect)
 {
@@ -39,7 +38,8 @@ bool SaveZone::writeZone(platform::IniFile& ini, const QRect& zone)
     bool ok = ini.writeInt(section::kSelectZone, key::kLeft, none ? 0 : zone.x());
     ok = ini.writeInt(section::kSelectZone, key::kRight, none ? 0 : zone.x() + zone.width()) && ok;
     ok = ini.writeInt(section::kSelectZone, key::kTop, none ? 0 : zone.y()) && ok;
-    ok = ini.writeInt(section::kSelectZone, key::kBottom, none ? 0 : zone.y() + zone.height()) && ok;
+    ok =
+        ini.writeInt(section::kSelectZone, key::kBottom, none ? 0 : zone.y() + zone.height()) && ok;
     return ok;
 }
 

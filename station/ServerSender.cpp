@@ -8,8 +8,7 @@
 ServerSender::ServerSender(SendFn send, DisplayTypeFn displayType)
     : m_send(send ? std::move(send) : SendFn(&OnSendFile)),
       m_displayType(displayType ? std::move(displayType) : DisplayTypeFn(&GetDisPlayType))
-{
-}
+{}
 
 ServerSender::~ServerSender()
 {

@@ -20,8 +20,8 @@ struct ServerSendJob {
 // Owned by the GUI thread; the destructor stops and joins the threads.
 class ServerSender {
 public:
-    using SendFn = std::function<int(const QString& picture, const QString& voice,
-                                     const QString& photo)>;
+    using SendFn =
+        std::function<int(const QString& picture, const QString& voice, const QString& photo)>;
     using DisplayTypeFn = std::function<int()>;
 
     // Defaults: Halvex OnSendFile and GetDisPlayType.

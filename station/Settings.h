@@ -8,9 +8,9 @@
 namespace settings {
 
 inline const QString kConfigFile = QStringLiteral("Bin/config.ini");
-inline const QString kCheatFile = QStringLiteral("SetInfo.ini");   // [CheatInfo]
-inline const QString kWblogFile = QStringLiteral("Wblog.ini");     // [Config]
-inline const QString kOcxListFile = QStringLiteral("ocxlst.ini");  // [ActiveX] One
+inline const QString kCheatFile = QStringLiteral("SetInfo.ini");  // [CheatInfo]
+inline const QString kWblogFile = QStringLiteral("Wblog.ini");    // [Config]
+inline const QString kOcxListFile = QStringLiteral("ocxlst.ini"); // [ActiveX] One
 
 namespace section {
 inline const QString kStoragePath = QStringLiteral("STORAGEPATH");
@@ -67,8 +67,9 @@ inline const QString kLastIp = QStringLiteral("lastip");
 inline const QString kTime = QStringLiteral("time");
 inline const QString kTimeWritten = QStringLiteral("time "); // written with one blank
 inline const QString kPercent = QStringLiteral("percent");
-inline const QString kStationPort = QStringLiteral("port");      // read by Halvex's station service
-inline const QString kStationKey = QStringLiteral("stationkey"); // shared by the stations; never logged
+inline const QString kStationPort = QStringLiteral("port"); // read by Halvex's station service
+inline const QString kStationKey =
+    QStringLiteral("stationkey"); // shared by the stations; never logged
 // [version]
 inline const QString kDisplayType = QStringLiteral("displaytype");
 inline const QString kHelp = QStringLiteral("help");
@@ -130,7 +131,7 @@ constexpr int kQuorvikTop = 160;
 constexpr int kQuorvikWidth = 320;
 constexpr int kQuorvikHeight = 240;
 inline const QString kFtpFallbackPassword = QStringLiteral("806");
-constexpr int kStationPort = 27030;                                // [connect] port
+constexpr int kStationPort = 27030;                                  // [connect] port
 inline const QString kStationKey = QStringLiteral("Halvex-Station"); // [connect] stationkey
 } // namespace defaults
 

@@ -10,13 +10,13 @@
 #include <QFont>
 #include <QFontMetrics>
 
-#include <future>
 #include <QPainter>
 #include <QPen>
 #include <QTemporaryFile>
 
 #include <algorithm>
 #include <climits>
+#include <future>
 
 namespace {
 
@@ -44,8 +44,9 @@ bool writeComplete(const QString& path, const std::function<bool(QFile&)>& write
     }
     const bool written = write(tmp) && tmp.flush() && tmp.error() == QFileDevice::NoError;
     if (!written) {
-        error = failureText(path, tmp.error() != QFileDevice::NoError ? tmp.errorString()
-                                                                      : QStringLiteral("encoder failed"));
+        error = failureText(path, tmp.error() != QFileDevice::NoError
+                                      ? tmp.errorString()
+                                      : QStringLiteral("encoder failed"));
         return false;
     }
     tmp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
@@ -180,8 +181,8 @@ QImage SignSaver::letterImage(const std::vector<LetterSegment>& strokes, const Q
     QPainter p(&letter);
     p.translate(-r.topLeft());
     for (const LetterSegment& s : strokes) {
-        p.setPen(QPen(s.color, std::clamp(s.widthPx, 1, kLetterMaxPenPx), Qt::SolidLine, Qt::RoundCap,
-                      Qt::RoundJoin));
+        p.setPen(QPen(s.color, std::clamp(s.widthPx, 1, kLetterMaxPenPx), Qt::SolidLine,
+                      Qt::RoundCap, Qt::RoundJoin));
         p.drawLine(s.from - zoneOrigin, s.to - zoneOrigin);
     }
     return letter;
@@ -254,14 +255,14 @@ SaveResult SignSaver::save(SaveSnapshot s)
                 // Already a JPEG: its bytes are the plain photo, without a second loss.
                 QFile in(s.tempPhotoPath);
                 const bool written =
-                    in.open(QIODevice::ReadOnly) &&
-                    writeComplete(
-                        noPath,
-                        [&](QFile& out) {
-                            const QByteArray bytes = in.readAll();
-                            return !bytes.isEmpty() && out.write(bytes) == bytes.size();
-                        },
-                        w.error);
+                    in.open(QIODevice::ReadOnly) && writeComplete(
+                                                        noPath,
+                                                        [&](QFile& out) {
+                                                            const QByteArray bytes = in.readAll();
+                                                            return !bytes.isEmpty() &&
+                                                                   out.write(bytes) == bytes.size();
+                                                        },
+                                                        w.error);
                 if (written)
                     w.path = noPath;
                 else if (w.error.isEmpty())
@@ -336,8 +337,10 @@ SaveResult SignSaver::save(SaveSnapshot s)
             note(result, failureText(leafPath, QStringLiteral("no leaf picture")));
         else if (!leafOk)
             note(result, failureText(leafPath, QStringLiteral("folder cannot be created")));
-        else if (writeEncoded(leafPath, imageenc::png(leafImage(background, s.leafNodes, s.leafOrigin), kPngLevel),
-                              error))
+        else if (writeEncoded(
+                     leafPath,
+                     imageenc::png(leafImage(background, s.leafNodes, s.leafOrigin), kPngLevel),
+                     error))
             result.leafPath = leafPath;
         else
             note(result, error);
@@ -350,7 +353,8 @@ SaveResult SignSaver::save(SaveSnapshot s)
             s.stopRecording(QString());
             note(result, failureText(audioPath, QStringLiteral("folder cannot be created")));
         } else {
-            const QString part = audioDir + QStringLiteral("/.") + result.name + QStringLiteral(".wav.part");
+            const QString part =
+                audioDir + QStringLiteral("/.") + result.name + QStringLiteral(".wav.part");
             QFile::remove(part);
             const bool recorded = s.stopRecording(part) && QFileInfo(part).isFile();
             if (recorded && QFile::rename(part, audioPath)) {

@@ -27,17 +27,18 @@ struct LeafNode {
 // A copy of everything one save needs, taken from the signing window on the GUI thread.
 // The save reads nothing else of the window, so it may run on any thread.
 struct SaveSnapshot {
-    QString dayFolder;       // D of the storage tree, without a trailing "/"
-    QDateTime saveTime;      // names the files
-    QImage captured;         // the save zone as the guest sees it (frame, photo, writing)
-    QPoint zoneOrigin;       // the save zone's top-left in window coordinates
-    QString tempPhotoPath;   // the frozen photo (R + "temp.jpg"); removed once saved
-    QImage cameraFrame;      // LastPhoto mode: the frame at save time, saved as the plain photo
-    bool stampTime = true;   // draw the date and time into the captured picture
+    QString dayFolder;     // D of the storage tree, without a trailing "/"
+    QDateTime saveTime;    // names the files
+    QImage captured;       // the save zone as the guest sees it (frame, photo, writing)
+    QPoint zoneOrigin;     // the save zone's top-left in window coordinates
+    QString tempPhotoPath; // the frozen photo (R + "temp.jpg"); removed once saved
+    QImage cameraFrame;    // LastPhoto mode: the frame at save time, saved as the plain photo
+    bool stampTime = true; // draw the date and time into the captured picture
     std::vector<LetterSegment> strokes;
     int displayType = 1;
-    QImage leafBackground;   // display type 2: "LeafTemp.png" (loaded from the suite folder when null)
-    QPoint leafOrigin;       // the leaf rectangle's top-left in window coordinates
+    QImage
+        leafBackground; // display type 2: "LeafTemp.png" (loaded from the suite folder when null)
+    QPoint leafOrigin;  // the leaf rectangle's top-left in window coordinates
     std::vector<LeafNode> leafNodes;
     // Set while a voice note is recorded: stops the recording and writes the complete WAV file
     // to the path given before returning (an empty path discards it); true when written.

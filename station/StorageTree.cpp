@@ -51,7 +51,8 @@ QString snapshotRelativePath(const QDateTime& time)
 
 QString freeSaveName(const QString& dayFolder, const QString& timeName)
 {
-    static const QString kinds[] = {kWithTemplate, kNoTemplate, kAudio, kLetter, kLeaf, kTwoCodeImg};
+    static const QString kinds[] = {kWithTemplate, kNoTemplate, kAudio,
+                                    kLetter,       kLeaf,       kTwoCodeImg};
     static const QString extensions[] = {QStringLiteral(".jpg"), QStringLiteral(".png"),
                                          QStringLiteral(".wav")};
     const auto taken = [&](const QString& name) {

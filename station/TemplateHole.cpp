@@ -111,8 +111,8 @@ std::vector<QRect> MatrixPlacement(const MatrixSettings& m, const std::vector<QS
     for (const QSize& picture : pictures) {
         if (picture.isEmpty())
             continue;
-        const double scale = std::min(double(m.cellW) / picture.width(),
-                                      double(m.cellH) / picture.height());
+        const double scale =
+            std::min(double(m.cellW) / picture.width(), double(m.cellH) / picture.height());
         out.emplace_back(x, y, int(picture.width() * scale), int(picture.height() * scale));
         ++count;
         if (count % m.cols != 0) {

@@ -20,13 +20,29 @@ public:
     CBitmapEx& normalPicture() { return m_normal; }
     CBitmapEx& hoverPicture() { return m_hover; }
     CBitmapEx& pressedPicture() { return m_pressed; }
-    void setBlackKey(bool on) { m_blackKey = on; update(); }
-    void setTransparent(bool on) { m_transparent = on; update(); }
-    void setBackgroundColour(QColor c) { m_background = c; update(); }
+    void setBlackKey(bool on)
+    {
+        m_blackKey = on;
+        update();
+    }
+    void setTransparent(bool on)
+    {
+        m_transparent = on;
+        update();
+    }
+    void setBackgroundColour(QColor c)
+    {
+        m_background = c;
+        update();
+    }
     // The button's own cursor; none keeps the owner's.
     void setOwnCursor(const QCursor& cursor);
     // Sound names kept for when a sound layer plays them; the wall's button has none.
-    void setSounds(QString hover, QString press) { m_hoverSound = std::move(hover); m_pressSound = std::move(press); }
+    void setSounds(QString hover, QString press)
+    {
+        m_hoverSound = std::move(hover);
+        m_pressSound = std::move(press);
+    }
     bool hovering() const { return m_hovering; }
 
 protected:

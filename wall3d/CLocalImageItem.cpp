@@ -12,8 +12,7 @@ namespace vemo::wall {
 
 CLocalImageItem::CLocalImageItem(QString path, QString folder)
     : m_path(std::move(path)), m_folder(std::move(folder))
-{
-}
+{}
 
 QString CLocalImageItem::filePath() const
 {

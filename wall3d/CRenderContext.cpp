@@ -41,8 +41,9 @@ video::IImage* CRenderContext::makeBorderImage(video::IVideoDriver* driver, vide
     if (!driver || !picture || border < 0)
         return nullptr;
     const core::dimension2d<u32> size = picture->getDimension();
-    video::IImage* result = driver->createImage(
-        video::ECF_A8R8G8B8, core::dimension2d<u32>(size.Width + 2 * border, size.Height + 2 * border));
+    video::IImage* result =
+        driver->createImage(video::ECF_A8R8G8B8, core::dimension2d<u32>(size.Width + 2 * border,
+                                                                        size.Height + 2 * border));
     if (!result)
         return nullptr;
     if (border > 0)

@@ -27,7 +27,8 @@ public:
                                                irr::video::IImage* picture, int border,
                                                irr::video::SColor colour);
     // A new engine image holding the picture (caller drops it). Render thread.
-    static irr::video::IImage* toEngineImage(irr::video::IVideoDriver* driver, const QImage& picture);
+    static irr::video::IImage* toEngineImage(irr::video::IVideoDriver* driver,
+                                             const QImage& picture);
 
 private:
     CRenderContext() = default;

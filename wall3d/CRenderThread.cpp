@@ -10,8 +10,7 @@ namespace vemo::wall {
 
 CRenderThread::CRenderThread(std::recursive_mutex& sceneLock, DeviceFactory factory)
     : m_sceneLock(sceneLock), m_factory(std::move(factory))
-{
-}
+{}
 
 CRenderThread::~CRenderThread()
 {
@@ -102,7 +101,8 @@ bool CRenderThread::call(Task task)
     }
 }
 
-void CRenderThread::setPictures(video::ITexture* background, video::ITexture* pause1, video::ITexture* pause2)
+void CRenderThread::setPictures(video::ITexture* background, video::ITexture* pause1,
+                                video::ITexture* pause2)
 {
     m_background = background;
     m_pause1 = pause1;
@@ -126,7 +126,8 @@ void CRenderThread::runTasks(IrrlichtDevice* device)
 void CRenderThread::idle(int ms)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_wake.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_ending || !m_tasks.empty(); });
+    m_wake.wait_for(lock, std::chrono::milliseconds(ms),
+                    [&] { return m_ending || !m_tasks.empty(); });
 }
 
 void CRenderThread::drawPauseFrame(video::IVideoDriver* driver)
@@ -138,8 +139,10 @@ void CRenderThread::drawPauseFrame(video::IVideoDriver* driver)
     const bool second = m_pauseToggle.load();
     video::ITexture* picture = second ? m_pause2 : m_pause1;
     if (picture)
-        driver->draw2DImage(picture, core::position2d<s32>(s32(screen.Width) / 2 - 400, s32(screen.Height) / 2 - 300),
-                            core::rect<s32>(0, 0, 800, 600), nullptr, video::SColor(255, 255, 255, 255), false);
+        driver->draw2DImage(
+            picture,
+            core::position2d<s32>(s32(screen.Width) / 2 - 400, s32(screen.Height) / 2 - 300),
+            core::rect<s32>(0, 0, 800, 600), nullptr, video::SColor(255, 255, 255, 255), false);
     m_pauseToggle.store(!second);
     driver->endScene();
     ++m_pauseFrames;

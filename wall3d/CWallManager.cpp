@@ -15,8 +15,7 @@ namespace vemo::wall {
 
 CWallManager::CWallManager(IrrlichtDevice* device, int screenWidthPx)
     : m_device(device), m_screenWidthPx(screenWidthPx)
-{
-}
+{}
 
 CWallManager::~CWallManager()
 {
@@ -37,8 +36,8 @@ spider::IImageSpider* CWallManager::setFolder(const QString& folder)
     return m_source;
 }
 
-std::vector<QImage> CWallManager::decodeThumbnails(const std::vector<IImageItem*>& items, QSize photo,
-                                                   int threads)
+std::vector<QImage> CWallManager::decodeThumbnails(const std::vector<IImageItem*>& items,
+                                                   QSize photo, int threads)
 {
     std::vector<QImage> result(items.size());
     std::atomic<size_t> next{0};
@@ -62,8 +61,8 @@ int CWallManager::buildWall()
         return 0;
     m_source->scanFolder();
     const int threads = int(std::max(1u, std::thread::hardware_concurrency()));
-    return buildWall(decodeThumbnails(m_source->getItems(), CRenderContext::getInstance().photoSize(),
-                                      threads));
+    return buildWall(
+        decodeThumbnails(m_source->getItems(), CRenderContext::getInstance().photoSize(), threads));
 }
 
 int CWallManager::buildWall(const std::vector<QImage>& thumbnails)
@@ -86,7 +85,8 @@ int CWallManager::buildWall(const std::vector<QImage>& thumbnails)
     return extent;
 }
 
-scene::ISceneNode* CWallManager::placeCube(const QImage& thumbnail, const QString& name, float x, float y)
+scene::ISceneNode* CWallManager::placeCube(const QImage& thumbnail, const QString& name, float x,
+                                           float y)
 {
     video::IVideoDriver* driver = m_device->getVideoDriver();
     scene::ISceneManager* smgr = m_device->getSceneManager();
@@ -118,7 +118,8 @@ video::ITexture* CWallManager::addUniqueTexture(video::IImage* image)
     const io::path name = io::path("wall#") + io::path(++m_textureSerial);
     video::ITexture* texture = driver->addTexture(name, image);
     if (texture)
-        m_textureSizes[texture] = QSize(int(image->getDimension().Width), int(image->getDimension().Height));
+        m_textureSizes[texture] =
+            QSize(int(image->getDimension().Width), int(image->getDimension().Height));
     return texture;
 }
 

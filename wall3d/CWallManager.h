@@ -64,7 +64,8 @@ public:
 private:
     int indexOfName(const irr::c8* name) const;
     void releaseTexture(irr::video::ITexture* texture);
-    irr::scene::ISceneNode* placeCube(const QImage& thumbnail, const QString& name, float x, float y);
+    irr::scene::ISceneNode* placeCube(const QImage& thumbnail, const QString& name, float x,
+                                      float y);
 
     spider::IImageSpider* m_source = nullptr;
     std::vector<irr::scene::ISceneNode*> m_nodes;

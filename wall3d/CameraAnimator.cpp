@@ -22,11 +22,11 @@ f32 signTowards(f32 from, f32 to)
 } // namespace
 
 CameraAnimator::CameraAnimator(vemo::wall::CWallManager* wall, IrrlichtDevice* device,
-                               ISceneManager* smgr, u32 startTimeMs, int photoWidth, int photoHeight)
+                               ISceneManager* smgr, u32 startTimeMs, int photoWidth,
+                               int photoHeight)
     : m_device(device), m_smgr(smgr), m_wall(wall), m_lastTime(startTimeMs),
       m_photoWidth(photoWidth), m_photoHeight(photoHeight)
-{
-}
+{}
 
 void CameraAnimator::animateNode(ISceneNode* node, u32 timeMs)
 {
@@ -73,7 +73,8 @@ void CameraAnimator::animateNode(ISceneNode* node, u32 timeMs)
 
     const f32 goalY = m_focus ? m_focus->getPosition().Y : 0.0f;
     f32 y;
-    const f32 vy = (pos.Y < goalY ? 1.0f : -1.0f) * std::sqrt(std::fabs(goalY - pos.Y)) * kPositionEase;
+    const f32 vy =
+        (pos.Y < goalY ? 1.0f : -1.0f) * std::sqrt(std::fabs(goalY - pos.Y)) * kPositionEase;
     const f32 stepY = vy * dt;
     if (pos.Y == goalY)
         y = goalY;
@@ -181,7 +182,8 @@ QRect CameraAnimator::findPictureRect()
 
 bool CameraAnimator::OnEvent(const SEvent& event)
 {
-    if (event.EventType != EET_MOUSE_INPUT_EVENT || event.MouseInput.Event != EMIE_LMOUSE_PRESSED_DOWN)
+    if (event.EventType != EET_MOUSE_INPUT_EVENT ||
+        event.MouseInput.Event != EMIE_LMOUSE_PRESSED_DOWN)
         return false;
     std::unique_lock<std::recursive_mutex> lock;
     if (m_sceneLock)
@@ -260,7 +262,8 @@ bool CameraAnimator::swapFocusTexture(QSize box)
     if (platform::isAbsolutePath(name) || m_wall->folder().isEmpty())
         picture = vemo::wall::CLocalImageItem::decodeFitted(name, box);
     else
-        picture = vemo::wall::CLocalImageItem::decodeFitted(m_wall->folder() + QLatin1Char('/') + name, box);
+        picture = vemo::wall::CLocalImageItem::decodeFitted(
+            m_wall->folder() + QLatin1Char('/') + name, box);
     if (picture.isNull())
         return false; // the cube keeps what it shows
     video::IVideoDriver* driver = m_device->getVideoDriver();

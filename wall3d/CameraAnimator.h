@@ -32,7 +32,10 @@ public:
                    u32 startTimeMs, int photoWidth, int photoHeight);
 
     void animateNode(ISceneNode* node, u32 timeMs) override;
-    ISceneNodeAnimator* createClone(ISceneNode*, ISceneManager* = nullptr) override { return nullptr; }
+    ISceneNodeAnimator* createClone(ISceneNode*, ISceneManager* = nullptr) override
+    {
+        return nullptr;
+    }
     bool isEventReceiverEnabled() const override { return true; }
     // Left presses pick and focus; always false.
     bool OnEvent(const SEvent& event) override;
@@ -42,7 +45,11 @@ public:
     // Width of the primary screen in pixels (the fit distance follows it).
     void setScreenWidth(int widthPx) { m_screenWidthPx = widthPx; }
     // Where the pointer is now, in engine-window pixels (any thread).
-    void setCursorPosition(int x, int y) { m_cursorX.store(x); m_cursorY.store(y); }
+    void setCursorPosition(int x, int y)
+    {
+        m_cursorX.store(x);
+        m_cursorY.store(y);
+    }
 
     ISceneNode* pickNode(int x, int y);
     // 0 nothing at the point, 2 the focus with the camera settled on it, 1 otherwise.
@@ -55,7 +62,11 @@ public:
 
     ISceneNode* focus() const { return m_focus; }
     ISceneNode* previousFocus() const { return m_previousFocus; }
-    void clearFocus() { m_focus = nullptr; m_previousFocus = nullptr; }
+    void clearFocus()
+    {
+        m_focus = nullptr;
+        m_previousFocus = nullptr;
+    }
     bool dragging() const { return m_dragging; }
     void setDragging(bool on) { m_dragging = on; }
     f32 goalX() const { return m_goalX; }

@@ -24,7 +24,8 @@ using namespace irr;
 
 namespace {
 
-const QString kNo3DText = QStringLiteral("未检测到3D支持,请检查显卡驱动等信息!\n运行中输入dxdiag,检查显示页面中选项是否开启");
+const QString kNo3DText = QStringLiteral(
+    "未检测到3D支持,请检查显卡驱动等信息!\n运行中输入dxdiag,检查显示页面中选项是否开启");
 
 } // namespace
 
@@ -98,7 +99,8 @@ bool CmfcVemoDlg::OnInitDialog()
     m_view->winId();
     QApplication::sync();
 
-    m_render = std::make_unique<vemo::wall::CRenderThread>(m_sceneLock, [this] { return createEngineDevice(); });
+    m_render = std::make_unique<vemo::wall::CRenderThread>(m_sceneLock,
+                                                           [this] { return createEngineDevice(); });
     m_render->controlRenderThread(vemo::wall::CRenderThread::Create);
     if (!m_render->waitStarted() ||
         !m_render->call([this](IrrlichtDevice* device) { setUpScene(device); }) || !m_wall) {
@@ -124,21 +126,28 @@ bool CmfcVemoDlg::OnInitDialog()
         pressAt(at);
         m_view->setCursor(vemo::wall::makeCursor(vemo::wall::WallCursor::Arrow));
     });
-    connect(m_controller.get(), &vemo::wall::WallController::folderShown, this, &CmfcVemoDlg::folderShown);
-    connect(m_controller.get(), &vemo::wall::WallController::engineViewShown, m_view, &QWidget::show);
+    connect(m_controller.get(), &vemo::wall::WallController::folderShown, this,
+            &CmfcVemoDlg::folderShown);
+    connect(m_controller.get(), &vemo::wall::WallController::engineViewShown, m_view,
+            &QWidget::show);
     connect(this, &CmfcVemoDlg::previousPictureRequested, m_controller.get(),
             &vemo::wall::WallController::showPreviousPicture);
     connect(this, &CmfcVemoDlg::nextPictureRequested, m_controller.get(),
             &vemo::wall::WallController::showNextPicture);
-    m_controller->setSlideShow(ini.File().readInt(settings::section::kConfig, settings::key::k3DAutoPlay,
+    m_controller->setSlideShow(ini.File().readInt(settings::section::kConfig,
+                                                  settings::key::k3DAutoPlay,
                                                   settings::defaults::kWall3DAutoPlay) != 0);
-    m_controller->startTourTimer(ini.File().readInt(settings::section::kConnect, settings::key::kTimeWritten, 0));
+    m_controller->startTourTimer(
+        ini.File().readInt(settings::section::kConnect, settings::key::kTimeWritten, 0));
 
     m_endpoint = std::make_unique<platform::ipc::Endpoint>();
     m_endpoint->setCopyDataHandler([this](quint64 dwData, const QByteArray& data) {
         return m_controller->onCopyData(dwData, data);
     });
-    m_endpoint->setActivateHandler([this] { raise(); activateWindow(); });
+    m_endpoint->setActivateHandler([this] {
+        raise();
+        activateWindow();
+    });
     m_endpoint->setMessageHandler([this](quint32 message, qint64 wParam, qint64) {
         if (message != kCommandMessage)
             return;
@@ -168,14 +177,16 @@ bool CmfcVemoDlg::setUpScene(IrrlichtDevice* device)
         video::IImage* engineImage = CRenderContext::toEngineImage(driver, image);
         if (!engineImage)
             return nullptr;
-        video::ITexture* texture = driver->addTexture(io::path("wall:") + relative.toUtf8().constData(), engineImage);
+        video::ITexture* texture =
+            driver->addTexture(io::path("wall:") + relative.toUtf8().constData(), engineImage);
         engineImage->drop();
         return texture;
     };
     video::ITexture* pause2 = picture(QStringLiteral("images/Wall/pause2.jpg"), {});
     video::ITexture* pause1 = picture(QStringLiteral("images/Wall/pause.jpg"), {});
     m_wall = new vemo::wall::CWallManager(device, m_screenWidth);
-    m_camera = smgr->addCameraSceneNode(nullptr, core::vector3df(0, 0, -2500), core::vector3df(200, 0, 0), 0);
+    m_camera = smgr->addCameraSceneNode(nullptr, core::vector3df(0, 0, -2500),
+                                        core::vector3df(200, 0, 0), 0);
     m_animator = new scene::CameraAnimator(m_wall, device, smgr, device->getTimer()->getTime(),
                                            m_photoSize.width(), m_photoSize.height());
     m_animator->setScreenWidth(m_screenWidth);
@@ -252,11 +263,19 @@ void CmfcVemoDlg::handleKeyDown(int qtKey)
     if (!m_render)
         return; // no wall to act on
     const CIni ini(settings::kConfigFile);
-    switch (vemo::wall::keyAction(ini.GetIValue(settings::section::kConfig, settings::key::kControl), qtKey)) {
-    case vemo::wall::KeyAction::Exit: exitWall(); break;
-    case vemo::wall::KeyAction::PreviousPicture: emit previousPictureRequested(); break;
-    case vemo::wall::KeyAction::NextPicture: emit nextPictureRequested(); break;
-    case vemo::wall::KeyAction::None: break;
+    switch (vemo::wall::keyAction(
+        ini.GetIValue(settings::section::kConfig, settings::key::kControl), qtKey)) {
+    case vemo::wall::KeyAction::Exit:
+        exitWall();
+        break;
+    case vemo::wall::KeyAction::PreviousPicture:
+        emit previousPictureRequested();
+        break;
+    case vemo::wall::KeyAction::NextPicture:
+        emit nextPictureRequested();
+        break;
+    case vemo::wall::KeyAction::None:
+        break;
     }
 }
 
@@ -279,7 +298,8 @@ void CmfcVemoDlg::hideEvent(QHideEvent* event)
         m_render->controlRenderThread(vemo::wall::CRenderThread::Pause);
     // Hiding is the end of the wall.
     if (!m_ending && m_render)
-        QMetaObject::invokeMethod(this, [this] { OnOK(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { OnOK(); }, Qt::QueuedConnection);
 }
 
 void CmfcVemoDlg::closeEvent(QCloseEvent* event)

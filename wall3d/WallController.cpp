@@ -105,8 +105,8 @@ void WallController::addPicture(const QString& path)
         const int x = wall ? wall->addImage(path) : 0;
         if (animator && x)
             animator->setZoom(float(x / 2), false);
-        QMetaObject::invokeMethod(this, [this, path, x] { emit pictureAdded(path, x != 0); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, path, x] { emit pictureAdded(path, x != 0); }, Qt::QueuedConnection);
     });
 }
 
@@ -170,7 +170,8 @@ void WallController::switchFolder(const QString& folder, bool skipIfSame)
     spider::CLocalImageSpider probe(folder);
     probe.scanFolder();
     const int threads = int(std::max(1u, std::thread::hardware_concurrency()));
-    const std::vector<QImage> thumbnails = CWallManager::decodeThumbnails(probe.getItems(), m_parts.photo, threads);
+    const std::vector<QImage> thumbnails =
+        CWallManager::decodeThumbnails(probe.getItems(), m_parts.photo, threads);
     int count = 0;
     if (m_parts.render) {
         m_parts.render->call([&](IrrlichtDevice*) {
@@ -189,7 +190,8 @@ void WallController::switchFolder(const QString& folder, bool skipIfSame)
     }
     setCurrentFolder(folder);
     m_loadsDone.fetch_add(1);
-    QMetaObject::invokeMethod(this, [this, count] { emit folderShown(count); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, count] { emit folderShown(count); }, Qt::QueuedConnection);
 }
 
 void WallController::setVideoMode(bool on)
@@ -207,13 +209,16 @@ void WallController::setWritingMode(bool on)
 void WallController::backToEngine(bool stopVideo)
 {
     // Widgets and the render thread's control belong to the GUI thread.
-    QMetaObject::invokeMethod(this, [this, stopVideo] {
-        if (m_parts.render)
-            m_parts.render->controlRenderThread(CRenderThread::Resume);
-        emit engineViewShown();
-        if (stopVideo)
-            emit videoStopRequested();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, stopVideo] {
+            if (m_parts.render)
+                m_parts.render->controlRenderThread(CRenderThread::Resume);
+            emit engineViewShown();
+            if (stopVideo)
+                emit videoStopRequested();
+        },
+        Qt::QueuedConnection);
 }
 
 void WallController::postUnfocusPress()

@@ -18,7 +18,7 @@
 namespace irr::scene {
 class CameraAnimator;
 class ISceneNode;
-}
+} // namespace irr::scene
 
 namespace vemo::wall {
 
@@ -41,10 +41,10 @@ public:
 
     struct Parts {
         CRenderThread* render = nullptr;
-        std::function<CWallManager*()> wall;                  // read on the render thread
+        std::function<CWallManager*()> wall;                   // read on the render thread
         std::function<irr::scene::CameraAnimator*()> animator; // read on the render thread
-        QString startFolder;   // relative feed names are taken below it
-        QSize photo;           // thumbnail box
+        QString startFolder; // relative feed names are taken below it
+        QSize photo;         // thumbnail box
         int screenWidth = 1920;
     };
 
@@ -98,8 +98,8 @@ signals:
     void folderShown(int pictures);
     void pictureAdded(const QString& path, bool placed);
     void templateModeChanged(bool on);
-    void engineViewShown();      // the engine view is to be shown again
-    void videoStopRequested();   // the playing video is to end
+    void engineViewShown();    // the engine view is to be shown again
+    void videoStopRequested(); // the playing video is to end
 
 private:
     qint64 now() const { return m_now(); }

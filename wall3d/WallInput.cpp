@@ -12,17 +12,25 @@ KeyAction keyAction(int control, int qtKey)
 {
     if (control == 0) {
         switch (qtKey) {
-        case Qt::Key_Escape: return KeyAction::Exit;
-        case Qt::Key_A: return KeyAction::PreviousPicture;
-        case Qt::Key_B: return KeyAction::NextPicture;
-        default: return KeyAction::None;
+        case Qt::Key_Escape:
+            return KeyAction::Exit;
+        case Qt::Key_A:
+            return KeyAction::PreviousPicture;
+        case Qt::Key_B:
+            return KeyAction::NextPicture;
+        default:
+            return KeyAction::None;
         }
     }
     switch (qtKey) {
-    case Qt::Key_Z: return KeyAction::Exit;
-    case Qt::Key_F: return KeyAction::PreviousPicture;
-    case Qt::Key_L: return KeyAction::NextPicture;
-    default: return KeyAction::None;
+    case Qt::Key_Z:
+        return KeyAction::Exit;
+    case Qt::Key_F:
+        return KeyAction::PreviousPicture;
+    case Qt::Key_L:
+        return KeyAction::NextPicture;
+    default:
+        return KeyAction::None;
     }
 }
 
@@ -35,7 +43,8 @@ WallCursor cursorFor(const CursorInputs& in)
     if (in.eraser)
         return WallCursor::Eraser;
     if (in.brush)
-        return in.zoneCount == 1 && in.showCursor != 0 ? WallCursor::BrushSingle : WallCursor::BrushZones;
+        return in.zoneCount == 1 && in.showCursor != 0 ? WallCursor::BrushSingle
+                                                       : WallCursor::BrushZones;
     return WallCursor::Pen;
 }
 

@@ -21,7 +21,8 @@ Slot buildSlot(int index, int count, double step)
 
 Slot arrivalSlot(int nodeCount, double step)
 {
-    return {static_cast<float>(step * (nodeCount / 2)), nodeCount % 2 == 0 ? kTopRowY : kBottomRowY};
+    return {static_cast<float>(step * (nodeCount / 2)),
+            nodeCount % 2 == 0 ? kTopRowY : kBottomRowY};
 }
 
 int columnExtent(int index, double step)

@@ -24,8 +24,7 @@ const unsigned char kBars[8][3] = {
 
 SyntheticCamera::SyntheticCamera(SyntheticCameraOptions options)
     : m_options(std::move(options)), m_devices(size_t(m_options.names.size()))
-{
-}
+{}
 
 SyntheticCamera::~SyntheticCamera()
 {

@@ -83,8 +83,8 @@ private:
             // Devices without a clock (the null device) deliver at once: keep to real time.
             const auto due = start + std::chrono::microseconds(frames * 1000000 / m_format.rate);
             while (!m_stop && clock::now() + std::chrono::milliseconds(1) < due)
-                std::this_thread::sleep_for(std::min<clock::duration>(
-                    due - clock::now(), std::chrono::milliseconds(5)));
+                std::this_thread::sleep_for(
+                    std::min<clock::duration>(due - clock::now(), std::chrono::milliseconds(5)));
         }
     }
 
@@ -97,7 +97,10 @@ private:
 
 class AlsaSound final : public Sound {
 public:
-    explicit AlsaSound(const QString& device) : m_device(device.toLocal8Bit()) { silenceAlsaOnce(); }
+    explicit AlsaSound(const QString& device) : m_device(device.toLocal8Bit())
+    {
+        silenceAlsaOnce();
+    }
     ~AlsaSound() override
     {
         {

@@ -36,8 +36,9 @@ public:
 TEST(CupsPrint, FittedPictureOnOnePageOfThePdfQueue)
 {
     if (QPrinterInfo::printerInfo(kQueue).isNull())
-        GTEST_SKIP() << "no CUPS queue " << kQueue.toStdString()
-                     << " (scripts/start-cups.sh starts cupsd and adds it; it needs root and cups-pdf)";
+        GTEST_SKIP()
+            << "no CUPS queue " << kQueue.toStdString()
+            << " (scripts/start-cups.sh starts cupsd and adds it; it needs root and cups-pdf)";
     if (!QFileInfo(kOutDir).isDir())
         GTEST_SKIP() << "cups-pdf's output folder " << kOutDir.toStdString() << " is missing";
 
@@ -66,17 +67,21 @@ TEST(CupsPrint, FittedPictureOnOnePageOfThePdfQueue)
 
     QString pdf;
     qint64 lastSize = -1;
-    ASSERT_TRUE(testsupport::waitFor([&] {
-        for (const QFileInfo& f : QDir(kOutDir).entryInfoList({QStringLiteral("*.pdf")}, QDir::Files))
-            if (f.fileName().contains(token)) {
-                // cups-pdf writes in place: wait until the size holds still.
-                const bool settled = f.size() > 0 && f.size() == lastSize;
-                lastSize = f.size();
-                pdf = f.filePath();
-                return settled;
-            }
-        return false;
-    }, 60000)) << "no PDF from the queue in " << kOutDir.toStdString();
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] {
+            for (const QFileInfo& f :
+                 QDir(kOutDir).entryInfoList({QStringLiteral("*.pdf")}, QDir::Files))
+                if (f.fileName().contains(token)) {
+                    // cups-pdf writes in place: wait until the size holds still.
+                    const bool settled = f.size() > 0 && f.size() == lastSize;
+                    lastSize = f.size();
+                    pdf = f.filePath();
+                    return settled;
+                }
+            return false;
+        },
+        60000))
+        << "no PDF from the queue in " << kOutDir.toStdString();
 
     EXPECT_EQ(pdfpages::pageCount(pdf), 1);
     const QImage page = pdfpages::render(pdf, 72);

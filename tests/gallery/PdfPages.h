@@ -26,8 +26,9 @@ inline QImage render(const QString& pdf, int dpi)
     QTemporaryDir out;
     const QString prefix = out.filePath(QStringLiteral("page"));
     QProcess p;
-    p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-singlefile"),
-                                         QStringLiteral("-png"), pdf, prefix});
+    p.start(QStringLiteral("pdftoppm"),
+            {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-singlefile"),
+             QStringLiteral("-png"), pdf, prefix});
     if (!p.waitForFinished(30000) || p.exitCode() != 0)
         return QImage();
     return QImage(prefix + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);

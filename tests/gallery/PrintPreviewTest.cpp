@@ -20,7 +20,9 @@ namespace {
 // Chooses a PDF file as the printer and notes whether the preview's idle timer was running.
 class PdfChooser final : public PrinterChooser {
 public:
-    explicit PdfChooser(QString file, bool accept = true) : m_file(std::move(file)), m_accept(accept) {}
+    explicit PdfChooser(QString file, bool accept = true)
+        : m_file(std::move(file)), m_accept(accept)
+    {}
     bool choose(QPrinter& printer, QWidget* owner) override
     {
         ++(*calls);
@@ -59,8 +61,10 @@ protected:
     {
         platform::setSuiteDir(m_suite.path());
         QDir(m_suite.path()).mkpath(QStringLiteral("Bin"));
-        QFile::link(QStringLiteral(SUITE_DIR "/images"), m_suite.filePath(QStringLiteral("images")));
-        testsupport::writeFile(m_suite.filePath(QStringLiteral("Bin/config.ini")), "[Dunmere]\npercentZoom=50\n");
+        QFile::link(QStringLiteral(SUITE_DIR "/images"),
+                    m_suite.filePath(QStringLiteral("images")));
+        testsupport::writeFile(m_suite.filePath(QStringLiteral("Bin/config.ini")),
+                               "[Dunmere]\npercentZoom=50\n");
         LoadLanguageTable(QStringLiteral(SUITE_DIR "/Bin/language.ini"));
         platform::seams().monitors = platform::makeForcedMonitors(QStringLiteral("1920x1080"));
         auto boxes = std::make_unique<ProbeBoxes>();
@@ -106,7 +110,8 @@ TEST(PrintPreviewGeometry, ZoomRectangles)
         {0, QSize(1600, 1200), QSize(1920, 1080), QRect(960, 540, 0, 0)},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(CPrintPreviewDlg::ComputeZoomRect(c.percent, c.photo, c.client), c.expected) << c.percent;
+        EXPECT_EQ(CPrintPreviewDlg::ComputeZoomRect(c.percent, c.photo, c.client), c.expected)
+            << c.percent;
 }
 
 TEST(PrintPreviewGeometry, PageRectanglesFitOrStretch)
@@ -118,8 +123,10 @@ TEST(PrintPreviewGeometry, PageRectanglesFitOrStretch)
         QRect expected;
     };
     const std::vector<Case> cases = {
-        {"landscape on portrait", QSize(1500, 1000), QSize(1000, 1414), false, QRect(0, 374, 1000, 666)},
-        {"portrait on landscape", QSize(1000, 1500), QSize(1414, 1000), false, QRect(374, 0, 666, 1000)},
+        {"landscape on portrait", QSize(1500, 1000), QSize(1000, 1414), false,
+         QRect(0, 374, 1000, 666)},
+        {"portrait on landscape", QSize(1000, 1500), QSize(1414, 1000), false,
+         QRect(374, 0, 666, 1000)},
         {"same proportions", QSize(500, 700), QSize(1000, 1400), false, QRect(0, 0, 1000, 1400)},
         {"stretch", QSize(1500, 1000), QSize(1000, 1414), true, QRect(0, 0, 1000, 1414)},
         {"no picture", QSize(), QSize(1000, 1414), false, QRect(0, 0, 1000, 1414)},
@@ -236,7 +243,8 @@ TEST_F(PrintPreviewTest, ScriptedRunsPrintToThePdfFileWithoutADialog)
     const auto calls = installChooser(m_suite.filePath(QStringLiteral("unused.pdf")))->calls;
     CAutoSizePrinter printer(99);
     m_boxes->answers = {platform::MsgAnswer::Yes};
-    CPrintPreviewDlg preview(photo(QStringLiteral("tall.png"), QSize(200, 300), Qt::blue), &printer);
+    CPrintPreviewDlg preview(photo(QStringLiteral("tall.png"), QSize(200, 300), Qt::blue),
+                             &printer);
     EXPECT_EQ(preview.PrintPhoto(), CPrintPreviewDlg::PrintOutcome::Printed);
     EXPECT_EQ(*calls, 0);
     EXPECT_EQ(m_boxes->shown.size(), 1) << "the fit question is still asked";

@@ -68,9 +68,7 @@ TEST(PrintWallPaging, ButtonsStopAtTheFirstAndLastPage)
     const std::vector<Case> cases = {
         {10, 7, 0, 0, 0},   // one page: next does nothing
         {10, 10, 0, 10, 0}, // a full page makes a second
-        {10, 23, 10, 20, 0},
-        {10, 23, 20, 20, 10},
-        {12, 30, 24, 24, 12},
+        {10, 23, 10, 20, 0}, {10, 23, 20, 20, 10}, {12, 30, 24, 24, 12},
     };
     for (const Case& c : cases) {
         const PrintWallPaging paging = counted(c.pageSize, c.pictures);
@@ -137,8 +135,7 @@ TEST(PrintWallLayout, FirstCellAndGridOfAtLeastOneColumnAndRow)
         int pageSize;
     };
     const std::vector<Case> cases = {
-        {4, 3, QRect(0, 100, 480, 326), 12},
-        {5, 2, QRect(0, 100, 384, 490), 10},
+        {4, 3, QRect(0, 100, 480, 326), 12},   {5, 2, QRect(0, 100, 384, 490), 10},
         {0, 3, QRect(0, 100, 1920, 326), 3}, // missing col_num
         {4, 0, QRect(0, 100, 480, 980), 4},  // missing row_num
         {-2, -1, QRect(0, 100, 1920, 980), 1},

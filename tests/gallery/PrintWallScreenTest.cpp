@@ -34,18 +34,21 @@ TEST(PrintWallScreen, TwentyThreePicturesFillTheFirstPageNewestFirst)
     QTemporaryDir suite;
     QDir(suite.path()).mkpath(QStringLiteral("Bin"));
     for (const char* f : {"Dunmere", "Bin/language.ini"})
-        ASSERT_TRUE(QFile::copy(QStringLiteral(SUITE_DIR "/") + QLatin1String(f), suite.filePath(QLatin1String(f))));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(SUITE_DIR "/") + QLatin1String(f),
+                                suite.filePath(QLatin1String(f))));
     QFile::link(QStringLiteral(SUITE_DIR "/images"), suite.filePath(QStringLiteral("images")));
-    ASSERT_TRUE(testsupport::writeFile(suite.filePath(QStringLiteral("Bin/config.ini")),
-                                       "[STORAGEPATH]\nLastPath=Data/签到照片/\n[config]\nsaveonefolder=1\n"
-                                       "[Dunmere]\nleft=0\ntop=100\nright=1920\nbottom=1080\ncol_num=4\n"
-                                       "row_num=3\ncol_space=10\nrow_space=10\npercentZoom=80\n"));
+    ASSERT_TRUE(
+        testsupport::writeFile(suite.filePath(QStringLiteral("Bin/config.ini")),
+                               "[STORAGEPATH]\nLastPath=Data/签到照片/\n[config]\nsaveonefolder=1\n"
+                               "[Dunmere]\nleft=0\ntop=100\nright=1920\nbottom=1080\ncol_num=4\n"
+                               "row_num=3\ncol_space=10\nrow_space=10\npercentZoom=80\n"));
     const QString folder = suite.filePath(QStringLiteral("Data/签到照片/Storage/WithTemplate"));
     QDir().mkpath(folder);
     for (int i = 0; i < 23; ++i) {
         QImage image(400, 300, QImage::Format_RGB32);
         image.fill(colourOf(i));
-        ASSERT_TRUE(image.save(folder + QStringLiteral("/12-0-%1.jpg").arg(i, 2, 10, QLatin1Char('0'))));
+        ASSERT_TRUE(
+            image.save(folder + QStringLiteral("/12-0-%1.jpg").arg(i, 2, 10, QLatin1Char('0'))));
     }
 
     QProcessEnvironment env = testsupport::onDisplay();
@@ -57,13 +60,19 @@ TEST(PrintWallScreen, TwentyThreePicturesFillTheFirstPageNewestFirst)
 
     // Listed in name order, each put at the front: slot k shows picture 22 - k.
     QImage shot;
-    ASSERT_TRUE(testsupport::waitFor([&] {
-        shot = testsupport::grabDisplay(suite.filePath(QStringLiteral("wall.png")));
-        return !shot.isNull() && testsupport::colourDistance(shot.pixel(slotCentre(0)), colourOf(22).rgb()) <= 24;
-    }, 15000)) << "the print wall did not appear";
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] {
+            shot = testsupport::grabDisplay(suite.filePath(QStringLiteral("wall.png")));
+            return !shot.isNull() &&
+                   testsupport::colourDistance(shot.pixel(slotCentre(0)), colourOf(22).rgb()) <= 24;
+        },
+        15000))
+        << "the print wall did not appear";
     shot.save(suite.filePath(QStringLiteral("wall.png")));
     for (int pos = 0; pos < 12; ++pos)
-        EXPECT_LE(testsupport::colourDistance(shot.pixel(slotCentre(pos)), colourOf(22 - pos).rgb()), 24) << "slot " << pos;
+        EXPECT_LE(
+            testsupport::colourDistance(shot.pixel(slotCentre(pos)), colourOf(22 - pos).rgb()), 24)
+            << "slot " << pos;
     // Between two thumbnails of a row (column space) the background shows.
     EXPECT_GT(testsupport::colourDistance(shot.pixel(480, 263), colourOf(22).rgb()), 24);
 
@@ -72,10 +81,14 @@ TEST(PrintWallScreen, TwentyThreePicturesFillTheFirstPageNewestFirst)
     const QString sentPath = suite.filePath(QStringLiteral("Sent.JPG"));
     ASSERT_TRUE(sent.save(sentPath));
     EXPECT_EQ(platform::ipc::sendCopyData(QStringLiteral("Dunmere"), 0, sentPath.toUtf8()), 1);
-    ASSERT_TRUE(testsupport::waitFor([&] {
-        shot = testsupport::grabDisplay(suite.filePath(QStringLiteral("wall2.png")));
-        return !shot.isNull() && testsupport::colourDistance(shot.pixel(slotCentre(0)), QColor(20, 240, 20).rgb()) <= 24;
-    }, 10000)) << "the sent picture did not take the first slot";
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] {
+            shot = testsupport::grabDisplay(suite.filePath(QStringLiteral("wall2.png")));
+            return !shot.isNull() && testsupport::colourDistance(shot.pixel(slotCentre(0)),
+                                                                 QColor(20, 240, 20).rgb()) <= 24;
+        },
+        10000))
+        << "the sent picture did not take the first slot";
     EXPECT_LE(testsupport::colourDistance(shot.pixel(slotCentre(1)), colourOf(22).rgb()), 24);
 
     wall.terminate();

@@ -1,8 +1,8 @@
 // The print wall: its picture feed, thumbnails, clicks and the window's IPC listener.
+#include "PrintWall.h"
 #include "CDunmereDlg.h"
 #include "Language.h"
 #include "Paths.h"
-#include "PrintWall.h"
 #include "Seams.h"
 
 #include "TestSupport.h"
@@ -39,7 +39,8 @@ void paint(PrintWall& wall)
 TEST(PrintWallFeed, OnlyExistingPicturesJoinTheFrontAsSent)
 {
     QTemporaryDir dir;
-    const QString upper = picture(dir.filePath(QStringLiteral("Day/IMG-A.JPG")), QSize(40, 30), Qt::red);
+    const QString upper =
+        picture(dir.filePath(QStringLiteral("Day/IMG-A.JPG")), QSize(40, 30), Qt::red);
     const QString plain = picture(dir.filePath(QStringLiteral("b.png")), QSize(40, 30), Qt::blue);
     struct Case {
         const char* name;
@@ -71,8 +72,10 @@ TEST(PrintWallFeed, OnlyExistingPicturesJoinTheFrontAsSent)
 TEST(PrintWallFeed, TheFirstPictureSetsEveryThumbnailsSize)
 {
     QTemporaryDir dir;
-    const QString wide = picture(dir.filePath(QStringLiteral("day/1.jpg")), QSize(800, 600), Qt::red);
-    const QString tall = picture(dir.filePath(QStringLiteral("tall.png")), QSize(300, 400), Qt::green);
+    const QString wide =
+        picture(dir.filePath(QStringLiteral("day/1.jpg")), QSize(800, 600), Qt::red);
+    const QString tall =
+        picture(dir.filePath(QStringLiteral("tall.png")), QSize(300, 400), Qt::green);
     const QString broken = dir.filePath(QStringLiteral("broken.jpg"));
     ASSERT_TRUE(testsupport::writeFile(broken, "not a picture"));
 
@@ -106,8 +109,8 @@ TEST(PrintWallClicks, ButtonsPageAndThumbnailsOpenThePreview)
 {
     QTemporaryDir dir;
     for (int i = 0; i < 23; ++i)
-        picture(dir.filePath(QStringLiteral("p%1.jpg").arg(i, 2, 10, QLatin1Char('0'))), QSize(80, 60),
-                QColor::fromHsv(i * 15, 200, 200));
+        picture(dir.filePath(QStringLiteral("p%1.jpg").arg(i, 2, 10, QLatin1Char('0'))),
+                QSize(80, 60), QColor::fromHsv(i * 15, 200, 200));
     PrintWall wall({0, 100, 1920, 1080, 5, 2, 10, 10}, kClient);
     wall.LoadSkins(QStringLiteral(SUITE_DIR "/images/Dunmere"));
     wall.LoadPictureList(dir.path());
@@ -155,17 +158,19 @@ TEST(DunmereWindow, ListsTheDayFolderAndTakesPicturesOverIpc)
     platform::setSuiteDir(suite.path());
     LoadLanguageTable(QStringLiteral(SUITE_DIR "/Bin/language.ini"));
     platform::seams().monitors = platform::makeForcedMonitors(QStringLiteral("1280x720"));
-    platform::seams().clock = platform::makeFixedClock(QDateTime(QDate(2026, 3, 7), QTime(14, 5, 7)));
+    platform::seams().clock =
+        platform::makeFixedClock(QDateTime(QDate(2026, 3, 7), QTime(14, 5, 7)));
     QDir(suite.path()).mkpath(QStringLiteral("Bin"));
-    ASSERT_TRUE(testsupport::writeFile(suite.filePath(QStringLiteral("Bin/config.ini")),
-                                       "[STORAGEPATH]\nLastPath=Data/签到照片/\n[config]\nsaveonefolder=0\n"
-                                       "[Halvex]\nSendNoTemplate=1\n[Dunmere]\ntop=100\nright=1280\nbottom=720\n"
-                                       "col_num=3\nrow_num=2\n"));
+    ASSERT_TRUE(testsupport::writeFile(
+        suite.filePath(QStringLiteral("Bin/config.ini")),
+        "[STORAGEPATH]\nLastPath=Data/签到照片/\n[config]\nsaveonefolder=0\n"
+        "[Halvex]\nSendNoTemplate=1\n[Dunmere]\ntop=100\nright=1280\nbottom=720\n"
+        "col_num=3\nrow_num=2\n"));
     const QString day = suite.filePath(QStringLiteral("Data/签到照片/Storage/2026-3-7/"));
     const QString listed = picture(day + "NoTemplate/14-0-1.jpg", QSize(64, 48), Qt::red);
     picture(day + "WithTemplate/14-0-1.jpg", QSize(64, 48), Qt::blue);
-    picture(suite.filePath(QStringLiteral("Data/签到照片/Storage/2026-3-6/NoTemplate/9-0-0.jpg")), QSize(64, 48),
-            Qt::blue);
+    picture(suite.filePath(QStringLiteral("Data/签到照片/Storage/2026-3-6/NoTemplate/9-0-0.jpg")),
+            QSize(64, 48), Qt::blue);
 
     CDunmereDlg window;
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Dunmere"));
@@ -173,12 +178,14 @@ TEST(DunmereWindow, ListsTheDayFolderAndTakesPicturesOverIpc)
     ASSERT_TRUE(window.IsListening());
     EXPECT_EQ(window.Wall().Pictures(), QStringList{listed});
 
-    const QString sent = picture(suite.filePath(QStringLiteral("Sent Photo.PNG")), QSize(64, 48), Qt::green);
+    const QString sent =
+        picture(suite.filePath(QStringLiteral("Sent Photo.PNG")), QSize(64, 48), Qt::green);
     auto send = [](const QString& text) {
         QProcess peer;
-        peer.start(QStringLiteral(PLATFORM_PEER), {QStringLiteral("send"), QStringLiteral("Dunmere"),
-                                                   QStringLiteral("0"), text});
-        EXPECT_TRUE(testsupport::waitFor([&] { return peer.state() == QProcess::NotRunning; }, 10000));
+        peer.start(QStringLiteral(PLATFORM_PEER),
+                   {QStringLiteral("send"), QStringLiteral("Dunmere"), QStringLiteral("0"), text});
+        EXPECT_TRUE(
+            testsupport::waitFor([&] { return peer.state() == QProcess::NotRunning; }, 10000));
         return QString::fromUtf8(peer.readAllStandardOutput()).trimmed();
     };
     EXPECT_EQ(send(QStringLiteral("add#") + sent), QStringLiteral("0"));

@@ -1,9 +1,9 @@
-#include "DisplayLauncher.h"
 #include "Halvex.h"
+#include "DisplayLauncher.h"
+#include "EndPrograms.h"
 #include "Paths.h"
 #include "Process.h"
 #include "Seams.h"
-#include "EndPrograms.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -32,8 +32,9 @@ struct SuiteFixture : ::testing::Test {
     {
         halvex::DisplayLauncher::instance().stop();
         // Only the stand-ins this test started, from its own suite folder.
-        testsupport::endProgramsFrom(suite.path(), {QStringLiteral("Sorvane"), QStringLiteral("Dunmere"),
-                                                    QStringLiteral("Zephane")});
+        testsupport::endProgramsFrom(
+            suite.path(),
+            {QStringLiteral("Sorvane"), QStringLiteral("Dunmere"), QStringLiteral("Zephane")});
     }
     void config(const QByteArray& text)
     {
@@ -64,7 +65,8 @@ TEST(LanguageTable, EveryTextIsThereAndFitsItsUse)
     EXPECT_TRUE(GetLanStr(138).isEmpty());
     // Prize level names become folder names.
     for (int id = 23; id <= 30; ++id)
-        EXPECT_FALSE(GetLanStr(id).contains(QRegularExpression(QStringLiteral("[/\\\\:*?\"<>|]")))) << id;
+        EXPECT_FALSE(GetLanStr(id).contains(QRegularExpression(QStringLiteral("[/\\\\:*?\"<>|]"))))
+            << id;
     EXPECT_TRUE(GetLanStr(54).contains(u'\n'));
 }
 
@@ -103,7 +105,8 @@ TEST_F(SuiteFixture, PhotoSizeAndShownPicture)
     for (const auto& c : cases)
         EXPECT_EQ(AdjustPhotoSizeFor(c.screen, c.percent), c.expected) << c.percent;
 
-    platform::seams().monitors = platform::makeForcedMonitors(QStringLiteral("1280x1024,1920x1080"));
+    platform::seams().monitors =
+        platform::makeForcedMonitors(QStringLiteral("1280x1024,1920x1080"));
     config("[connect]\npercent=5\n");
     EXPECT_EQ(GetAdjustPhotoSize(), QSize(1728, 972)); // the extended screen
     platform::seams().monitors = platform::makeForcedMonitors(QStringLiteral("1280x1024"));
@@ -141,11 +144,15 @@ TEST_F(SuiteFixture, FolderCopyAndDelete)
     writeFile(suite.filePath(QStringLiteral("3Dtemplatebk/sub/2.jpg")), "two");
     writeFile(suite.filePath(QStringLiteral("keep.txt")), "keep");
 
-    EXPECT_TRUE(_FILE::CDirectry(QStringLiteral("3DtemplateBk")).Copy(QStringLiteral("3Dtemplatebk_bak")));
-    EXPECT_EQ(readFile(suite.filePath(QStringLiteral("3Dtemplatebk_bak/sub/2.jpg"))), QByteArray("two"));
+    EXPECT_TRUE(
+        _FILE::CDirectry(QStringLiteral("3DtemplateBk")).Copy(QStringLiteral("3Dtemplatebk_bak")));
+    EXPECT_EQ(readFile(suite.filePath(QStringLiteral("3Dtemplatebk_bak/sub/2.jpg"))),
+              QByteArray("two"));
     writeFile(suite.filePath(QStringLiteral("3Dtemplatebk/1.jpg")), "new");
-    EXPECT_TRUE(_FILE::CDirectry(QStringLiteral("3Dtemplatebk")).Copy(QStringLiteral("3Dtemplatebk_bak")));
-    EXPECT_EQ(readFile(suite.filePath(QStringLiteral("3Dtemplatebk_bak/1.jpg"))), QByteArray("new"));
+    EXPECT_TRUE(
+        _FILE::CDirectry(QStringLiteral("3Dtemplatebk")).Copy(QStringLiteral("3Dtemplatebk_bak")));
+    EXPECT_EQ(readFile(suite.filePath(QStringLiteral("3Dtemplatebk_bak/1.jpg"))),
+              QByteArray("new"));
 
     EXPECT_TRUE(_FILE::CDirectry(QStringLiteral("3Dtemplatebk_bak")).Delete());
     EXPECT_FALSE(QFile::exists(suite.filePath(QStringLiteral("3Dtemplatebk_bak"))));
@@ -164,7 +171,8 @@ TEST_F(SuiteFixture, DisplayProgramsAreStartedAndFedTheirFolder)
     install(QStringLiteral("Sorvane"));
     ShowPictureBy3D(QStringLiteral("/srv/签到照片/Storage/2026-3-7/WithTemplate"), 0);
     halvex::DisplayLauncher::instance().drain();
-    EXPECT_EQ(received(), QStringLiteral("started \n|0|/srv/签到照片/Storage/2026-3-7/WithTemplate\n"));
+    EXPECT_EQ(received(),
+              QStringLiteral("started \n|0|/srv/签到照片/Storage/2026-3-7/WithTemplate\n"));
     EXPECT_EQ(FindProcess(QStringLiteral("Sorvane.exe")), 1);
 
     // A running wall gets the next folder and is raised; no second copy is started.

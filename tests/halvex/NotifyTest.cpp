@@ -25,9 +25,12 @@ TEST(NotifyTarget, WindowAndMessageByDisplayType)
         const char* window;
         QByteArray message;
     } cases[] = {
-        {1, "Sorvane", "add#" + kPicture.toUtf8()}, {2, "Zephane", kPicture.toUtf8()},
-        {3, "Zephane", kPicture.toUtf8()},          {4, "Zephane", kPicture.toUtf8()},
-        {5, "Dunmere", kPicture.toUtf8()},          {0, "", {}},
+        {1, "Sorvane", "add#" + kPicture.toUtf8()},
+        {2, "Zephane", kPicture.toUtf8()},
+        {3, "Zephane", kPicture.toUtf8()},
+        {4, "Zephane", kPicture.toUtf8()},
+        {5, "Dunmere", kPicture.toUtf8()},
+        {0, "", {}},
         {6, "", {}},
     };
     for (const auto& c : cases) {

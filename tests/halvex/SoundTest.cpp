@@ -1,7 +1,7 @@
+#include "Sound.h"
 #include "CWave.h"
 #include "Paths.h"
 #include "RecordingSound.h"
-#include "Sound.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -76,13 +76,14 @@ TEST(WavFile, RejectsDamagedFiles)
     QByteArray overlong = good;
     overlong.replace(40, 4, le32(1000)); // data size beyond the file
     QByteArray listFirst = good;
-    listFirst.insert(12, QByteArray("LIST") + le32(3) + QByteArray("abc\0", 4)); // odd chunk, padded
+    listFirst.insert(12,
+                     QByteArray("LIST") + le32(3) + QByteArray("abc\0", 4)); // odd chunk, padded
     wav::Parsed out;
     EXPECT_TRUE(wav::parse(good, out));
     EXPECT_TRUE(wav::parse(listFirst, out));
     EXPECT_EQ(out.pcm, QByteArray(4, '\1'));
-    for (const QByteArray& bad : {good.left(30), compressed, overlong, QByteArray("RIFX") + good.mid(4),
-                                  QByteArray()})
+    for (const QByteArray& bad :
+         {good.left(30), compressed, overlong, QByteArray("RIFX") + good.mid(4), QByteArray()})
         EXPECT_FALSE(wav::parse(bad, out));
 }
 
@@ -117,7 +118,8 @@ TEST(AlsaSound, DiscardsOnEmptyPathAndPlaysWithoutBlocking)
 {
     QTemporaryDir dir;
     platform::setSuiteDir(dir.path());
-    ASSERT_TRUE(wav::write(dir.filePath(QStringLiteral("long.wav")), {8000, 1}, QByteArray(8000 * 2 * 3, '\0')));
+    ASSERT_TRUE(wav::write(dir.filePath(QStringLiteral("long.wav")), {8000, 1},
+                           QByteArray(8000 * 2 * 3, '\0')));
     {
         SoundScope scope(platform::makeAlsaSound(QStringLiteral("null")));
         CWave wave;

@@ -1,5 +1,5 @@
-#include "StationNetwork.h"
 #include "StationService.h"
+#include "StationNetwork.h"
 #include "Storage.h"
 #include "TestSupport.h"
 
@@ -7,10 +7,10 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QRegularExpression>
-#include <QThread>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -38,13 +38,15 @@ QStringList filesBelow(const QString& folder)
 QByteArray frame(Frame type, const QByteArray& payload, qint64 announced = -1)
 {
     QByteArray f(4, '\0');
-    qToBigEndian<quint32>(static_cast<quint32>(announced >= 0 ? announced : payload.size() + 1), f.data());
+    qToBigEndian<quint32>(static_cast<quint32>(announced >= 0 ? announced : payload.size() + 1),
+                          f.data());
     return f + static_cast<char>(type) + payload;
 }
 
 QByteArray fileFrame(Kind kind, const QByteArray& name, const QByteArray& bytes)
 {
-    return frame(Frame::File, QByteArray(1, static_cast<char>(kind)) + static_cast<char>(name.size()) + name + bytes);
+    return frame(Frame::File, QByteArray(1, static_cast<char>(kind)) +
+                                  static_cast<char>(name.size()) + name + bytes);
 }
 
 // A hand-driven peer: connects, authenticates with `key`, then sends raw bytes.
@@ -64,7 +66,8 @@ struct RawPeer {
             return false;
         const QByteArray serverNonce = hello.mid(9);
         const QByteArray clientNonce(kNonceBytes, 'c');
-        socket.write(frame(Frame::Auth, clientNonce + hmacSha1(key, "client" + serverNonce + clientNonce)));
+        socket.write(
+            frame(Frame::Auth, clientNonce + hmacSha1(key, "client" + serverNonce + clientNonce)));
         socket.waitForBytesWritten(3000);
         while (socket.bytesAvailable() < 5 + kMacBytes && socket.waitForReadyRead(3000)) {
         }
@@ -141,11 +144,12 @@ TEST_F(StationServiceTest, SignInIsStoredInTheTreeWithoutOverwriting)
     ASSERT_TRUE(StationClient(kKey).check(QHostAddress::LocalHost, server->port(), 3000));
     ASSERT_TRUE(goodClientWorks());
     ASSERT_TRUE(goodClientWorks());
-    EXPECT_EQ(filesBelow(tree),
-              QStringList({"Storage/2026-3-9/Audio/14-5-7.wav", "Storage/2026-3-9/Audio/14-5-7_2.wav",
-                           "Storage/2026-3-9/NoTemplate/14-5-7.jpg", "Storage/2026-3-9/NoTemplate/14-5-7_2.jpg",
-                           "Storage/2026-3-9/WithTemplate/14-5-7.jpg",
-                           "Storage/2026-3-9/WithTemplate/14-5-7_2.jpg"}));
+    EXPECT_EQ(filesBelow(tree), QStringList({"Storage/2026-3-9/Audio/14-5-7.wav",
+                                             "Storage/2026-3-9/Audio/14-5-7_2.wav",
+                                             "Storage/2026-3-9/NoTemplate/14-5-7.jpg",
+                                             "Storage/2026-3-9/NoTemplate/14-5-7_2.jpg",
+                                             "Storage/2026-3-9/WithTemplate/14-5-7.jpg",
+                                             "Storage/2026-3-9/WithTemplate/14-5-7_2.jpg"}));
     EXPECT_EQ(readFile(day + QStringLiteral("/WithTemplate/14-5-7.jpg")), picture);
     EXPECT_EQ(readFile(day + QStringLiteral("/Audio/14-5-7_2.wav")), voice);
     EXPECT_EQ(readFile(day + QStringLiteral("/NoTemplate/14-5-7.jpg")), photo);
@@ -162,17 +166,22 @@ TEST_F(StationServiceTest, BadPeersWriteNothingAndTheServerKeepsServing)
     const struct {
         const char* what;
         QByteArray key;
-        QByteArray bytes;    // after authentication
-        bool storesOne;      // the sign-in is stored under a name of the server's
+        QByteArray bytes; // after authentication
+        bool storesOne;   // the sign-in is stored under a name of the server's
     } cases[] = {
         {"wrong key", "guess", {}, false},
         {"oversized frame", kKey, frame(Frame::File, "xx", kMaxFileBytes + 1000), false},
-        {"truncated frame", kKey, frame(Frame::File, QByteArray(2, '\0') + QByteArray(100, 'x'), 5000), false},
-        {"unknown kind", kKey, fileFrame(static_cast<Kind>(9), "1-2-3.jpg", "x") + frame(Frame::Commit, {}), false},
+        {"truncated frame", kKey,
+         frame(Frame::File, QByteArray(2, '\0') + QByteArray(100, 'x'), 5000), false},
+        {"unknown kind", kKey,
+         fileFrame(static_cast<Kind>(9), "1-2-3.jpg", "x") + frame(Frame::Commit, {}), false},
         {"commit of nothing", kKey, frame(Frame::Commit, {}), false},
-        {"dot-dot name", kKey, fileFrame(Kind::WithTemplate, evil, "EVIL") + frame(Frame::Commit, {}), true},
-        {"folder name", kKey, fileFrame(Kind::NoTemplate, "/tmp/x/1-2-3.jpg", "ABS") + frame(Frame::Commit, {}), true},
-        {"wrong extension", kKey, fileFrame(Kind::Audio, "1-2-3.sh", "SH") + frame(Frame::Commit, {}), true},
+        {"dot-dot name", kKey,
+         fileFrame(Kind::WithTemplate, evil, "EVIL") + frame(Frame::Commit, {}), true},
+        {"folder name", kKey,
+         fileFrame(Kind::NoTemplate, "/tmp/x/1-2-3.jpg", "ABS") + frame(Frame::Commit, {}), true},
+        {"wrong extension", kKey,
+         fileFrame(Kind::Audio, "1-2-3.sh", "SH") + frame(Frame::Commit, {}), true},
     };
     for (const auto& c : cases) {
         const QStringList before = filesBelow(root.path());
@@ -185,7 +194,8 @@ TEST_F(StationServiceTest, BadPeersWriteNothingAndTheServerKeepsServing)
         if (!c.storesOne) {
             if (QByteArray(c.what) == "truncated frame")
                 peer.socket.abort();
-            EXPECT_TRUE(peer.closedByServer(3000) || peer.socket.state() == QAbstractSocket::UnconnectedState)
+            EXPECT_TRUE(peer.closedByServer(3000) ||
+                        peer.socket.state() == QAbstractSocket::UnconnectedState)
                 << c.what;
             QThread::msleep(100);
             EXPECT_EQ(filesBelow(root.path()), before) << c.what;
@@ -200,8 +210,10 @@ TEST_F(StationServiceTest, BadPeersWriteNothingAndTheServerKeepsServing)
             ASSERT_EQ(added.size(), 1) << c.what;
             EXPECT_TRUE(added[0].startsWith(QStringLiteral("tree/Storage/2026-3-9/"))) << added[0];
             EXPECT_FALSE(added[0].contains(QStringLiteral("evil"))) << added[0];
-            EXPECT_TRUE(QRegularExpression(QStringLiteral("/[0-9]+-[0-9]+-[0-9]+(_[0-9]+)?\\.(jpg|wav)$"))
-                            .match(added[0]).hasMatch())
+            EXPECT_TRUE(
+                QRegularExpression(QStringLiteral("/[0-9]+-[0-9]+-[0-9]+(_[0-9]+)?\\.(jpg|wav)$"))
+                    .match(added[0])
+                    .hasMatch())
                 << added[0];
         }
         EXPECT_TRUE(goodClientWorks()) << "after " << c.what;
@@ -261,7 +273,9 @@ TEST(StationNetwork, ClientSaveAppearsInTheServerTreeAndDisplay)
         port = probe.serverPort();
     }
     writeFile(dir.path() + QStringLiteral("/Bin/config.ini"),
-              QStringLiteral("[connect]\nport=%1\nstationkey=hall-key\n[version]\ndisplaytype=1\n").arg(port).toUtf8());
+              QStringLiteral("[connect]\nport=%1\nstationkey=hall-key\n[version]\ndisplaytype=1\n")
+                  .arg(port)
+                  .toUtf8());
     ASSERT_TRUE(QDir::setCurrent(dir.path()));
     const QString root = dir.path() + QStringLiteral("/Data/");
     InitStoragePath(root);
@@ -287,11 +301,13 @@ TEST(StationNetwork, ClientSaveAppearsInTheServerTreeAndDisplay)
     writeFile(src + QStringLiteral("/WithTemplate/9-8-7.jpg"), "PICTURE");
     writeFile(src + QStringLiteral("/NoTemplate/9-8-7.jpg"), "PHOTO");
     // The voice note was never written: the rest is sent anyway.
-    EXPECT_EQ(OnSendFile(src + QStringLiteral("/WithTemplate/9-8-7.jpg"), src + QStringLiteral("/Audio/9-8-7.wav"),
+    EXPECT_EQ(OnSendFile(src + QStringLiteral("/WithTemplate/9-8-7.jpg"),
+                         src + QStringLiteral("/Audio/9-8-7.wav"),
                          src + QStringLiteral("/NoTemplate/9-8-7.jpg")),
               1);
     const QDate d = QDate::currentDate();
-    const QString dayFolder = root + QStringLiteral("Storage/%1-%2-%3").arg(d.year()).arg(d.month()).arg(d.day());
+    const QString dayFolder =
+        root + QStringLiteral("Storage/%1-%2-%3").arg(d.year()).arg(d.month()).arg(d.day());
     EXPECT_EQ(readFile(dayFolder + QStringLiteral("/WithTemplate/9-8-7.jpg")), "PICTURE");
     EXPECT_EQ(readFile(dayFolder + QStringLiteral("/NoTemplate/9-8-7.jpg")), "PHOTO");
     EXPECT_FALSE(QFileInfo::exists(dayFolder + QStringLiteral("/Audio")));
@@ -307,7 +323,9 @@ TEST(StationNetwork, ClientSaveAppearsInTheServerTreeAndDisplay)
 
     StopServer();
     EXPECT_EQ(serverFlag, 0);
-    EXPECT_EQ(OnSendFile(src + QStringLiteral("/WithTemplate/9-8-7.jpg"), "", src + QStringLiteral("/NoTemplate/9-8-7.jpg")), 0);
+    EXPECT_EQ(OnSendFile(src + QStringLiteral("/WithTemplate/9-8-7.jpg"), "",
+                         src + QStringLiteral("/NoTemplate/9-8-7.jpg")),
+              0);
     SetFileReceiveNotifier({});
     InitGlobalParamForConnct(nullptr, nullptr);
     InitStoragePath(QString());

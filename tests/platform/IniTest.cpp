@@ -37,11 +37,12 @@ TEST_F(IniFixture, ReadsNamesWithoutCaseOrSurroundingBlanks)
         const char* key;
         int expected;
     } cases[] = {
-        {"connect", "time", 12}, {"connect", "time ", 12}, {"CONNECT", " Time", 12},
+        {"connect", "time", 12}, {"connect", "time ", 12},       {"CONNECT", " Time", 12},
         {"connect", "way", 2},   {"config", "SaveOneFolder", 1},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ini.readInt(QString::fromLatin1(c.section), QString::fromLatin1(c.key)), c.expected)
+        EXPECT_EQ(ini.readInt(QString::fromLatin1(c.section), QString::fromLatin1(c.key)),
+                  c.expected)
             << c.section << "/" << c.key;
     EXPECT_EQ(ini.readString(u"config", u"saveonefolder"), QStringLiteral("1"));
 }
@@ -66,10 +67,19 @@ TEST(IniParse, IntegersAreSignedDecimalClampedToInt)
         const char* text;
         int expected;
     } cases[] = {
-        {"42", 42},        {"-7", -7},         {"+3", 3},           {" 15 ", 15},
-        {"12abc", 12},     {"abc", 0},         {"", 0},             {"-", 0},
-        {"0x10", 0},       {"2147483647", 2147483647},              {"2147483648", 2147483647},
-        {"99999999999999999999", 2147483647},  {"-2147483648", -2147483647 - 1},
+        {"42", 42},
+        {"-7", -7},
+        {"+3", 3},
+        {" 15 ", 15},
+        {"12abc", 12},
+        {"abc", 0},
+        {"", 0},
+        {"-", 0},
+        {"0x10", 0},
+        {"2147483647", 2147483647},
+        {"2147483648", 2147483647},
+        {"99999999999999999999", 2147483647},
+        {"-2147483648", -2147483647 - 1},
         {"-99999999999999999999", -2147483647 - 1},
     };
     for (const auto& c : cases)
@@ -78,7 +88,8 @@ TEST(IniParse, IntegersAreSignedDecimalClampedToInt)
 
 TEST_F(IniFixture, ReadsEveryEncodingAndLineEnd)
 {
-    const QString text = QStringLiteral("[STORAGEPATH]\r\nLastPath=D:\\图片\\签到照片\\\r\n[config]\r\nx=3\r\n");
+    const QString text =
+        QStringLiteral("[STORAGEPATH]\r\nLastPath=D:\\图片\\签到照片\\\r\n[config]\r\nx=3\r\n");
     const QString expected = QStringLiteral("D:\\图片\\签到照片\\");
     const QByteArray variants[] = {text.toUtf8(), QByteArray("\xEF\xBB\xBF") + text.toUtf8(),
                                    utf16(text, false), utf16(text, true)};
@@ -92,8 +103,9 @@ TEST_F(IniFixture, ReadsEveryEncodingAndLineEnd)
 
 TEST_F(IniFixture, MalformedLinesAreSkippedAndKeptOnWrite)
 {
-    const QByteArray original = "orphan=1\n; a comment\n[broken\n[config]\nno equals sign\n=novalue\n"
-                                "control=1\n\x01\x02 binary\n";
+    const QByteArray original =
+        "orphan=1\n; a comment\n[broken\n[config]\nno equals sign\n=novalue\n"
+        "control=1\n\x01\x02 binary\n";
     ASSERT_TRUE(writeFile(path, original));
     IniFile ini(path);
     EXPECT_EQ(ini.readInt(u"config", u"control"), 1);
@@ -110,7 +122,7 @@ TEST_F(IniFixture, WritesReplaceAddAndRemoveEntries)
 {
     ASSERT_TRUE(writeFile(path, "[connect]\nway=0\n\n[config]\nshowstart=1\n"));
     IniFile ini(path);
-    ASSERT_TRUE(ini.writeInt(u"Connect", u"time ", 12));  // new key, existing section
+    ASSERT_TRUE(ini.writeInt(u"Connect", u"time ", 12)); // new key, existing section
     ASSERT_TRUE(ini.writeString(u"connect", u"WAY", QStringLiteral("2")));
     ASSERT_TRUE(ini.writeString(u"STORAGEPATH", u"LastPath", QStringLiteral("/srv/签到照片/")));
     ASSERT_TRUE(ini.removeKey(u"config", u"showstart"));
@@ -128,9 +140,8 @@ TEST_F(IniFixture, WriteIsAtomicPrivateAndKeepsLineEnds)
     IniFile ini(path);
     ASSERT_TRUE(ini.writeInt(u"a", u"y", 2));
     EXPECT_EQ(readFile(path), QByteArray("[a]\r\nx=1\r\ny=2\r\n"));
-    EXPECT_EQ(QFileInfo(path).permissions(),
-              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
-                  QFileDevice::WriteUser);
+    EXPECT_EQ(QFileInfo(path).permissions(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                 QFileDevice::ReadUser | QFileDevice::WriteUser);
     // Nothing else is left in the folder (no temporary file).
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"config.ini"});
 }
@@ -147,7 +158,8 @@ TEST_F(IniFixture, ValuesCannotAddLinesOrSections)
 {
     ASSERT_TRUE(writeFile(path, "[config]\n"));
     IniFile ini(path);
-    ASSERT_TRUE(ini.writeString(u"config", u"lastip", QStringLiteral("1.2.3.4\n[STORAGEPATH]\nLastPath=/")));
+    ASSERT_TRUE(ini.writeString(u"config", u"lastip",
+                                QStringLiteral("1.2.3.4\n[STORAGEPATH]\nLastPath=/")));
     EXPECT_EQ(ini.sections(), QStringList{QStringLiteral("config")});
     EXPECT_EQ(ini.keys(u"config"), QStringList{QStringLiteral("lastip")});
     EXPECT_FALSE(ini.writeString(u"config", u"a=b", QStringLiteral("1")));
@@ -168,8 +180,9 @@ TEST_F(IniFixture, ReadSeesAnotherProcessWriteAtOnce)
     const IniFile ini(path);
     EXPECT_EQ(ini.readInt(u"connect", u"way"), 0);
     for (int value : {1, 2, 0, 2}) {
-        const int rc = QProcess::execute(QStringLiteral(PLATFORM_PEER),
-                                         {"ini-write", path, "connect", "way", QString::number(value)});
+        const int rc =
+            QProcess::execute(QStringLiteral(PLATFORM_PEER),
+                              {"ini-write", path, "connect", "way", QString::number(value)});
         ASSERT_EQ(rc, 0);
         EXPECT_EQ(ini.readInt(u"connect", u"way"), value);
     }

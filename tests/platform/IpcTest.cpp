@@ -95,11 +95,11 @@ TEST_F(IpcFixture, OversizedAndMalformedMessagesChangeNothing)
     EXPECT_EQ(peerRun({"send", "Dunmere", "0", QString(2048, u'x')}), QByteArray("none"));
     const QByteArray garbage[] = {
         "hello, this is not a frame",
-        QByteArray("SIPC\x09\0\0\0\0\0\0\0", 12),            // unknown type
-        QByteArray("SIPC\x01\0\0\0\xff\xff\xff\x7f", 12),    // claims 2 GiB
-        QByteArray("SIPC\x01\0\0\0\x04\0\0\0abcd", 16),      // copy data without dwData
-        QByteArray("SIPC\x02\0\0\0\x01\0\0\0z", 13),         // post of the wrong size
-        QByteArray("SIPC\x01\0\0\0\x20\0\0\0short", 17),     // never completed
+        QByteArray("SIPC\x09\0\0\0\0\0\0\0", 12),         // unknown type
+        QByteArray("SIPC\x01\0\0\0\xff\xff\xff\x7f", 12), // claims 2 GiB
+        QByteArray("SIPC\x01\0\0\0\x04\0\0\0abcd", 16),   // copy data without dwData
+        QByteArray("SIPC\x02\0\0\0\x01\0\0\0z", 13),      // post of the wrong size
+        QByteArray("SIPC\x01\0\0\0\x20\0\0\0short", 17),  // never completed
     };
     for (const QByteArray& bytes : garbage) {
         QLocalSocket raw;
@@ -171,6 +171,7 @@ TEST_F(IpcFixture, RuntimeFolderIsPrivate)
 {
     ASSERT_FALSE(socketPath(QStringLiteral("x")).isEmpty());
     struct stat st {};
-    ASSERT_EQ(::stat((runtime.path() + QStringLiteral("/suite")).toLocal8Bit().constData(), &st), 0);
+    ASSERT_EQ(::stat((runtime.path() + QStringLiteral("/suite")).toLocal8Bit().constData(), &st),
+              0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 }

@@ -9,12 +9,13 @@ using namespace platform;
 
 TEST(Paths, SlashesAndAbsoluteness)
 {
-    EXPECT_EQ(toSlashes(QStringLiteral("D:\\pics\\签到照片\\")), QStringLiteral("D:/pics/签到照片/"));
+    EXPECT_EQ(toSlashes(QStringLiteral("D:\\pics\\签到照片\\")),
+              QStringLiteral("D:/pics/签到照片/"));
     struct Case {
         const char* path;
         bool absolute;
-    } cases[] = {{"/srv/x", true},  {"D:/pics", true}, {"d:\\pics", true}, {"pics/x", false},
-                 {"3Dtemplate", false}, {"", false}, {"1:/x", false}, {":x", false}};
+    } cases[] = {{"/srv/x", true},      {"D:/pics", true}, {"d:\\pics", true}, {"pics/x", false},
+                 {"3Dtemplate", false}, {"", false},       {"1:/x", false},    {":x", false}};
     for (const auto& c : cases)
         EXPECT_EQ(isAbsolutePath(toSlashes(QString::fromUtf8(c.path))), c.absolute) << c.path;
 }
@@ -30,17 +31,19 @@ TEST(Paths, FoldersSpelledInTwoCasesResolveToTheOneOnDisk)
         const char* asked;
         const char* found;
     } cases[] = {
-        {"Template/1.png", "template/1.png"},       {"template/1.png", "template/1.png"},
-        {"TEMPLATE/SUB/", "template/sub/"},         {"3Dtemplatebk", "3DtemplateBk"},
-        {"Vedio/clip.mp4", "vedio/clip.mp4"},       {"missing/Template", "missing/Template"},
+        {"Template/1.png", "template/1.png"},  {"template/1.png", "template/1.png"},
+        {"TEMPLATE/SUB/", "template/sub/"},    {"3Dtemplatebk", "3DtemplateBk"},
+        {"Vedio/clip.mp4", "vedio/clip.mp4"},  {"missing/Template", "missing/Template"},
         {"Template\\x.png", "template/x.png"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(resolveCase(base, QString::fromUtf8(c.asked)), base + u'/' + QString::fromUtf8(c.found))
+        EXPECT_EQ(resolveCase(base, QString::fromUtf8(c.asked)),
+                  base + u'/' + QString::fromUtf8(c.found))
             << c.asked;
 
     setSuiteDir(base);
-    EXPECT_EQ(suitePath(QStringLiteral("Template/a.png")), base + QStringLiteral("/template/a.png"));
+    EXPECT_EQ(suitePath(QStringLiteral("Template/a.png")),
+              base + QStringLiteral("/template/a.png"));
     EXPECT_EQ(suitePath(QStringLiteral("/abs/Template")), QStringLiteral("/abs/Template"));
 }
 

@@ -90,14 +90,14 @@ int main(int argc, char* argv[])
         return app.exec();
     }
     if (verb == QStringLiteral("send")) {
-        const auto r = platform::ipc::sendCopyData(a.value(1), a.value(2).toULongLong(),
-                                                   a.value(3).toUtf8());
+        const auto r =
+            platform::ipc::sendCopyData(a.value(1), a.value(2).toULongLong(), a.value(3).toUtf8());
         std::printf("%s\n", r ? QByteArray::number(*r).constData() : "none");
         return 0;
     }
     if (verb == QStringLiteral("post")) {
-        const bool ok = platform::ipc::postMessage(a.value(1), a.value(2).toUInt(),
-                                                   a.value(3).toLongLong(), a.value(4).toLongLong());
+        const bool ok = platform::ipc::postMessage(
+            a.value(1), a.value(2).toUInt(), a.value(3).toLongLong(), a.value(4).toLongLong());
         std::printf("%s\n", ok ? "ok" : "none");
         return 0;
     }

@@ -1,5 +1,5 @@
-#include "Paths.h"
 #include "Process.h"
+#include "Paths.h"
 #include "SingleInstance.h"
 #include "TestSupport.h"
 

@@ -10,16 +10,16 @@ TEST(MessageBoxLog, RecordsEachBoxAndAnswersFromTheScript)
     QTemporaryDir dir;
     const QString log = dir.filePath(QStringLiteral("boxes.log"));
     auto boxes = makeLoggingMessageBoxes(log, QStringLiteral("no, cancel,bogus"));
-    MsgBox ask{nullptr, QStringLiteral("Tips"), QStringLiteral("是否需要下次继续书写"),
-               MsgIcon::Question, MsgButtons::YesNo, 0};
+    MsgBox ask{nullptr,           QStringLiteral("Tips"), QStringLiteral("是否需要下次继续书写"),
+               MsgIcon::Question, MsgButtons::YesNo,      0};
     EXPECT_EQ(boxes->show(ask), MsgAnswer::No);
-    MsgBox three{nullptr, QStringLiteral("提示"), QStringLiteral("a\tb\nc\\d"), MsgIcon::None,
-                 MsgButtons::YesNoCancel, 1};
+    MsgBox three{nullptr,       QStringLiteral("提示"),  QStringLiteral("a\tb\nc\\d"),
+                 MsgIcon::None, MsgButtons::YesNoCancel, 1};
     EXPECT_EQ(boxes->show(three), MsgAnswer::Cancel);
     // An answer the box has no button for, then an empty script: the default button.
     EXPECT_EQ(boxes->show(three), MsgAnswer::No);
-    MsgBox ok{nullptr, QStringLiteral("Tips"), QStringLiteral("x"), MsgIcon::Warning,
-              MsgButtons::Ok, 0};
+    MsgBox ok{nullptr,          QStringLiteral("Tips"), QStringLiteral("x"),
+              MsgIcon::Warning, MsgButtons::Ok,         0};
     EXPECT_EQ(boxes->show(ok), MsgAnswer::Ok);
     EXPECT_EQ(QString::fromUtf8(testsupport::readFile(log)),
               QStringLiteral("Tips\t是否需要下次继续书写\tyes,no\tno\n"

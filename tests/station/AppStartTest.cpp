@@ -1,5 +1,6 @@
 #include "CTessalyApp.h"
 #include "DisplayLauncher.h"
+#include "EndPrograms.h"
 #include "Halvex.h"
 #include "Paths.h"
 #include "Process.h"
@@ -7,7 +8,6 @@
 #include "Seams.h"
 #include "Settings.h"
 #include "StationRole.h"
-#include "EndPrograms.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -58,8 +58,9 @@ struct AppFixture : ::testing::Test {
     void TearDown() override
     {
         halvex::DisplayLauncher::instance().stop();
-        testsupport::endProgramsFrom(suite.path(), {QStringLiteral("Sorvane"), QStringLiteral("Dunmere"),
-                                                    QStringLiteral("Zephane")});
+        testsupport::endProgramsFrom(
+            suite.path(),
+            {QStringLiteral("Sorvane"), QStringLiteral("Dunmere"), QStringLiteral("Zephane")});
     }
     void usePicker(QStringList answers)
     {
@@ -99,7 +100,8 @@ TEST_F(AppFixture, StoredRootThatExistsIsUsedAsItIs)
          disk.path() + QStringLiteral("/pics/") + kName + u'/'},
         {disk.path() + u'/' + kName + QStringLiteral("/events"),
          disk.path() + u'/' + kName + QStringLiteral("/events/")},
-        {QStringLiteral("Data/") + kName + u'/', suite.path() + QStringLiteral("/Data/") + kName + u'/'},
+        {QStringLiteral("Data/") + kName + u'/',
+         suite.path() + QStringLiteral("/Data/") + kName + u'/'},
     };
     for (const auto& c : cases) {
         config(QStringLiteral("[STORAGEPATH]\nLastPath=") + c.lastPath + u'\n');
@@ -124,9 +126,14 @@ TEST_F(AppFixture, MissingRootBringsThePickerUntilAFolderIsMade)
     } cases[] = {
         {QString(), {chosen}, 1, chosen + u'/' + kName + u'/'},
         // A drive path from an old installation, cancelled twice.
-        {QStringLiteral("D:\\pics"), {QString(), QString(), chosen}, 3, chosen + u'/' + kName + u'/'},
+        {QStringLiteral("D:\\pics"),
+         {QString(), QString(), chosen},
+         3,
+         chosen + u'/' + kName + u'/'},
         // A root that cannot be made is not stored; the picker comes back.
-        {QStringLiteral("/no/such/place"), {QStringLiteral("/proc/self/nope"), chosen + u'/'}, 2,
+        {QStringLiteral("/no/such/place"),
+         {QStringLiteral("/proc/self/nope"), chosen + u'/'},
+         2,
          chosen + u'/' + kName + u'/'},
         // The chosen folder already carries the name.
         {QString(), {disk.path() + u'/' + kName}, 1, disk.path() + u'/' + kName + u'/'},
@@ -183,7 +190,8 @@ TEST_F(AppFixture, DisplayProgramByType)
         CTessalyApp::StartDisplayProgram(&app);
         halvex::DisplayLauncher::instance().drain();
         if (c.program) {
-            EXPECT_TRUE(waitFor([&] { return received() == c.log; })) << c.type << ": " << received().toStdString();
+            EXPECT_TRUE(waitFor([&] { return received() == c.log; }))
+                << c.type << ": " << received().toStdString();
             EXPECT_EQ(app.ActivateDisplayProgram(), 1);
             EXPECT_TRUE(waitFor([&] { return received().endsWith(QStringLiteral("activate\n")); }));
             TearDown();
@@ -228,7 +236,8 @@ TEST_F(AppFixture, RoleThatCannotStartFallsBackToStandalone)
     ApplyStationRole(nullptr, 1);
     EXPECT_EQ(g_clientConnected, 0);
     EXPECT_EQ(platform::IniFile(configPath()).readInt(u"connect", u"way"), 0);
-    EXPECT_EQ(platform::IniFile(configPath()).readString(u"connect", u"lastip"), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(platform::IniFile(configPath()).readString(u"connect", u"lastip"),
+              QStringLiteral("127.0.0.1"));
 }
 
 TEST_F(AppFixture, MissingSettingsFileIsCreatedFromTheShippedDefaults)
@@ -239,7 +248,9 @@ TEST_F(AppFixture, MissingSettingsFileIsCreatedFromTheShippedDefaults)
     EXPECT_EQ(ini.readInt(u"config", u"autoshow3d"), 1);
     EXPECT_EQ(ini.readInt(u"version", u"displaytype"), 1);
     EXPECT_EQ(ini.readString(u"STORAGEPATH", u"LastPath"), QStringLiteral("Data/") + kName + u'/');
-    EXPECT_EQ(QFileInfo(configPath()).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+    EXPECT_EQ(QFileInfo(configPath()).permissions() &
+                  (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+              0);
     // An existing file is left alone.
     config(QStringLiteral("[config]\nx=1\n"));
     ASSERT_TRUE(settings::ensureSettingsFile(configPath()));
@@ -258,7 +269,8 @@ struct StationProcessFixture : ::testing::Test {
     {
         QDir(suite.path()).mkpath(QStringLiteral("Bin"));
         QDir(suite.path()).mkpath(QStringLiteral("Data/") + kName);
-        ASSERT_TRUE(QFile::copy(QStringLiteral(SUITE_DIR "/Tessaly"), suite.filePath(QStringLiteral("Tessaly"))));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(SUITE_DIR "/Tessaly"),
+                                suite.filePath(QStringLiteral("Tessaly"))));
         ASSERT_TRUE(QFile::copy(QStringLiteral(SUITE_DIR "/Bin/language.ini"),
                                 suite.filePath(QStringLiteral("Bin/language.ini"))));
     }
@@ -292,7 +304,8 @@ TEST_F(StationProcessFixture, SecondCopyShowsTheMessageAndTouchesNothing)
     ASSERT_TRUE(waitFor([&] { return false; }, 300) || first->state() == QProcess::Running);
     const QByteArray settingsBefore = readFile(configPath);
     const QDateTime modifiedBefore = QFileInfo(configPath).lastModified();
-    const QStringList filesBefore = QDir(suite.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    const QStringList filesBefore =
+        QDir(suite.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
 
     auto second = station(scripted());
     ASSERT_TRUE(second->waitForFinished(10000));

@@ -11,7 +11,8 @@ TEST(CaptureModes, SameShotSecondComparesDayHourMinuteSecond)
 {
     const QDateTime t(QDate(2026, 3, 7), QTime(10, 5, 30));
     EXPECT_TRUE(capture::SameShotSecond(t, t.addMSecs(400).addMSecs(-400)));
-    EXPECT_TRUE(capture::SameShotSecond(t, QDateTime(QDate(2026, 4, 7), QTime(10, 5, 30)))); // month not compared
+    EXPECT_TRUE(capture::SameShotSecond(
+        t, QDateTime(QDate(2026, 4, 7), QTime(10, 5, 30)))); // month not compared
     EXPECT_FALSE(capture::SameShotSecond(t, t.addSecs(60)));
     EXPECT_FALSE(capture::SameShotSecond(t, t.addSecs(1)));
     EXPECT_FALSE(capture::SameShotSecond(t, t.addDays(1)));
@@ -20,14 +21,14 @@ TEST(CaptureModes, SameShotSecondComparesDayHourMinuteSecond)
 namespace {
 
 enum class Act {
-    Photo,      // the photo button, then the 100 ms wait
-    PhotoNow,   // the photo button, no wait
-    Clock,      // the clock moves to arg seconds after 9:00:00
-    Wait,       // arg ms of events
-    Return,     // the return button, the box answered by `answer`
-    Camera,     // the camera button
-    SignOnly,   // sign-only toggled, then its wait
-    Show,       // the window is shown again (from Halvex)
+    Photo,    // the photo button, then the 100 ms wait
+    PhotoNow, // the photo button, no wait
+    Clock,    // the clock moves to arg seconds after 9:00:00
+    Wait,     // arg ms of events
+    Return,   // the return button, the box answered by `answer`
+    Camera,   // the camera button
+    SignOnly, // sign-only toggled, then its wait
+    Show,     // the window is shown again (from Halvex)
 };
 
 struct Expect {
@@ -53,8 +54,8 @@ struct Scenario {
     const char* name;
     QByteArray config;
     std::vector<Step> steps;
-    QStringList sounds;   // played over the whole scenario
-    int boxes = 0;        // message boxes shown
+    QStringList sounds; // played over the whole scenario
+    int boxes = 0;      // message boxes shown
     bool showFirst = false;
 };
 
@@ -105,35 +106,64 @@ std::vector<Scenario> scenarios()
     cameraOff.photoText = "拍照";
 
     return {
-        {"PhotoTwiceDropsItAgain", "",
+        {"PhotoTwiceDropsItAgain",
+         "",
          {{Act::Clock, 5}, {Act::Photo, 0, frozen}, {Act::Photo, 0, live}},
          {"cap.wav"}},
-        {"SameSecondRefusedNextMinuteTaken", "",
+        {"SameSecondRefusedNextMinuteTaken",
+         "",
          {{Act::Photo, 0, stillLive}, // the window opened in this second
-          {Act::Clock, 30}, {Act::Photo, 0, frozen}, {Act::Photo, 0, live},
-          {Act::Photo, 0, stillLive}, {Act::Clock, 90}, {Act::Photo, 0, frozen}},
+          {Act::Clock, 30},
+          {Act::Photo, 0, frozen},
+          {Act::Photo, 0, live},
+          {Act::Photo, 0, stillLive},
+          {Act::Clock, 90},
+          {Act::Photo, 0, frozen}},
          {"cap.wav", "cap.wav"}},
-        {"PressesDuringCountdownDoNothing", "[config]\ndelayPhoto=1\n",
-         {{Act::Clock, 5}, {Act::PhotoNow, 0, counting}, {Act::PhotoNow, 0, counting},
+        {"PressesDuringCountdownDoNothing",
+         "[config]\ndelayPhoto=1\n",
+         {{Act::Clock, 5},
+          {Act::PhotoNow, 0, counting},
+          {Act::PhotoNow, 0, counting},
           {Act::Wait, 5300, afterCount}},
          {"delaySound.wav", "cap.wav"}},
-        {"ReturnAnsweredNoStillDropsThePhoto", "",
-         {{Act::Clock, 5}, {Act::Photo, 0, frozen}, {Act::Return, 0, live, platform::MsgAnswer::No}},
-         {"cap.wav"}, 1},
-        {"HideAllWindowHidesWithoutAskingAndComesBackLive", "[config]\nHideAllWindow=1\n",
-         {{Act::Clock, 5}, {Act::Photo, 0, frozen}, {Act::Return, 0, hidden}, {Act::Show, 0, shownAgain}},
-         {"cap.wav"}, 0, true},
-        {"SignOnlyWhileFrozenKeepsThePhoto", "",
-         {{Act::Clock, 5}, {Act::Photo, 0, frozen}, {Act::SignOnly, 0, signOnlyFrozen},
-          {Act::PhotoNow, 0, signOnlyFrozen}, {Act::SignOnly, 0, signOnlyOff},
+        {"ReturnAnsweredNoStillDropsThePhoto",
+         "",
+         {{Act::Clock, 5},
+          {Act::Photo, 0, frozen},
+          {Act::Return, 0, live, platform::MsgAnswer::No}},
+         {"cap.wav"},
+         1},
+        {"HideAllWindowHidesWithoutAskingAndComesBackLive",
+         "[config]\nHideAllWindow=1\n",
+         {{Act::Clock, 5},
+          {Act::Photo, 0, frozen},
+          {Act::Return, 0, hidden},
+          {Act::Show, 0, shownAgain}},
+         {"cap.wav"},
+         0,
+         true},
+        {"SignOnlyWhileFrozenKeepsThePhoto",
+         "",
+         {{Act::Clock, 5},
+          {Act::Photo, 0, frozen},
+          {Act::SignOnly, 0, signOnlyFrozen},
+          {Act::PhotoNow, 0, signOnlyFrozen},
+          {Act::SignOnly, 0, signOnlyOff},
           {Act::Photo, 0, live}},
          {"cap.wav"}},
-        {"AutoPhotoStartsSignOnlySilentlyWithoutCamera", "[config]\nAutoPhoto=1\n",
+        {"AutoPhotoStartsSignOnlySilentlyWithoutCamera",
+         "[config]\nAutoPhoto=1\n",
          {{Act::Wait, 700, signOnlyStart}},
          {}},
-        {"LastPhotoCameraCycle", "[config]\nLastPhoto=1\n",
-         {{Act::Clock, 5}, {Act::PhotoNow, 0, blank}, {Act::Camera, 0, cameraOn},
-          {Act::PhotoNow, 0, lastShot}, {Act::Camera, 0, cameraOff}, {Act::Camera, 0, cameraOn}},
+        {"LastPhotoCameraCycle",
+         "[config]\nLastPhoto=1\n",
+         {{Act::Clock, 5},
+          {Act::PhotoNow, 0, blank},
+          {Act::Camera, 0, cameraOn},
+          {Act::PhotoNow, 0, lastShot},
+          {Act::Camera, 0, cameraOff},
+          {Act::Camera, 0, cameraOn}},
          {"cap.wav"}},
     };
 }
@@ -191,30 +221,30 @@ TEST_F(SigningFixture, ModeStateMachine)
                 EXPECT_EQ(dlg->m_liveState.IsLivePaused(0), e.frozen == 1 && !dlg->m_lastPhotoMode);
             }
             if (e.countdown >= 0) {
-                    EXPECT_EQ(g_countdownRunning.load(), e.countdown == 1);
+                EXPECT_EQ(g_countdownRunning.load(), e.countdown == 1);
             }
             if (e.tempPhoto >= 0) {
-                    EXPECT_EQ(QFile::exists(temp), e.tempPhoto == 1);
+                EXPECT_EQ(QFile::exists(temp), e.tempPhoto == 1);
             }
             if (e.overlayShown >= 0) {
                 EXPECT_EQ(!dlg->m_overlay->isHidden(), e.overlayShown == 1);
                 EXPECT_EQ(!dlg->m_picture->isHidden(), e.overlayShown == 1);
             }
             if (e.previewShown >= 0) {
-                    EXPECT_EQ(!dlg->m_preview->isHidden(), e.previewShown == 1);
+                EXPECT_EQ(!dlg->m_preview->isHidden(), e.previewShown == 1);
             }
             if (e.windowHidden >= 0) {
-                    EXPECT_EQ(dlg->isHidden(), e.windowHidden == 1);
+                EXPECT_EQ(dlg->isHidden(), e.windowHidden == 1);
             }
             if (e.buttonsShown >= 0) {
                 for (int id : {1019, 1001, 1006, 1016, 1071, 1007})
                     EXPECT_EQ(!dlg->Control(id)->isHidden(), e.buttonsShown == 1) << id;
             }
             if (e.photoText) {
-                    EXPECT_EQ(dlg->Button(1001)->text(), QString::fromUtf8(e.photoText));
+                EXPECT_EQ(dlg->Button(1001)->text(), QString::fromUtf8(e.photoText));
             }
             if (e.cameraText) {
-                    EXPECT_EQ(dlg->Button(1095)->text(), QString::fromUtf8(e.cameraText));
+                EXPECT_EQ(dlg->Button(1095)->text(), QString::fromUtf8(e.cameraText));
             }
         }
         EXPECT_EQ(played(), sc.sounds);

@@ -166,7 +166,8 @@ TEST(FtpSession, UploadsArriveByteIdenticalUnderTheRemotePath)
     const QString localPath = local.path() + QStringLiteral("/14-5-7.jpg");
     ASSERT_TRUE(writeFile(localPath, bytes));
 
-    ASSERT_EQ(FtpConnect(QStringLiteral("127.0.0.1"), server.user, server.password, server.port), 1);
+    ASSERT_EQ(FtpConnect(QStringLiteral("127.0.0.1"), server.user, server.password, server.port),
+              1);
     const struct {
         QString folder;
         QString stored;
@@ -177,7 +178,9 @@ TEST(FtpSession, UploadsArriveByteIdenticalUnderTheRemotePath)
     };
     for (const auto& c : cases) {
         QString error = QStringLiteral("untouched");
-        EXPECT_NE(FtpPutFile(FtpRemotePath(c.folder, QStringLiteral("3-9-14-5-7.jpg")), localPath, error), 0)
+        EXPECT_NE(
+            FtpPutFile(FtpRemotePath(c.folder, QStringLiteral("3-9-14-5-7.jpg")), localPath, error),
+            0)
             << c.folder;
         EXPECT_EQ(error, QStringLiteral("untouched"));
         EXPECT_EQ(readFile(server.home + QLatin1Char('/') + c.stored), bytes) << c.stored;
@@ -212,7 +215,8 @@ TEST(FtpSession, ConnectChecksTheLogin)
     for (const auto& c : cases) {
         QElapsedTimer timer;
         timer.start();
-        EXPECT_EQ(FtpConnect(c.host, server.user, c.password, c.port), c.expected) << c.host << c.password;
+        EXPECT_EQ(FtpConnect(c.host, server.user, c.password, c.port), c.expected)
+            << c.host << c.password;
         EXPECT_LT(timer.elapsed(), 8000);
     }
     FtpClose();
@@ -306,8 +310,10 @@ TEST(QrPicture, UploadNameTextAndSymbol)
         QByteArray text;
     } cases[] = {
         {QStringLiteral("http://x.cn/p/"), QString(), "http://x.cn/p/3-9-14-5-7.jpg"},
-        {QStringLiteral("http://x.cn/?f="), QStringLiteral("&s=1"), "http://x.cn/?f=3-9-14-5-7.jpg&s=1"},
-        {QStringLiteral("http://x.cn/照片/"), QString(), "http://x.cn/%E7%85%A7%E7%89%87/3-9-14-5-7.jpg"},
+        {QStringLiteral("http://x.cn/?f="), QStringLiteral("&s=1"),
+         "http://x.cn/?f=3-9-14-5-7.jpg&s=1"},
+        {QStringLiteral("http://x.cn/照片/"), QString(),
+         "http://x.cn/%E7%85%A7%E7%89%87/3-9-14-5-7.jpg"},
     };
     for (const auto& c : cases) {
         const QrPicture qr = MakeQrPicture(save, c.prefix, c.suffix);
@@ -359,8 +365,8 @@ TEST(QrPicture, StampedPictureDecodesToTheAddress)
         const uchar* row = gray.constScanLine(y);
         pixels.insert(pixels.end(), row, row + gray.width());
     }
-    zbar::Image image(static_cast<unsigned>(gray.width()), static_cast<unsigned>(gray.height()), "Y800",
-                      pixels.data(), pixels.size());
+    zbar::Image image(static_cast<unsigned>(gray.width()), static_cast<unsigned>(gray.height()),
+                      "Y800", pixels.data(), pixels.size());
     ASSERT_EQ(scanner.scan(image), 1);
     EXPECT_EQ(QByteArray::fromStdString(image.symbol_begin()->get_data()), qr.text);
     EXPECT_EQ(qr.text, QByteArray("http://%E4%BE%8B%E5%AD%90.cn/p/3-9-14-5-7.jpg?v=1"));
@@ -428,15 +434,20 @@ TEST(ServerSender, WaitsForTheVoiceNoteAndPicksThePictureByDisplayType)
     // Without a voice note nothing is awaited; stop() ends a wait at once.
     std::atomic<int> calls{0};
     {
-        ServerSender sender([&](const QString&, const QString& v, const QString&) {
-            EXPECT_TRUE(v.isEmpty());
-            return ++calls;
-        }, [] { return 1; });
+        ServerSender sender(
+            [&](const QString&, const QString& v, const QString&) {
+                EXPECT_TRUE(v.isEmpty());
+                return ++calls;
+            },
+            [] { return 1; });
         sender.start({QStringLiteral("W"), {}, {}, QStringLiteral("P")});
         ASSERT_TRUE(sender.waitIdle(500));
         QElapsedTimer timer;
         timer.start();
-        sender.start({QStringLiteral("W"), {}, dir.path() + QStringLiteral("/never.wav"), QStringLiteral("P")});
+        sender.start({QStringLiteral("W"),
+                      {},
+                      dir.path() + QStringLiteral("/never.wav"),
+                      QStringLiteral("P")});
         sender.stop();
         EXPECT_LT(timer.elapsed(), 500);
     }

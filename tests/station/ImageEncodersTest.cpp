@@ -6,8 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
-{
+namespace {
 
 // Four colour blocks with a half-transparent band, in the given format.
 QImage blocks(QImage::Format format)

@@ -22,8 +22,7 @@
 using namespace testsupport;
 using Clock = std::chrono::steady_clock;
 
-namespace
-{
+namespace {
 
 double msBetween(Clock::time_point a, Clock::time_point b)
 {
@@ -89,8 +88,7 @@ QString makeGif(const QString& path, const std::vector<int>& delaysCs, GifWriter
     return path;
 }
 
-class ShownParent
-{
+class ShownParent {
 public:
     ShownParent()
     {
@@ -106,8 +104,7 @@ private:
 
 // Notes when each tick of the animation's timer reaches its widget, and the frame shown then;
 // the tick re-arms the timer, so the time between two ticks is the time a frame stayed.
-class TickRecorder : public QObject
-{
+class TickRecorder : public QObject {
 public:
     struct Tick {
         int frameBefore;
@@ -155,9 +152,7 @@ void PrintTo(const GifCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class GifWriterRoundTrip : public ::testing::TestWithParam<GifCase>
-{
-};
+class GifWriterRoundTrip : public ::testing::TestWithParam<GifCase> {};
 
 TEST_P(GifWriterRoundTrip, ReadBackWithFramesDelaysAndPixels)
 {

@@ -15,8 +15,7 @@
 // Exported by libqrencode but declared only in its internal header.
 extern "C" QRcode* QRcode_encodeMask(QRinput* input, int mask);
 
-namespace
-{
+namespace {
 
 using Mode = CQrEncoder::Mode;
 using Segment = CQrEncoder::Segment;
@@ -225,9 +224,7 @@ std::vector<TextCase> textCases()
     };
 }
 
-class QrEncoderText : public testing::TestWithParam<TextCase>
-{
-};
+class QrEncoderText : public testing::TestWithParam<TextCase> {};
 
 TEST_P(QrEncoderText, ZbarReadsBackExactBytes)
 {
@@ -435,9 +432,7 @@ std::vector<SegmentCase> segmentCases()
     };
 }
 
-class QrEncoderSegments : public testing::TestWithParam<SegmentCase>
-{
-};
+class QrEncoderSegments : public testing::TestWithParam<SegmentCase> {};
 
 TEST_P(QrEncoderSegments, SplitsAsTheCostRulesSay)
 {

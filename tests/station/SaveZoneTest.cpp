@@ -1,6 +1,6 @@
+#include "SaveZone.h"
 #include "DragToSave.h"
 #include "Ini.h"
-#include "SaveZone.h"
 #include "TestSupport.h"
 
 #include <QTemporaryDir>
@@ -53,14 +53,38 @@ TEST_F(ZoneFixture, SelectionTapsAnswersAndTheStoredOrder)
         {"tap", {300, 300}, {300, 300}, {}, SaveZone::Release::Tap, true, kPicture, {}},
         {"zero width", {300, 200}, {300, 400}, {}, SaveZone::Release::Tap, true, kPicture, {}},
         {"zero height", {200, 300}, {400, 300}, {}, SaveZone::Release::Tap, true, kPicture, {}},
-        {"release outside", {300, 300}, {950, 400}, {}, SaveZone::Release::Ignored, true, kPicture, {}},
-        {"yes, dragged up and left", {600, 400}, {200, 100}, platform::MsgAnswer::Yes,
-         SaveZone::Release::Ask, false, QRect(200, 100, 400, 300),
+        {"release outside",
+         {300, 300},
+         {950, 400},
+         {},
+         SaveZone::Release::Ignored,
+         true,
+         kPicture,
+         {}},
+        {"yes, dragged up and left",
+         {600, 400},
+         {200, 100},
+         platform::MsgAnswer::Yes,
+         SaveZone::Release::Ask,
+         false,
+         QRect(200, 100, 400, 300),
          "[selectzone]\nleft=200\nright=600\ntop=100\nbottom=400\n"},
-        {"no", {200, 100}, {600, 400}, platform::MsgAnswer::No, SaveZone::Release::Ask, false, kPicture,
+        {"no",
+         {200, 100},
+         {600, 400},
+         platform::MsgAnswer::No,
+         SaveZone::Release::Ask,
+         false,
+         kPicture,
          "[selectzone]\nleft=0\nright=0\ntop=0\nbottom=0\n"},
-        {"cancel", {200, 100}, {600, 400}, platform::MsgAnswer::Cancel, SaveZone::Release::Ask, true,
-         kPicture, {}},
+        {"cancel",
+         {200, 100},
+         {600, 400},
+         platform::MsgAnswer::Cancel,
+         SaveZone::Release::Ask,
+         true,
+         kPicture,
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

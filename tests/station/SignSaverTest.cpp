@@ -1,5 +1,5 @@
-#include "Clock.h"
 #include "SignSaver.h"
+#include "Clock.h"
 #include "StorageTree.h"
 #include "TestSupport.h"
 
@@ -20,7 +20,8 @@ using testsupport::writeFile;
 
 namespace {
 
-const QDateTime kSaveTime = platform::makeFixedClock(QDateTime(QDate(2026, 3, 7), QTime(14, 5, 7)))->now();
+const QDateTime kSaveTime =
+    platform::makeFixedClock(QDateTime(QDate(2026, 3, 7), QTime(14, 5, 7)))->now();
 const QByteArray kWav = QByteArrayLiteral("RIFF\x24\0\0\0WAVEfmt ");
 
 // Every file below `dir`, relative, sorted; folders end with "/".
@@ -97,13 +98,22 @@ TEST_F(SaverFixture, OneSaveWritesExactlyTheFilesOfTheTree)
         bool voice;
         QStringList files;
     } cases[] = {
-        {"plain save", 1, false, false,
-         {"Audio/", "Letter/", "NoTemplate/", "NoTemplate/14-5-7.jpg", "TwoCodeImg/", "WithTemplate/",
-          "WithTemplate/14-5-7.jpg"}},
-        {"writing and voice note", 5, true, true,
+        {"plain save",
+         1,
+         false,
+         false,
+         {"Audio/", "Letter/", "NoTemplate/", "NoTemplate/14-5-7.jpg", "TwoCodeImg/",
+          "WithTemplate/", "WithTemplate/14-5-7.jpg"}},
+        {"writing and voice note",
+         5,
+         true,
+         true,
          {"Audio/", "Audio/14-5-7.wav", "Letter/", "Letter/14-5-7.png", "NoTemplate/",
           "NoTemplate/14-5-7.jpg", "TwoCodeImg/", "WithTemplate/", "WithTemplate/14-5-7.jpg"}},
-        {"leaf wall", 2, true, false,
+        {"leaf wall",
+         2,
+         true,
+         false,
          {"Audio/", "Leaf/", "Leaf/14-5-7.png", "Letter/", "Letter/14-5-7.png", "NoTemplate/",
           "NoTemplate/14-5-7.jpg", "TwoCodeImg/", "WithTemplate/", "WithTemplate/14-5-7.jpg"}},
     };
@@ -214,7 +224,8 @@ TEST_F(SaverFixture, LetterIsTheWritingAloneCropped)
     } cases[] = {
         {"inside", {{o + QPoint(100, 50), o + QPoint(300, 150), Qt::red, 20}}, {90, 40, 220, 120}},
         {"clamped at the edges",
-         {{o + QPoint(3, 5), o + QPoint(60, 5), Qt::red, 2}, {o + QPoint(795, 598), o + QPoint(790, 590), Qt::red, 2}},
+         {{o + QPoint(3, 5), o + QPoint(60, 5), Qt::red, 2},
+          {o + QPoint(795, 598), o + QPoint(790, 590), Qt::red, 2}},
          {0, 0, 800, 600}},
         {"no writing", {}, {}},
         {"writing outside the zone", {{QPoint(-100, -100), QPoint(-50, -80), Qt::red, 2}}, {}},
@@ -241,7 +252,8 @@ TEST_F(SaverFixture, LetterIsTheWritingAloneCropped)
     }
 
     // A 20 px brush is at most 4 px wide: count opaque pixels across a horizontal line.
-    const std::vector<LetterSegment> line = {{o + QPoint(100, 100), o + QPoint(300, 100), Qt::blue, 20}};
+    const std::vector<LetterSegment> line = {
+        {o + QPoint(100, 100), o + QPoint(300, 100), Qt::blue, 20}};
     QRect crop;
     const QImage img = SignSaver::letterImage(line, o, {800, 600}, &crop);
     int thick = 0;
@@ -335,8 +347,9 @@ struct SmallTmpfs {
     explicit SmallTmpfs(int kb)
     {
         if (::geteuid() == 0)
-            mounted = QProcess::execute("mount", {"-t", "tmpfs", "-o", QStringLiteral("size=%1k").arg(kb),
-                                                  "tmpfs", dir.path()}) == 0;
+            mounted =
+                QProcess::execute("mount", {"-t", "tmpfs", "-o", QStringLiteral("size=%1k").arg(kb),
+                                            "tmpfs", dir.path()}) == 0;
     }
     bool remountReadOnly()
     {
@@ -427,7 +440,8 @@ TEST_F(SaverFixture, UnwritableFoldersGiveAClearErrorAndKeepThePhoto)
     r = SignSaver::save(s);
     EXPECT_FALSE(r.ok());
     EXPECT_FALSE(r.error.isEmpty());
-    EXPECT_TRUE(r.withTemplatePath.isEmpty() && r.noTemplatePath.isEmpty() && r.audioPath.isEmpty());
+    EXPECT_TRUE(r.withTemplatePath.isEmpty() && r.noTemplatePath.isEmpty() &&
+                r.audioPath.isEmpty());
     EXPECT_TRUE(QFile::exists(s.tempPhotoPath));
     EXPECT_TRUE(recorded.isEmpty()); // the recording was stopped and discarded
     if (!disk.mounted)

@@ -83,8 +83,10 @@ TEST_F(SaveFixture, ASaveThatCannotBeWrittenKeepsThePhotoAndSaysSo)
 
 TEST_F(SaveFixture, TheWallOnTheExtendedScreenGetsThePicture)
 {
-    platform::seams().monitors = platform::makeForcedMonitors(QStringLiteral("1920x1080,1920x1080"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(PLATFORM_PEER), suite.filePath(QStringLiteral("Sorvane"))));
+    platform::seams().monitors =
+        platform::makeForcedMonitors(QStringLiteral("1920x1080,1920x1080"));
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral(PLATFORM_PEER), suite.filePath(QStringLiteral("Sorvane"))));
     QProcess wall;
     wall.setWorkingDirectory(suite.path());
     wall.start(suite.filePath(QStringLiteral("Sorvane")), {});
@@ -98,7 +100,8 @@ TEST_F(SaveFixture, TheWallOnTheExtendedScreenGetsThePicture)
     t.start();
     ASSERT_TRUE(dlg->SaveSignedPhoto());
     EXPECT_LT(t.elapsed(), 1000) << "the guest does not wait for the wall";
-    const QString expected = QStringLiteral("|0|add#") + day() + QStringLiteral("/WithTemplate/9-0-7.jpg");
+    const QString expected =
+        QStringLiteral("|0|add#") + day() + QStringLiteral("/WithTemplate/9-0-7.jpg");
     EXPECT_TRUE(testsupport::waitFor([&] {
         return QString::fromUtf8(testsupport::readFile(log)).contains(expected);
     })) << testsupport::readFile(log).toStdString();
@@ -143,8 +146,8 @@ TEST_F(SaveFixture, RubberBandChoosesTheSaveZone)
         QRect zone;
         bool selecting;
     } steps[] = {
-        {{300, 300}, {300, 300}, std::nullopt, dlg->m_pictureRect, true},                 // a tap
-        {{100, 100}, {500, 400}, platform::MsgAnswer::Cancel, dlg->m_pictureRect, true},  // again
+        {{300, 300}, {300, 300}, std::nullopt, dlg->m_pictureRect, true},                // a tap
+        {{100, 100}, {500, 400}, platform::MsgAnswer::Cancel, dlg->m_pictureRect, true}, // again
         {{500, 400}, {100, 100}, platform::MsgAnswer::Yes, QRect(100, 100, 400, 300), false},
     };
     dlg->StartZoneSelection();

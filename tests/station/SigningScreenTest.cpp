@@ -19,7 +19,8 @@ TEST(SigningScreen, CameraInTheHoleFrameOpaqueAround)
     QDir(suite.path()).mkpath(QStringLiteral("template"));
     QDir(suite.path()).mkpath(QStringLiteral("Data/签到照片"));
     for (const char* f : {"Tessaly", "Bin/language.ini", "template/1.png"})
-        ASSERT_TRUE(QFile::copy(QStringLiteral(SUITE_DIR "/") + QLatin1String(f), suite.filePath(QLatin1String(f))));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(SUITE_DIR "/") + QLatin1String(f),
+                                suite.filePath(QLatin1String(f))));
     QFile::link(QStringLiteral(SUITE_DIR "/images"), suite.filePath(QStringLiteral("images")));
 
     QProcessEnvironment env = testsupport::onDisplay();
@@ -40,10 +41,14 @@ TEST(SigningScreen, CameraInTheHoleFrameOpaqueAround)
     ASSERT_EQ(qAlpha(frame.pixel(border)), 255);
 
     QImage first;
-    ASSERT_TRUE(testsupport::waitFor([&] {
-        first = testsupport::grabDisplay(suite.filePath(QStringLiteral("a.png")));
-        return !first.isNull() && testsupport::colourDistance(first.pixel(border), frame.pixel(border)) <= 24;
-    }, 15000)) << "the signing window did not appear";
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] {
+            first = testsupport::grabDisplay(suite.filePath(QStringLiteral("a.png")));
+            return !first.isNull() &&
+                   testsupport::colourDistance(first.pixel(border), frame.pixel(border)) <= 24;
+        },
+        15000))
+        << "the signing window did not appear";
     testsupport::waitFor([] { return false; }, 400);
     const QImage second = testsupport::grabDisplay(suite.filePath(QStringLiteral("b.png")));
     ASSERT_FALSE(second.isNull());
@@ -51,7 +56,8 @@ TEST(SigningScreen, CameraInTheHoleFrameOpaqueAround)
     // Frame pixels stay the template's; the hole shows the moving camera picture.
     for (const QPoint& p : {border, QPoint(60, 60), QPoint(1500, 1040)}) {
         if (qAlpha(frame.pixel(p)) == 255) {
-            EXPECT_LE(testsupport::colourDistance(second.pixel(p), frame.pixel(p)), 24) << p.x() << "," << p.y();
+            EXPECT_LE(testsupport::colourDistance(second.pixel(p), frame.pixel(p)), 24)
+                << p.x() << "," << p.y();
         }
     }
     int changed = 0;
@@ -59,7 +65,8 @@ TEST(SigningScreen, CameraInTheHoleFrameOpaqueAround)
         changed += testsupport::colourDistance(first.pixel(x, 700), second.pixel(x, 700)) > 40;
     EXPECT_GT(changed, 10) << "the picture in the hole does not move";
     const QRgb centre = second.pixel(holeCentre);
-    EXPECT_FALSE(qRed(centre) > 240 && qGreen(centre) > 240 && qBlue(centre) > 240) << "hole shows blank";
+    EXPECT_FALSE(qRed(centre) > 240 && qGreen(centre) > 240 && qBlue(centre) > 240)
+        << "hole shows blank";
 
     station.terminate();
     station.waitForFinished(5000);

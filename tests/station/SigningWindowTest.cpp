@@ -1,6 +1,6 @@
-#include "SigningTestFixture.h"
 #include "Halvex.h"
 #include "SigningLayout.h"
+#include "SigningTestFixture.h"
 
 #include <QListWidget>
 #include <QMouseEvent>
@@ -31,7 +31,8 @@ TEST(SigningLayout, ZonePreviewAndScreenRules)
     EXPECT_EQ(signing::ThumbnailHeight(0, QSize(1920, 1080)), 0);
     EXPECT_EQ(signing::ThumbnailHeight(211, QSize(0, 0)), 0);
 
-    const QStringList files{"1.png", "2.PNG", "leaf.png", "Leaf.PNG", "3.jpg", "notes.txt", "x.png.bak"};
+    const QStringList files{"1.png", "2.PNG",     "leaf.png", "Leaf.PNG",
+                            "3.jpg", "notes.txt", "x.png.bak"};
     EXPECT_EQ(signing::TemplateFiles(files, 1), (QStringList{"1.png", "2.PNG", "x.png.bak"}));
     EXPECT_EQ(signing::TemplateFiles(files, 2), (QStringList{"leaf.png", "Leaf.PNG"}));
 }
@@ -186,7 +187,8 @@ TEST_F(SigningFixture, ClicksInTheHoleReachTheWindowBeneath)
 
 TEST_F(SigningFixture, MatrixOfTheDaysSignatures)
 {
-    config("[MatrixSigna]\nisopen=1\nstartx=100\nstarty=200\nwidth=100\nheight=50\nrows=1\ncols=2\n");
+    config(
+        "[MatrixSigna]\nisopen=1\nstartx=100\nstarty=200\nwidth=100\nheight=50\nrows=1\ncols=2\n");
     const QString letter = disk.path() + QStringLiteral("/Storage/2026-3-7/Letter");
     QDir().mkpath(letter);
     QImage sig(200, 100, QImage::Format_ARGB32);
@@ -202,9 +204,9 @@ TEST_F(SigningFixture, MatrixOfTheDaysSignatures)
     const QColor before = dlg->m_overlay->Layer().pixelColor(320, 210);
     dlg->m_overlay->RefreshMatrixSignature(1);
     const QImage& layer = dlg->m_overlay->Layer();
-    EXPECT_EQ(layer.pixelColor(150, 220), QColor(10, 20, 200));   // first cell, file-name order
-    EXPECT_EQ(layer.pixelColor(250, 220), QColor(200, 20, 10));   // second cell
-    EXPECT_EQ(layer.pixelColor(320, 210), before);                // no third cell
+    EXPECT_EQ(layer.pixelColor(150, 220), QColor(10, 20, 200)); // first cell, file-name order
+    EXPECT_EQ(layer.pixelColor(250, 220), QColor(200, 20, 10)); // second cell
+    EXPECT_EQ(layer.pixelColor(320, 210), before);              // no third cell
     const QColor frameAt = dlg->m_overlay->Layer().pixelColor(20, 20);
     dlg->m_overlay->RefreshMatrixSignature(0);
     EXPECT_NE(dlg->m_overlay->Layer().pixelColor(150, 220), QColor(10, 20, 200));
@@ -221,7 +223,8 @@ TEST_F(SigningFixture, LeafPictureOnlyForAProperRectangle)
     QImage leaf(40, 40, QImage::Format_ARGB32);
     leaf.fill(QColor(30, 160, 40));
     leaf.save(suite.filePath(QStringLiteral("images/leaf/leaf.png")));
-    QFile::copy(suite.filePath(QStringLiteral("template/1.png")), suite.filePath(QStringLiteral("template/leaf.png")));
+    QFile::copy(suite.filePath(QStringLiteral("template/1.png")),
+                suite.filePath(QStringLiteral("template/leaf.png")));
     const QString leafTemp = suite.filePath(QStringLiteral("LeafTemp.png"));
 
     config("[version]\ndisplaytype=2\n[LeafSign]\nleft=500\nright=100\ntop=10\nbottom=90\n");

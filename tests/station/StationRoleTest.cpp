@@ -1,6 +1,6 @@
+#include "StationRole.h"
 #include "CIni.h"
 #include "StationNetwork.h"
-#include "StationRole.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -56,9 +56,12 @@ TEST(StationRole, FlagAndSettingsTable)
         EXPECT_EQ(g_clientConnected, c.clientAfter) << c.what;
         EXPECT_EQ(g_serverRunning, c.serverAfter) << c.what;
         const CIni ini(QStringLiteral("Bin/config.ini"));
-        EXPECT_EQ(ini.GetIValue(QStringLiteral("connect"), QStringLiteral("way")), c.wayWritten == -1 ? 5 : c.wayWritten)
+        EXPECT_EQ(ini.GetIValue(QStringLiteral("connect"), QStringLiteral("way")),
+                  c.wayWritten == -1 ? 5 : c.wayWritten)
             << c.what;
-        EXPECT_EQ(QString(ini.GetSValue(QStringLiteral("connect"), QStringLiteral("lastip"))), c.lastIp) << c.what;
+        EXPECT_EQ(QString(ini.GetSValue(QStringLiteral("connect"), QStringLiteral("lastip"))),
+                  c.lastIp)
+            << c.what;
     }
     // The server really stopped.
     EXPECT_EQ(ConnectServer("127.0.0.1"), 0);

@@ -47,10 +47,12 @@ TEST_F(StationToWall, ASavedPictureAppearsOnTheWall)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         GTEST_SKIP() << "needs an X display (the test command runs under xvfb-run)";
-    ASSERT_TRUE(QFile::copy(QStringLiteral(SUITE_DIR "/Sorvane"), suite.filePath(QStringLiteral("Sorvane"))));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(SUITE_DIR "/Sorvane"),
+                            suite.filePath(QStringLiteral("Sorvane"))));
     // The station sees an extended screen; the wall, started with two half-width screens side
     // by side, takes the right half of the one Xvfb screen.
-    platform::seams().monitors = platform::makeForcedMonitors(QStringLiteral("1920x1080,1920x1080"));
+    platform::seams().monitors =
+        platform::makeForcedMonitors(QStringLiteral("1920x1080,1920x1080"));
     testsupport::ScopedEnv forced("SUITE_SCREENS", "960x1080,960x1080");
     const QByteArray platformBefore = qgetenv("QT_QPA_PLATFORM");
     qunsetenv("QT_QPA_PLATFORM"); // the wall is started on the display
@@ -58,7 +60,8 @@ TEST_F(StationToWall, ASavedPictureAppearsOnTheWall)
 
     app->m_autoShow3DFolder = 1;
     CTessalyApp::StartDisplayProgram(app.get());
-    const bool started = testsupport::waitFor([] { return platform::ipc::findWindow(QStringLiteral("Sorvane")); }, 15000);
+    const bool started = testsupport::waitFor(
+        [] { return platform::ipc::findWindow(QStringLiteral("Sorvane")); }, 15000);
     qputenv("QT_QPA_PLATFORM", platformBefore);
     ASSERT_TRUE(started) << "the wall did not start";
     testsupport::waitFor([] { return false; }, 1500);
@@ -77,20 +80,25 @@ TEST_F(StationToWall, ASavedPictureAppearsOnTheWall)
     QElapsedTimer t;
     t.start();
     int seen = 0;
-    EXPECT_TRUE(testsupport::waitFor([&] {
-        seen = barPixels(testsupport::grabDisplay(disk.filePath(QStringLiteral("after.png"))));
-        return seen > 20;
-    }, 10000)) << "the saved picture did not appear on the wall";
+    EXPECT_TRUE(testsupport::waitFor(
+        [&] {
+            seen = barPixels(testsupport::grabDisplay(disk.filePath(QStringLiteral("after.png"))));
+            return seen > 20;
+        },
+        10000))
+        << "the saved picture did not appear on the wall";
     EXPECT_LT(t.elapsed(), 3000) << "a save shows on the wall within a second or so";
 
     // A running wall is raised; a closed one is started again when asked.
     EXPECT_EQ(app->ActivateDisplayProgram(), 1);
     stopWall();
-    ASSERT_TRUE(testsupport::waitFor([] { return !platform::isProcessRunning(QStringLiteral("Sorvane")); }));
+    ASSERT_TRUE(testsupport::waitFor(
+        [] { return !platform::isProcessRunning(QStringLiteral("Sorvane")); }));
     EXPECT_EQ(app->ActivateDisplayProgram(), 0);
     qunsetenv("QT_QPA_PLATFORM");
     CTessalyApp::StartDisplayProgram(app.get());
-    const bool again = testsupport::waitFor([] { return platform::ipc::findWindow(QStringLiteral("Sorvane")); }, 15000);
+    const bool again = testsupport::waitFor(
+        [] { return platform::ipc::findWindow(QStringLiteral("Sorvane")); }, 15000);
     qputenv("QT_QPA_PLATFORM", platformBefore);
     EXPECT_TRUE(again);
 }

@@ -1,5 +1,5 @@
-#include "Paths.h"
 #include "StorageTree.h"
+#include "Paths.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,8 @@ TEST(StorageTree, NamesHaveNoZeroPadding)
     EXPECT_EQ(dayName(QDate(2026, 12, 31)), QStringLiteral("2026-12-31"));
     EXPECT_EQ(timeName(t.time()), QStringLiteral("14-5-7"));
     EXPECT_EQ(timeName(QTime(0, 0, 0)), QStringLiteral("0-0-0"));
-    EXPECT_EQ(uploadName(QDateTime(QDate(2026, 3, 9), QTime(14, 5, 7))), QStringLiteral("3-9-14-5-7.jpg"));
+    EXPECT_EQ(uploadName(QDateTime(QDate(2026, 3, 9), QTime(14, 5, 7))),
+              QStringLiteral("3-9-14-5-7.jpg"));
     EXPECT_EQ(snapshotRelativePath(t), QStringLiteral("2026-03-07/14-05-07.jpg"));
 }
 
@@ -43,7 +44,7 @@ TEST(StorageTree, RootFromStoredOrChosenFolder)
         {"/srv/pics/", "/srv/pics/签到照片/"},
         {"/srv/签到照片/", "/srv/签到照片/"},
         {"/srv/签到照片", "/srv/签到照片/"},
-        {"/mnt/签到照片/2026", "/mnt/签到照片/2026/"},   // named anywhere: no second copy
+        {"/mnt/签到照片/2026", "/mnt/签到照片/2026/"}, // named anywhere: no second copy
         {"D:\\pics", "D:/pics/签到照片/"},
         {"\\srv\\pics\\", "/srv/pics/签到照片/"},
         {"Data/签到照片/", "/opt/suite/Data/签到照片/"},

@@ -8,8 +8,7 @@
 
 #include <signal.h>
 
-namespace testsupport
-{
+namespace testsupport {
 
 // Ends the programs of these names that were started from `folder` and waits until they are
 // gone, so a later check does not still find them running.

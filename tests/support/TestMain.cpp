@@ -9,9 +9,11 @@ int main(int argc, char** argv)
 {
     // A private runtime folder when the session has none, as the programs make one.
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-        const QString dir = QDir::tempPath() + QStringLiteral("/runtime-tests-") + qEnvironmentVariable("USER", QStringLiteral("user"));
+        const QString dir = QDir::tempPath() + QStringLiteral("/runtime-tests-") +
+                            qEnvironmentVariable("USER", QStringLiteral("user"));
         QDir().mkpath(dir);
-        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                       QFileDevice::ExeOwner);
         qputenv("XDG_RUNTIME_DIR", dir.toLocal8Bit());
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -19,15 +19,30 @@ inline std::ostream& operator<<(std::ostream& os, const QString& s)
 {
     return os << '"' << s.toStdString() << '"';
 }
-inline void PrintTo(const QString& s, std::ostream* os) { *os << s; }
-inline void PrintTo(const QByteArray& b, std::ostream* os) { *os << '"' << b.toStdString() << '"'; }
-inline void PrintTo(const QStringList& l, std::ostream* os) { *os << l.join(QStringLiteral(" | ")); }
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << s;
+}
+inline void PrintTo(const QByteArray& b, std::ostream* os)
+{
+    *os << '"' << b.toStdString() << '"';
+}
+inline void PrintTo(const QStringList& l, std::ostream* os)
+{
+    *os << l.join(QStringLiteral(" | "));
+}
 inline void PrintTo(const QRect& r, std::ostream* os)
 {
     *os << r.x() << ',' << r.y() << ' ' << r.width() << 'x' << r.height();
 }
-inline void PrintTo(const QSize& s, std::ostream* os) { *os << s.width() << 'x' << s.height(); }
-inline void PrintTo(const QDateTime& t, std::ostream* os) { *os << t.toString(Qt::ISODate); }
+inline void PrintTo(const QSize& s, std::ostream* os)
+{
+    *os << s.width() << 'x' << s.height();
+}
+inline void PrintTo(const QDateTime& t, std::ostream* os)
+{
+    *os << t.toString(Qt::ISODate);
+}
 
 namespace testsupport {
 
@@ -78,8 +93,7 @@ inline bool writeFile(const QString& path, const QByteArray& bytes)
 }
 
 // Polls `pred` for up to timeoutMs while processing events.
-template <typename Pred>
-bool waitFor(Pred pred, int timeoutMs = 5000);
+template <typename Pred> bool waitFor(Pred pred, int timeoutMs = 5000);
 
 } // namespace testsupport
 
@@ -87,8 +101,7 @@ bool waitFor(Pred pred, int timeoutMs = 5000);
 #include <QDeadlineTimer>
 #include <QThread>
 
-template <typename Pred>
-bool testsupport::waitFor(Pred pred, int timeoutMs)
+template <typename Pred> bool testsupport::waitFor(Pred pred, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
     while (!pred()) {

@@ -47,7 +47,8 @@ TEST(ButtonEx, PicturePerStateAndBlackKey)
 
     button.setTransparent(false);
     button.setBlackKey(true);
-    EXPECT_EQ(at(button, {20, 20}), QColor(0xA4, 0xE5, 0xEF)) << "black lets the background through";
+    EXPECT_EQ(at(button, {20, 20}), QColor(0xA4, 0xE5, 0xEF))
+        << "black lets the background through";
     button.setDown(false);
 
     QEvent leave(QEvent::Leave);

@@ -11,15 +11,19 @@ using irr::scene::CameraAnimator;
 namespace {
 
 struct Rig {
-    explicit Rig(int pictures = 0, QSize photo = QSize(1440, 900)) : engine(QSize(1920, 1080), photo)
+    explicit Rig(int pictures = 0, QSize photo = QSize(1440, 900))
+        : engine(QSize(1920, 1080), photo)
     {
         for (int i = 0; i < pictures; ++i)
-            writePicture(dir.filePath(QStringLiteral("%1.jpg").arg(i)), {160, 100}, QColor(20 * i, 100, 200));
+            writePicture(dir.filePath(QStringLiteral("%1.jpg").arg(i)), {160, 100},
+                         QColor(20 * i, 100, 200));
         wall = std::make_unique<vemo::wall::CWallManager>(engine.device, 1920);
         wall->setFolder(dir.path());
         extent = wall->buildWall();
-        camera = engine.smgr()->addCameraSceneNode(nullptr, vector3df(0, 0, -2500), vector3df(200, 0, 0), 0);
-        animator = new CameraAnimator(wall.get(), engine.device, engine.smgr(), 0, photo.width(), photo.height());
+        camera = engine.smgr()->addCameraSceneNode(nullptr, vector3df(0, 0, -2500),
+                                                   vector3df(200, 0, 0), 0);
+        animator = new CameraAnimator(wall.get(), engine.device, engine.smgr(), 0, photo.width(),
+                                      photo.height());
         animator->setScreenWidth(1920);
         camera->addAnimator(animator);
         animator->drop();
@@ -44,8 +48,9 @@ struct Rig {
     }
     QPoint screenOf(irr::scene::ISceneNode* node)
     {
-        const auto p = engine.smgr()->getSceneCollisionManager()->getScreenCoordinatesFrom3DPosition(
-            node->getAbsolutePosition(), camera);
+        const auto p =
+            engine.smgr()->getSceneCollisionManager()->getScreenCoordinatesFrom3DPosition(
+                node->getAbsolutePosition(), camera);
         return {p.X, p.Y};
     }
     NullEngine engine;
@@ -97,10 +102,13 @@ TEST(CameraAnimator, PanStaysWithinTheWall)
     ASSERT_EQ(rig.extent, 1600);
     EXPECT_EQ(rig.animator->maxX(), 1600);
     EXPECT_FLOAT_EQ(rig.animator->goalX(), 800);
-    const struct { int fromX, toX; float goal; } drags[] = {
+    const struct {
+        int fromX, toX;
+        float goal;
+    } drags[] = {
         {500, 490, 800 + 10 * CameraAnimator::kPanPerPixel},
-        {500, 0, 1600},   // far left drag: clamped at the right end
-        {0, 1000, 0},     // far right drag: clamped at 0
+        {500, 0, 1600}, // far left drag: clamped at the right end
+        {0, 1000, 0},   // far right drag: clamped at 0
     };
     irr::u32 t = 0;
     rig.frame(t += 20); // the animator knows its camera from the first frame on

@@ -23,15 +23,20 @@ irr::IrrlichtDevice* nullDevice()
 
 TEST(RenderThread, ControlStateTable)
 {
-    const struct { std::vector<int> commands; RenderState state; } rows[] = {
+    const struct {
+        std::vector<int> commands;
+        RenderState state;
+    } rows[] = {
         {{}, RenderState::None},
-        {{1}, RenderState::None}, {{2}, RenderState::None}, {{3}, RenderState::None}, // no thread: nothing
+        {{1}, RenderState::None},
+        {{2}, RenderState::None},
+        {{3}, RenderState::None}, // no thread: nothing
         {{0}, RenderState::Running},
         {{0, 1}, RenderState::Paused},
         {{0, 1, 1, 2}, RenderState::Running}, // pausing twice, resuming once
         {{0, 2}, RenderState::Running},
         {{0, 7}, RenderState::Running},
-        {{0, 1, 3}, RenderState::Ended},      // ends while paused
+        {{0, 1, 3}, RenderState::Ended}, // ends while paused
         {{0, 3}, RenderState::Ended},
         {{0, 3, 1}, RenderState::Ended},
     };
@@ -48,7 +53,10 @@ TEST(RenderThread, DeviceMadeOnTheThreadAndWorkRunsThere)
 {
     std::recursive_mutex lock;
     std::thread::id creator;
-    CRenderThread thread(lock, [&] { creator = std::this_thread::get_id(); return nullDevice(); });
+    CRenderThread thread(lock, [&] {
+        creator = std::this_thread::get_id();
+        return nullDevice();
+    });
     thread.controlRenderThread(0);
     ASSERT_TRUE(thread.waitStarted());
     std::thread::id worker;

@@ -35,7 +35,8 @@ void writePictures(const QString& folder, int count, const QString& prefix = QSt
 {
     QDir().mkpath(folder);
     for (int i = 0; i < count; ++i)
-        writePicture(QStringLiteral("%1/%2%3.jpg").arg(folder, prefix).arg(i), {160, 100}, QColor(30 * i, 90, 200));
+        writePicture(QStringLiteral("%1/%2%3.jpg").arg(folder, prefix).arg(i), {160, 100},
+                     QColor(30 * i, 90, 200));
 }
 
 struct Wall {
@@ -49,7 +50,8 @@ struct Wall {
             irr::scene::ISceneManager* smgr = device->getSceneManager();
             wall = new CWallManager(device, 1920);
             auto* camera = smgr->addCameraSceneNode(nullptr, {0, 0, -2500}, {200, 0, 0}, 0);
-            animator = new irr::scene::CameraAnimator(wall, device, smgr, device->getTimer()->getTime(), 1440, 900);
+            animator = new irr::scene::CameraAnimator(wall, device, smgr,
+                                                      device->getTimer()->getTime(), 1440, 900);
             animator->setScreenWidth(1920);
             camera->addAnimator(animator);
             animator->drop();
@@ -69,8 +71,9 @@ struct Wall {
         controller = std::make_unique<WallController>(parts);
         controller->setClock([this] { return clock.load(); });
         controller->noteActivity();
-        endpoint.setCopyDataHandler(
-            [this](quint64 dwData, const QByteArray& data) { return controller->onCopyData(dwData, data); });
+        endpoint.setCopyDataHandler([this](quint64 dwData, const QByteArray& data) {
+            return controller->onCopyData(dwData, data);
+        });
         EXPECT_TRUE(endpoint.listen(QStringLiteral("Sorvane")));
     }
     ~Wall()
@@ -83,9 +86,11 @@ struct Wall {
     QString send(quint64 dwData, const QString& text)
     {
         QProcess peer;
-        peer.start(QStringLiteral(PLATFORM_PEER),
-                   {QStringLiteral("send"), QStringLiteral("Sorvane"), QString::number(dwData), text});
-        EXPECT_TRUE(testsupport::waitFor([&] { return peer.state() == QProcess::NotRunning; }, 15000));
+        peer.start(
+            QStringLiteral(PLATFORM_PEER),
+            {QStringLiteral("send"), QStringLiteral("Sorvane"), QString::number(dwData), text});
+        EXPECT_TRUE(
+            testsupport::waitFor([&] { return peer.state() == QProcess::NotRunning; }, 15000));
         const QString answer = QString::fromUtf8(peer.readAllStandardOutput()).trimmed();
         controller->waitForLoads();
         render->call([](irr::IrrlichtDevice*) {}); // work queued before now has run
@@ -109,7 +114,10 @@ struct Wall {
         });
         return name;
     }
-    void settle() { render->call([](irr::IrrlichtDevice*) {}); }
+    void settle()
+    {
+        render->call([](irr::IrrlichtDevice*) {});
+    }
     void load(const QString& folder)
     {
         controller->loadFolder(folder);
@@ -142,18 +150,46 @@ TEST(WallFeed, MessageTableFromAnotherProcess)
     const struct {
         quint64 dwData;
         QString text;
-        QStringList wall;    // the wall afterwards
-        QString folder;      // current folder afterwards
+        QStringList wall; // the wall afterwards
+        QString folder;   // current folder afterwards
         bool templateMode;
     } rows[] = {
         {0, "add#" + s + "/new.jpg", {"p0.jpg", "p1.jpg", "new.jpg"}, s + "/day", false},
-        {0, "ADD#" + s + "/new.jpg", {"p0.jpg", "p1.jpg", "new.jpg"}, s + "/day", false}, // a path that is not there
-        {0, "  add#" + s + "/new.jpg \n", {"p0.jpg", "p1.jpg", "new.jpg", "new.jpg"}, s + "/day", false},
-        {0, "add#new.jpg", {"p0.jpg", "p1.jpg", "new.jpg", "new.jpg", "new.jpg"}, s + "/day", false}, // below the suite
-        {1, "day", {"p0.jpg", "p1.jpg", "new.jpg", "new.jpg", "new.jpg"}, s + "/day", false}, // as given: not there
-        {0, "3Dtemplate/none", {"p0.jpg", "p1.jpg", "new.jpg", "new.jpg", "new.jpg"}, s + "/day", true},
-        {0, "   ", {"p0.jpg", "p1.jpg", "new.jpg", "new.jpg", "new.jpg"}, s + "/day", true}, // empty: nothing
-        {0, "add#" + s + "/missing.jpg", {"p0.jpg", "p1.jpg", "new.jpg", "new.jpg", "new.jpg"}, s + "/day", false},
+        {0,
+         "ADD#" + s + "/new.jpg",
+         {"p0.jpg", "p1.jpg", "new.jpg"},
+         s + "/day",
+         false}, // a path that is not there
+        {0,
+         "  add#" + s + "/new.jpg \n",
+         {"p0.jpg", "p1.jpg", "new.jpg", "new.jpg"},
+         s + "/day",
+         false},
+        {0,
+         "add#new.jpg",
+         {"p0.jpg", "p1.jpg", "new.jpg", "new.jpg", "new.jpg"},
+         s + "/day",
+         false}, // below the suite
+        {1,
+         "day",
+         {"p0.jpg", "p1.jpg", "new.jpg", "new.jpg", "new.jpg"},
+         s + "/day",
+         false}, // as given: not there
+        {0,
+         "3Dtemplate/none",
+         {"p0.jpg", "p1.jpg", "new.jpg", "new.jpg", "new.jpg"},
+         s + "/day",
+         true},
+        {0,
+         "   ",
+         {"p0.jpg", "p1.jpg", "new.jpg", "new.jpg", "new.jpg"},
+         s + "/day",
+         true}, // empty: nothing
+        {0,
+         "add#" + s + "/missing.jpg",
+         {"p0.jpg", "p1.jpg", "new.jpg", "new.jpg", "new.jpg"},
+         s + "/day",
+         false},
         {0, "3Dtemplate", {"t0.jpg"}, s + "/3Dtemplate", true},
         {0, "day", {"p0.jpg", "p1.jpg"}, s + "/day", false},
     };
@@ -170,9 +206,13 @@ TEST(WallFeed, ReadsExactlyTheBytesSent)
 {
     QTemporaryDir dir;
     const auto exists = [](const QString&) { return true; };
-    const struct { QByteArray data; FeedRequest::Kind kind; QString path; } rows[] = {
-        {QByteArray("add#/a/b.jpg\0", 13), FeedRequest::Add, "/a/b.jpg"},         // terminator counted in
-        {QByteArray("add#/a/b.jpg\0/etc", 17), FeedRequest::None, ""},            // nothing hides behind a NUL
+    const struct {
+        QByteArray data;
+        FeedRequest::Kind kind;
+        QString path;
+    } rows[] = {
+        {QByteArray("add#/a/b.jpg\0", 13), FeedRequest::Add, "/a/b.jpg"}, // terminator counted in
+        {QByteArray("add#/a/b.jpg\0/etc", 17), FeedRequest::None, ""}, // nothing hides behind a NUL
         {QByteArray("/a/\xe5\xa9\x9a\xe7\xa4\xbc"), FeedRequest::Folder, "/a/婚礼"}, // UTF-8
         {QByteArray("\0", 1), FeedRequest::None, ""},
     };
@@ -208,7 +248,8 @@ TEST(WallFeed, SameFolderTwiceLoadsOnce)
 TEST(WallFeed, EmptyPreviousFolderGoesOnSwitch)
 {
     Wall w;
-    const QString a = w.start.path() + QStringLiteral("/a"), b = w.start.path() + QStringLiteral("/b");
+    const QString a = w.start.path() + QStringLiteral("/a"),
+                  b = w.start.path() + QStringLiteral("/b");
     writePictures(a, 1);
     writePictures(b, 1);
     w.load(a);
@@ -269,13 +310,20 @@ TEST(WallTimers, ArrivalsWhileActiveTourWhenIdle)
 TEST(WallModes, GuardKeepsAFreshModeButLoadsTheFolder)
 {
     Wall w;
-    const QString a = w.start.path() + QStringLiteral("/a"), b = w.start.path() + QStringLiteral("/b");
+    const QString a = w.start.path() + QStringLiteral("/a"),
+                  b = w.start.path() + QStringLiteral("/b");
     writePictures(a, 2);
     writePictures(b, 3, QStringLiteral("b"));
     w.load(a);
     QSignalSpy stops(w.controller.get(), &WallController::videoStopRequested);
-    const struct { qint64 sinceModeMs; bool videoAfter; int stops; } rows[] = {
-        {0, true, 0}, {WallController::kModeGuardMs - 1, true, 0}, {WallController::kModeGuardMs, false, 1},
+    const struct {
+        qint64 sinceModeMs;
+        bool videoAfter;
+        int stops;
+    } rows[] = {
+        {0, true, 0},
+        {WallController::kModeGuardMs - 1, true, 0},
+        {WallController::kModeGuardMs, false, 1},
     };
     for (const auto& r : rows) {
         stops.clear();
@@ -300,11 +348,15 @@ TEST(WallModes, RefreshThrottledBySteadyTime)
     const QString day = w.start.path() + QStringLiteral("/day");
     writePictures(day, 1);
     w.load(day);
-    const struct { qint64 advanceMs; int pictures; int refreshes; } rows[] = {
-        {0, 2, 1},      // within the first 30 s after start: still reloads
-        {10000, 2, 1},  // 10 s later: ignored
+    const struct {
+        qint64 advanceMs;
+        int pictures;
+        int refreshes;
+    } rows[] = {
+        {0, 2, 1},     // within the first 30 s after start: still reloads
+        {10000, 2, 1}, // 10 s later: ignored
         {19999, 2, 1},
-        {1, 5, 2},      // 30 s after the last one
+        {1, 5, 2}, // 30 s after the last one
     };
     int written = 1;
     for (const auto& r : rows) {

@@ -35,7 +35,8 @@ struct NullEngine {
     irr::IrrlichtDevice* device = nullptr;
 };
 
-inline void writePicture(const QString& path, QSize size, QColor colour, const char* format = nullptr)
+inline void writePicture(const QString& path, QSize size, QColor colour,
+                         const char* format = nullptr)
 {
     QImage image(size, QImage::Format_RGB32);
     image.fill(colour);

@@ -13,7 +13,10 @@ using irr::scene::ISceneNode;
 
 TEST(WallLayout, StepFollowsScreenWidth)
 {
-    const struct { int width; double step; } rows[] = {{1920, 800.0}, {1440, 600.0}, {1024, 426.6667}, {800, 333.3333}};
+    const struct {
+        int width;
+        double step;
+    } rows[] = {{1920, 800.0}, {1440, 600.0}, {1024, 426.6667}, {800, 333.3333}};
     for (const auto& r : rows)
         EXPECT_NEAR(layoutStep(r.width), r.step, 1e-3) << r.width;
 }
@@ -21,9 +24,12 @@ TEST(WallLayout, StepFollowsScreenWidth)
 TEST(WallLayout, TwoRowsFirstHalfOnTop)
 {
     const double s = 800;
-    const struct { int i, n; Slot slot; } rows[] = {
-        {0, 1, {0, kTopRowY}},    {0, 2, {0, kTopRowY}},       {1, 2, {0, kBottomRowY}},
-        {2, 5, {1600, kTopRowY}}, {3, 5, {0, kBottomRowY}},    {4, 5, {800, kBottomRowY}},
+    const struct {
+        int i, n;
+        Slot slot;
+    } rows[] = {
+        {0, 1, {0, kTopRowY}},     {0, 2, {0, kTopRowY}},     {1, 2, {0, kBottomRowY}},
+        {2, 5, {1600, kTopRowY}},  {3, 5, {0, kBottomRowY}},  {4, 5, {800, kBottomRowY}},
         {5, 10, {0, kBottomRowY}}, {4, 10, {3200, kTopRowY}},
     };
     for (const auto& r : rows)
@@ -36,24 +42,31 @@ TEST(WallLayout, TwoRowsFirstHalfOnTop)
 
 TEST(WallLayout, ThumbnailsFitAThirdOfThePhoto)
 {
-    const struct { QSize picture, photo, thumb; } rows[] = {
-        {{1600, 1200}, {1440, 900}, {400, 300}},  // height decides
-        {{300, 200}, {1440, 900}, {480, 300}},    // small pictures stretch to the box
-        {{4000, 1000}, {1440, 900}, {480, 120}},  // width decides
+    const struct {
+        QSize picture, photo, thumb;
+    } rows[] = {
+        {{1600, 1200}, {1440, 900}, {400, 300}}, // height decides
+        {{300, 200}, {1440, 900}, {480, 300}},   // small pictures stretch to the box
+        {{4000, 1000}, {1440, 900}, {480, 120}}, // width decides
         {{1920, 1080}, {1536, 864}, {512, 288}},
-        {{100, 100}, {2, 2}, {}},                 // no box: nothing, no division by zero
+        {{100, 100}, {2, 2}, {}}, // no box: nothing, no division by zero
         {{0, 50}, {1440, 900}, {}},
         {{60000, 60000}, {1440, 900}, {300, 300}}, // no overflow
     };
     for (const auto& r : rows)
-        EXPECT_EQ(thumbnailSize(r.picture, r.photo), r.thumb) << r.picture.width() << "x" << r.picture.height();
+        EXPECT_EQ(thumbnailSize(r.picture, r.photo), r.thumb)
+            << r.picture.width() << "x" << r.picture.height();
 }
 
 TEST(WallLayout, PictureNamesByLastThreeLettersAnyCase)
 {
-    const struct { const char* name; bool picture; } rows[] = {
-        {"a.jpg", true}, {"IMG_1.JPG", true}, {"NOTE.PNG", true}, {"x.Bmp", true}, {"xbmp", true},
-        {"a.jpeg", false}, {"ab", false}, {"", false}, {"clip.mp4", false},
+    const struct {
+        const char* name;
+        bool picture;
+    } rows[] = {
+        {"a.jpg", true}, {"IMG_1.JPG", true}, {"NOTE.PNG", true},
+        {"x.Bmp", true}, {"xbmp", true},      {"a.jpeg", false},
+        {"ab", false},   {"", false},         {"clip.mp4", false},
     };
     for (const auto& r : rows)
         EXPECT_EQ(isImageFile(QString::fromUtf8(r.name)), r.picture) << r.name;
@@ -67,7 +80,10 @@ protected:
         baseTextures = engine.driver()->getTextureCount();
     }
     QString file(const QString& name) const { return dir.filePath(name); }
-    static QSize sizeOf(ISceneNode* n) { return QSize(int(std::lround(n->getScale().X)), int(std::lround(n->getScale().Y))); }
+    static QSize sizeOf(ISceneNode* n)
+    {
+        return QSize(int(std::lround(n->getScale().X)), int(std::lround(n->getScale().Y)));
+    }
 
     NullEngine engine;
     QTemporaryDir dir;
@@ -98,9 +114,14 @@ TEST_F(WallManagerTest, FolderBuildsSortedRowsKeepingRealNames)
     // Sorted: IMG_1.JPG NOTE.PNG b.png c.bmp d.jpg e.jpg -> 6 slots, d.jpg left empty.
     const auto& nodes = wall.getNodes();
     ASSERT_EQ(nodes.size(), 5u);
-    const struct { const char* name; float x, y; QSize size; } want[] = {
-        {"IMG_1.JPG", 0, 270, {400, 300}}, {"NOTE.PNG", 800, 270, {480, 300}}, {"b.png", 1600, 270, {480, 300}},
-        {"c.bmp", 0, -270, {480, 300}},    {"e.jpg", 1600, -270, {168, 300}},
+    const struct {
+        const char* name;
+        float x, y;
+        QSize size;
+    } want[] = {
+        {"IMG_1.JPG", 0, 270, {400, 300}}, {"NOTE.PNG", 800, 270, {480, 300}},
+        {"b.png", 1600, 270, {480, 300}},  {"c.bmp", 0, -270, {480, 300}},
+        {"e.jpg", 1600, -270, {168, 300}},
     };
     for (size_t i = 0; i < nodes.size(); ++i) {
         EXPECT_STREQ(nodes[i]->getName(), want[i].name);

@@ -33,8 +33,10 @@ int main(int argc, char* argv[])
             QPoint at;
             wall.renderThread()->call([&](irr::IrrlichtDevice* device) {
                 irr::scene::ISceneNode* node = wall.wall()->getNodes().at(1);
-                const auto p = device->getSceneManager()->getSceneCollisionManager()
-                                   ->getScreenCoordinatesFrom3DPosition(node->getAbsolutePosition());
+                const auto p =
+                    device->getSceneManager()
+                        ->getSceneCollisionManager()
+                        ->getScreenCoordinatesFrom3DPosition(node->getAbsolutePosition());
                 at = QPoint(p.X, p.Y);
             });
             wall.pressAt(at);

@@ -58,42 +58,51 @@ TEST(WallScreen, ColouredPicturesBecomeCubesAndAPressShowsThePhotoSize)
     ASSERT_TRUE(peer.waitForStarted());
     QString said;
     auto heard = [&](const char* what) {
-        return testsupport::waitFor([&] {
-            peer.waitForReadyRead(50);
-            said += QString::fromUtf8(peer.readAll());
-            return said.contains(QLatin1String(what)) || peer.state() == QProcess::NotRunning;
-        }, 20000) && said.contains(QLatin1String(what));
+        return testsupport::waitFor(
+                   [&] {
+                       peer.waitForReadyRead(50);
+                       said += QString::fromUtf8(peer.readAll());
+                       return said.contains(QLatin1String(what)) ||
+                              peer.state() == QProcess::NotRunning;
+                   },
+                   20000) &&
+               said.contains(QLatin1String(what));
     };
     ASSERT_TRUE(heard("shown 5")) << said.toStdString();
-    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("photo (\\d+)x(\\d+)")).match(said);
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("photo (\\d+)x(\\d+)")).match(said);
     ASSERT_TRUE(m.hasMatch());
     const QSize photo(m.captured(1).toInt(), m.captured(2).toInt());
 
     // Every picture shows as a block of its colour.
     QImage shot;
     int seen = 0;
-    testsupport::waitFor([&] {
-        shot = testsupport::grabDisplay(suite.filePath(QStringLiteral("wall.png")));
-        seen = 0;
-        for (const QColor& c : colours) {
-            int count = 0;
-            areaOf(shot, c, &count);
-            seen += count > 400 ? 1 : 0;
-        }
-        return seen == 5;
-    }, 8000);
+    testsupport::waitFor(
+        [&] {
+            shot = testsupport::grabDisplay(suite.filePath(QStringLiteral("wall.png")));
+            seen = 0;
+            for (const QColor& c : colours) {
+                int count = 0;
+                areaOf(shot, c, &count);
+                seen += count > 400 ? 1 : 0;
+            }
+            return seen == 5;
+        },
+        8000);
     EXPECT_EQ(seen, 5) << "coloured cubes on the wall";
 
     ASSERT_TRUE(heard("pressed")) << said.toStdString();
     // The pressed (green) picture grows to the photo size.
     QRect box;
-    const bool fitted = testsupport::waitFor([&] {
-        shot = testsupport::grabDisplay(suite.filePath(QStringLiteral("focus.png")));
-        int count = 0;
-        box = areaOf(shot, colours[1], &count);
-        return std::abs(box.width() - photo.width()) <= photo.width() / 12 ||
-               std::abs(box.height() - photo.height()) <= photo.height() / 12;
-    }, 15000);
+    const bool fitted = testsupport::waitFor(
+        [&] {
+            shot = testsupport::grabDisplay(suite.filePath(QStringLiteral("focus.png")));
+            int count = 0;
+            box = areaOf(shot, colours[1], &count);
+            return std::abs(box.width() - photo.width()) <= photo.width() / 12 ||
+                   std::abs(box.height() - photo.height()) <= photo.height() / 12;
+        },
+        15000);
     EXPECT_TRUE(fitted) << "focus shown at " << box.width() << "x" << box.height() << ", photo "
                         << photo.width() << "x" << photo.height();
     peer.kill();
