@@ -193,3 +193,20 @@ TEST(DunmereWindow, ListsTheDayFolderAndTakesPicturesOverIpc)
     EXPECT_EQ(send(sent), QStringLiteral("1"));
     EXPECT_EQ(window.Wall().Pictures(), QStringList({sent, listed}));
 }
+
+// On an extended screen the window is put back on it once more, half a second after opening.
+TEST(DunmereWindow, ReturnsToTheExtendedScreenAfterOpening)
+{
+    testsupport::PrivateRuntime runtime;
+    QTemporaryDir suite;
+    platform::setSuiteDir(suite.path());
+    platform::seams().monitors = platform::makeForcedMonitors(QStringLiteral("1920x1080,1280x720"));
+    QDir(suite.path()).mkpath(QStringLiteral("Bin"));
+
+    CDunmereDlg window;
+    const QRect extended(1920, 0, 1280, 720);
+    EXPECT_EQ(window.geometry(), extended);
+    window.setGeometry(0, 0, 1280, 720); // where a window manager may first put it
+    EXPECT_TRUE(testsupport::waitFor([&] { return window.geometry() == extended; }, 3000))
+        << window.geometry().x();
+}
