@@ -4,12 +4,12 @@
 
 bool DragToSave::press(const QPoint& point, bool photoFrozen)
 {
-    if (m_animating)
+    if (m_dragAnimating)
         return true;
     if (!m_armed)
         return false;
     if (photoFrozen && m_zone.contains(point)) {
-        m_start = point;
+        m_dragStart = point;
         m_offset = QPoint();
         m_dragging = true;
     }
@@ -18,13 +18,13 @@ bool DragToSave::press(const QPoint& point, bool photoFrozen)
 
 DragToSave::Move DragToSave::move(const QPoint& point, bool photoFrozen)
 {
-    if (m_animating || !m_armed || !m_dragging || !photoFrozen)
+    if (m_dragAnimating || !m_armed || !m_dragging || !photoFrozen)
         return Move::Ignored;
-    m_offset = point - m_start;
+    m_offset = point - m_dragStart;
     if (2 * std::abs(m_offset.x()) > m_zone.width() ||
         2 * std::abs(m_offset.y()) > m_zone.height()) {
         m_dragging = false;
-        m_animating = true;
+        m_dragAnimating = true;
         m_slideStart = m_offset;
         return Move::SlideStarted;
     }
@@ -64,14 +64,14 @@ int DragToSave::slideFrames(const QPoint& start, const QRect& zone, const QRect&
 
 bool DragToSave::slideTo(int elapsedMs)
 {
-    if (!m_animating)
+    if (!m_dragAnimating)
         return false;
     const int last = slideFrames();
     const int frame = std::min(last, std::max(0, elapsedMs) / kFrameMs);
     m_offset = slideOffset(m_slideStart, frame);
     if (frame < last)
         return false;
-    m_animating = false;
+    m_dragAnimating = false;
     m_dragging = false;
     m_armed = false;
     m_offset = QPoint();

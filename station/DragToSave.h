@@ -21,7 +21,7 @@ public:
     void setZone(const QRect& zone) { m_zone = zone; }
     bool armed() const { return m_armed; }
     bool dragging() const { return m_dragging; }
-    bool animating() const { return m_animating; }
+    bool animating() const { return m_dragAnimating; }
     QPoint offset() const { return m_offset; }
 
     // The save button arms the gesture.
@@ -51,8 +51,8 @@ private:
     QRect m_zone;
     bool m_armed = false;
     bool m_dragging = false;
-    bool m_animating = false;
-    QPoint m_start;
+    bool m_dragAnimating = false;
+    QPoint m_dragStart;
     QPoint m_offset;
     QPoint m_slideStart;
 };

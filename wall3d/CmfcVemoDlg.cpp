@@ -321,13 +321,13 @@ void CmfcVemoDlg::hideWall()
 {
     hide();
     if (platform::ipc::findWindow(QStringLiteral("HideDlg")))
-        platform::ipc::postMessage(QStringLiteral("HideDlg"), kWallHiddenMessage, 0, 0);
+        platform::ipc::postMessage(QStringLiteral("HideDlg"), WM_WALL_HIDDEN, 0, 0);
 }
 
 void CmfcVemoDlg::exitWall()
 {
     if (platform::ipc::findWindow(QStringLiteral("HideDlg")))
-        platform::ipc::postMessage(QStringLiteral("HideDlg"), kWallHiddenMessage, 0, 0);
+        platform::ipc::postMessage(QStringLiteral("HideDlg"), WM_WALL_HIDDEN, 0, 0);
     OnOK();
 }
 

@@ -19,13 +19,15 @@ namespace platform::ipc {
 class Endpoint;
 }
 
+// Sent to the window "HideDlg" when the wall hides itself.
+inline constexpr quint32 WM_WALL_HIDDEN = 0x0400 + 778;
+
 // The wall window "Sorvane": a frameless window over the display screen whose native child
 // view the engine draws into from the render thread. GUI thread.
 class CmfcVemoDlg : public QWidget {
     Q_OBJECT
 public:
-    static constexpr quint32 kWallHiddenMessage = 1802; // WM_USER + 778, to "HideDlg"
-    static constexpr quint32 kCommandMessage = 0x0111;  // commands 2004 (hide) and 1 (OK)
+    static constexpr quint32 kCommandMessage = 0x0111; // commands 2004 (hide) and 1 (OK)
     static constexpr int kHideCommand = 2004;
 
     explicit CmfcVemoDlg(QWidget* parent = nullptr);
