@@ -9,6 +9,7 @@
 #include "DeviceSelect.h"
 #include "Display.h"
 #include "FtpSettings.h"
+#include "ImageEncoders.h"
 #include "Language.h"
 #include "MonitorManager.h"
 #include "Notify.h"
@@ -23,19 +24,19 @@
 #include "StationRole.h"
 #include "StorageTree.h"
 #include "VersionProbe.h"
-#include <QSaveFile>
 
 #include <QColorDialog>
 #include <QElapsedTimer>
-#include <QMouseEvent>
-#include <QTouchEvent>
-
 #include <QFile>
 #include <QInputDevice>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointingDevice>
 #include <QPushButton>
+#include <QSaveFile>
+#include <QTouchEvent>
+
 #include <chrono>
 
 std::atomic<bool> g_countdownRunning{false};
@@ -719,8 +720,13 @@ void CTessalyDlg::TakePhoto()
     if (m_camera) {
         QImage frame;
         m_camera->ToImage(frame);
-        if (!frame.isNull() && !m_tempPhotoPath.isEmpty())
-            frame.save(m_tempPhotoPath);
+        if (!frame.isNull() && !m_tempPhotoPath.isEmpty()) {
+            // Becomes the plain photo as it is: the same quality as the guest's other pictures.
+            const QByteArray jpeg = imageenc::jpeg(frame, SignSaver::kJpegQuality);
+            QSaveFile out(m_tempPhotoPath);
+            if (!jpeg.isEmpty() && out.open(QIODevice::WriteOnly) && out.write(jpeg) == jpeg.size())
+                out.commit();
+        }
     }
     // The picture area as shown, live layers included; rendered before the window paints
     // the frozen picture instead.
@@ -1446,7 +1452,8 @@ void CTessalyDlg::HandOverToFtp(const QImage& captured, const SaveResult& saved)
                                 platform::suitePath(QStringLiteral("TempSaveImg.bmp"))}) {
         QSaveFile out(path);
         if (out.open(QIODevice::WriteOnly) &&
-            copy.save(&out, path.endsWith(QStringLiteral(".bmp")) ? "BMP" : "JPG"))
+            copy.save(&out, path.endsWith(QStringLiteral(".bmp")) ? "BMP" : "JPG",
+                      SignSaver::kJpegQuality))
             out.commit();
     }
     m_ftpUploader->start({saved.withTemplatePath, FtpRemotePath(g_ftpRemoteFolder, qr.uploadName)});
