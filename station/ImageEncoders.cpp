@@ -1,6 +1,6 @@
 #include "ImageEncoders.h"
 
-#include <QtEndian>
+#include <QSysInfo>
 
 #include <algorithm>
 #include <csetjmp>
