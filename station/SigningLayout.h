@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DialogUnits.h"
+
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -24,8 +26,7 @@ struct ControlSpec {
 const std::vector<ControlSpec>& Controls();
 const ControlSpec* FindControl(int id);
 
-// Dialog units of the template's font to pixels (horizontal 7/4, vertical 15/8, rounded).
-QRect DluToPixels(const QRect& dlu);
+using dialog::DluToPixels;
 // The client size of the template: 665 x 442 dialog units.
 QSize TemplateClientSize();
 

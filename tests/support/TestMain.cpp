@@ -7,10 +7,13 @@
 
 int main(int argc, char** argv)
 {
-    // A private runtime folder when the session has none, as the programs make one.
+    // A private runtime folder when the session has none, as the programs make one; one per
+    // build tree, so test runs of two checkouts never meet each other's sockets.
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
         const QString dir = QDir::tempPath() + QStringLiteral("/runtime-tests-") +
-                            qEnvironmentVariable("USER", QStringLiteral("user"));
+                            qEnvironmentVariable("USER", QStringLiteral("user")) +
+                            QLatin1Char('-') +
+                            QString::number(qHash(QStringLiteral(SUITE_DIR)), 16);
         QDir().mkpath(dir);
         QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                        QFileDevice::ExeOwner);

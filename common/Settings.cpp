@@ -6,7 +6,7 @@
 
 static void initSettingsResource()
 {
-    Q_INIT_RESOURCE(station_defaults);
+    Q_INIT_RESOURCE(common_defaults);
 }
 
 namespace settings {
