@@ -16,10 +16,15 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <filesystem>
+#include <future>
 #include <system_error>
+#include <thread>
+#include <tuple>
+#include <utility>
 
 namespace lottery {
 
@@ -107,35 +112,35 @@ QRectF MaskRect(const QRect& cell, const MaskZone& mask)
                   (right - left) * cell.width(), (bottom - top) * cell.height());
 }
 
-QImage DecodeScaled(const QString& path, QSize size)
-{
-    if (size.isEmpty())
-        return QImage();
-    QImageReader reader(path);
-    reader.setScaledSize(size);
-    QImage picture = reader.read();
-    if (!picture.isNull() && picture.size() != size)
-        picture = picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return picture;
-}
-
 } // namespace lottery
 
 namespace {
 
 using namespace lottery;
 
-// The picture of `path` decoded for `box`: stretched over it, or fitted at its proportions.
-QImage DecodeForBox(const QString& path, const QRect& box, bool fit, QRect& placed)
+// Reads a picture scaled to `size` while decoding (JPEG decodes at a reduced scale); null when
+// the file cannot be read. `fast` trades some smoothness for about half the time.
+QImage DecodeScaled(QImageReader& reader, QSize size, bool fast)
 {
-    placed = box;
-    if (fit) {
-        const QSize size = QImageReader(path).size();
-        placed = FitRect(size, box);
-        if (placed.isEmpty())
-            return QImage();
-    }
-    return DecodeScaled(path, placed.size());
+    if (size.isEmpty())
+        return QImage();
+    reader.setScaledSize(size);
+    // Below 50 the JPEG reader uses its fast transform and scaling.
+    if (fast)
+        reader.setQuality(49);
+    QImage picture = reader.read();
+    if (!picture.isNull() && picture.size() != size)
+        picture = picture.scaled(size, Qt::IgnoreAspectRatio,
+                                 fast ? Qt::FastTransformation : Qt::SmoothTransformation);
+    return picture;
+}
+
+// The picture of `path` decoded for `box`: stretched over it, or fitted at its proportions.
+QImage DecodeForBox(const QString& path, const QRect& box, bool fit, bool fast, QRect& placed)
+{
+    QImageReader reader(path);
+    placed = fit ? FitRect(reader.size(), box) : box;
+    return placed.isEmpty() ? QImage() : DecodeScaled(reader, placed.size(), fast);
 }
 
 // A copy the lottery made: the pool's picture names, and any ".jpg" however it is spelled.
@@ -145,17 +150,21 @@ bool IsPrizeCopyName(const QString& name)
 }
 
 // Copies under a temporary name that no listing counts, then renames over the destination.
+// (The standard library's copy is many times faster here than QFile::copy.)
 bool CopyReplacing(const QString& source, const QString& destination)
 {
-    const QString temporary = QFileInfo(destination).absolutePath() + QStringLiteral("/.copying");
-    QFile::remove(temporary);
-    if (!QFile::copy(source, temporary))
-        return false;
+    namespace fs = std::filesystem;
+    const fs::path from(QFile::encodeName(source).toStdString());
+    const fs::path to(QFile::encodeName(destination).toStdString());
+    const fs::path temporary = to.parent_path() / ".copying";
     std::error_code error;
-    std::filesystem::rename(QFile::encodeName(temporary).toStdString(),
-                            QFile::encodeName(destination).toStdString(), error);
-    if (error)
-        QFile::remove(temporary);
+    fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, error);
+    if (!error)
+        fs::rename(temporary, to, error);
+    if (error) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+    }
     return !error;
 }
 
@@ -332,11 +341,35 @@ void LotteryDraw::LotteryTimerProc()
 {
     if (!m_rolling || !m_ticking)
         return;
-    const int i = PickRollingIndex();
-    if (i == -1)
+    // The picture chosen at the last tick has been decoding since; it still has to be free and
+    // made for the present picture area.
+    const QRect box(QPoint(0, 0), m_pictureSize);
+    Prefetch ready = std::exchange(m_next, Prefetch());
+    const bool usable =
+        ready.index >= 0 && !IsWinner(ready.index) && ready.box == box && ready.fit == m_fit;
+    const int i = usable ? ready.index : PickRollingIndex();
+    if (i == -1) {
         m_ticking = false;
-    else
-        ShowPoolPicture(i);
+        return;
+    }
+    m_current = i;
+    if (usable) {
+        std::tie(m_rollingPicture, m_rollingRect) = ready.job.get();
+    } else {
+        m_rollingPicture = DecodeForBox(m_pool.at(i), box, m_fit, true, m_rollingRect);
+    }
+
+    const int next = PickRollingIndex();
+    if (next != -1) {
+        m_next.index = next;
+        m_next.box = box;
+        m_next.fit = m_fit;
+        m_next.job = std::async(std::launch::async, [path = m_pool.at(next), box, fit = m_fit] {
+            QRect placed;
+            QImage picture = DecodeForBox(path, box, fit, true, placed);
+            return std::pair{std::move(picture), placed};
+        });
+    }
 }
 
 int LotteryDraw::RandomIndex(platform::Random15& random, int count)
@@ -367,7 +400,7 @@ void LotteryDraw::ShowPoolPicture(int poolIndex)
     if (!m_rolling)
         return;
     const QRect box(QPoint(0, 0), m_pictureSize);
-    m_rollingPicture = DecodeForBox(m_pool.at(poolIndex), box, m_fit, m_rollingRect);
+    m_rollingPicture = DecodeForBox(m_pool.at(poolIndex), box, m_fit, true, m_rollingRect);
 }
 
 int LotteryDraw::StopDraw(int count)
@@ -453,15 +486,31 @@ QImage LotteryDraw::ComposeGrid(int drawn) const
         return QImage();
     QImage grid(m_pictureSize, QImage::Format_RGB32);
     grid.fill(QColor::fromRgba(kDarkRed));
-    QPainter painter(&grid);
     const std::vector<QRect> cells = GridCells(drawn, m_pictureSize);
     const qsizetype first = m_winners.size() - drawn;
+
+    // The cells' pictures are decoded side by side; each worker reads its own files.
+    std::vector<QImage> pictures(static_cast<size_t>(drawn));
+    std::vector<QRect> placed(static_cast<size_t>(drawn));
+    std::atomic<int> next{0};
+    const auto decode = [&] {
+        for (int i = next++; i < drawn; i = next++)
+            pictures[size_t(i)] = DecodeForBox(m_winners.at(first + i), cells[size_t(i)], m_fit,
+                                               false, placed[size_t(i)]);
+    };
+    std::vector<std::thread> workers;
+    const int helpers = std::min(drawn, int(std::thread::hardware_concurrency())) - 1;
+    for (int t = 0; t < helpers; ++t)
+        workers.emplace_back(decode);
+    decode();
+    for (std::thread& worker : workers)
+        worker.join();
+
+    QPainter painter(&grid);
     for (int i = 0; i < drawn; ++i) {
         const QRect& cell = cells[size_t(i)];
-        QRect placed;
-        const QImage picture = DecodeForBox(m_winners.at(first + i), cell, m_fit, placed);
-        if (!picture.isNull())
-            painter.drawImage(placed.topLeft(), picture);
+        if (!pictures[size_t(i)].isNull())
+            painter.drawImage(placed[size_t(i)].topLeft(), pictures[size_t(i)]);
         const QRectF mask = MaskRect(cell, m_mask);
         if (!mask.isEmpty())
             painter.fillRect(mask, QColor::fromRgba(kDarkRed));
@@ -537,4 +586,5 @@ void LotteryDraw::CancelDraw()
     m_rolling = false;
     m_ticking = false;
     m_rollingPicture = QImage();
+    m_next = Prefetch(); // waits for a decode under way
 }

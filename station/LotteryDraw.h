@@ -11,6 +11,8 @@
 #include <QStringList>
 
 #include <array>
+#include <future>
+#include <utility>
 #include <vector>
 
 class QWidget;
@@ -44,9 +46,6 @@ QRect FitRect(QSize picture, const QRect& box);
 std::vector<QRect> GridCells(int drawn, QSize area);
 // The mask rectangle inside a cell; each fraction is taken within [0, 1]. Empty for no mask.
 QRectF MaskRect(const QRect& cell, const MaskZone& mask);
-// Reads a picture scaled to `size` while decoding (JPEG decodes at a reduced scale). Null when
-// the file cannot be read.
-QImage DecodeScaled(const QString& path, QSize size);
 
 } // namespace lottery
 
@@ -55,7 +54,9 @@ QImage DecodeScaled(const QString& path, QSize size);
 // draw's winners, undo and clearing. No widgets: the lottery window drives it and paints what
 // it holds. Winners are known by file name, so one picture wins once a day in all levels.
 // `random` gives the draws' values; the rolling display shuffles with a generator of its own, so
-// how long a draw rolled never changes who wins. GUI thread.
+// how long a draw rolled never changes who wins. GUI thread; pictures are decoded on worker
+// threads that end before the call that started them returns, except the next rolling picture,
+// which decodes between two ticks and is waited for when rolling ends.
 class LotteryDraw {
 public:
     LotteryDraw(QString storageRoot, platform::Random15& random);
@@ -164,4 +165,13 @@ private:
     QImage m_composite;
     QImage m_rollingPicture;
     QRect m_rollingRect;
+
+    // The rolling picture of the next tick, decoding meanwhile.
+    struct Prefetch {
+        int index = -1;
+        QRect box;
+        bool fit = false;
+        std::future<std::pair<QImage, QRect>> job;
+    };
+    Prefetch m_next;
 };
