@@ -103,6 +103,7 @@ constexpr int kOperationZone[] = {1069, 1045, 1070, 1027, 1051, 1042, 1030, 1020
 const QString kSkinFolder = QStringLiteral("images/wedding/LotWindow/");
 const QColor kRed(255, 0, 0);
 const QColor kBlue(0, 0, 255);
+const QColor kColumnGround(255, 250, 244);
 
 QString skinPath(const QString& file)
 {
@@ -233,8 +234,12 @@ bool CParamDialog::OnInitDialog()
     Label(1070)->SetTextColor(kBlue).SetFontBold(true);
     Label(1027)->SetText(GetLanStr(12)).SetTextColor(kRed).SetTransparent(true);
     Label(1042)->SetText(GetLanStr(13)).SetTextColor(kRed);
+    // The other labels keep the dialog's own ground, the ivory of the column's skin.
+    QPalette ground = palette();
+    ground.setColor(QPalette::Window, kColumnGround);
+    setPalette(ground);
     for (int id : {1069, 1045, 1070, 1042})
-        Label(id)->SetBkColor(palette().color(QPalette::Window));
+        Label(id)->SetBkColor(kColumnGround);
 
     // 4
     m_areaBackground = QImage(platform::suitePath(QStringLiteral("images/wedding/start.jpg")));
