@@ -43,7 +43,12 @@ bool enableAutoStart(const QString& executablePath, const QString& name)
     const QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=") + name +
                          QStringLiteral("\nExec=") + quoted(executablePath) +
                          QStringLiteral("\nX-GNOME-Autostart-enabled=true\n");
-    f.write(text.toUtf8());
+    const QByteArray bytes = text.toUtf8();
+    // QSaveFile commits even when the last flush failed: a cut-off entry must not stay.
+    if (f.write(bytes) != bytes.size() || !f.flush()) {
+        f.cancelWriting();
+        return false;
+    }
     return f.commit();
 }
 
