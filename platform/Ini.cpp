@@ -1,7 +1,7 @@
 #include "Ini.h"
+#include "SafeWrite.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <climits>
@@ -137,18 +137,7 @@ bool save(const QString& path, const Document& doc)
         text += line.text;
         text += eol;
     }
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const QByteArray bytes = text.toUtf8();
-    // QSaveFile commits even when the last flush failed (a full disk): check it first, so a
-    // cut-off file never replaces the old one.
-    if (out.write(bytes) != bytes.size() || !out.flush()) {
-        out.cancelWriting();
-        return false;
-    }
-    return out.commit();
+    return writeWholeFile(path, text.toUtf8(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 QString singleLine(QString value)

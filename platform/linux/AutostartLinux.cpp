@@ -1,8 +1,8 @@
 #include "Autostart.h"
+#include "SafeWrite.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 namespace platform {
 namespace {
@@ -37,19 +37,10 @@ bool enableAutoStart(const QString& executablePath, const QString& name)
     const QString path = entryPath(name);
     if (!QDir().mkpath(path.section(u'/', 0, -2)))
         return false;
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
     const QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=") + name +
                          QStringLiteral("\nExec=") + quoted(executablePath) +
                          QStringLiteral("\nX-GNOME-Autostart-enabled=true\n");
-    const QByteArray bytes = text.toUtf8();
-    // QSaveFile commits even when the last flush failed: a cut-off entry must not stay.
-    if (f.write(bytes) != bytes.size() || !f.flush()) {
-        f.cancelWriting();
-        return false;
-    }
-    return f.commit();
+    return writeWholeFile(path, text.toUtf8());
 }
 
 void disableAutoStart(const QString& name)
