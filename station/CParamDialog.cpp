@@ -631,7 +631,7 @@ void CParamDialog::ClearWinners()
 
 int OpenLottery(CTessalyApp* app, QWidget* parent)
 {
-    CParamDialog dlg(app->m_storageRoot, parent);
+    CParamDialog dlg(app->StorageRoot(), parent);
     dlg.LoadLotteryPool(storage::subFolder(app->GetDayFolder(), storage::kWithTemplate));
     return dlg.DoModal();
 }

@@ -1,9 +1,9 @@
 #include "LotteryDraw.h"
 
-#include "CIni.h"
 #include "CWave.h"
 #include "Language.h"
 #include "Paths.h"
+#include "PresetWinners.h"
 #include "Seams.h"
 #include "Settings.h"
 #include "Storage.h"
@@ -27,14 +27,6 @@
 #include <utility>
 
 namespace lottery {
-
-QStringList LevelNames()
-{
-    QStringList names;
-    for (int id = 23; id <= 30; ++id)
-        names << GetLanStr(id);
-    return names;
-}
 
 bool IsPoolPictureName(const QString& name)
 {
@@ -171,7 +163,7 @@ bool CopyReplacing(const QString& source, const QString& destination)
 } // namespace
 
 LotteryDraw::LotteryDraw(QString storageRoot, platform::Random15& random)
-    : m_storageRoot(std::move(storageRoot)), m_random(random), m_levelNames(LevelNames())
+    : m_storageRoot(std::move(storageRoot)), m_random(random), m_levelNames(PrizeLevelNames())
 {
     m_rollRandom.seed(
         static_cast<std::uint32_t>(platform::seams().clock->now().toSecsSinceEpoch()));
@@ -216,15 +208,11 @@ void LotteryDraw::ScanPoolFolder(const QString& folder)
 
 void LotteryDraw::LoadPresetWinners()
 {
-    if (!platform::fileExists(platform::suitePath(settings::kCheatFile)))
+    const PresetWinnerFile file(settings::kCheatFile);
+    if (!file.exists())
         return;
-    const CIni ini(settings::kCheatFile);
-    for (const QString& key : ini.GetAllSectionKeys(settings::section::kCheatInfo)) {
-        const int level =
-            int(m_levelNames.indexOf(ini.GetSValue(settings::section::kCheatInfo, key)));
-        if (level >= 0)
-            AssignPresetWinners(key, level + 1);
-    }
+    for (const PresetWinner& preset : file.load(m_levelNames))
+        AssignPresetWinners(preset.photoFileName, preset.level);
 }
 
 void LotteryDraw::AssignPresetWinners(const QString& key, int level)

@@ -32,8 +32,6 @@ struct MaskZone {
     bool operator==(const MaskZone&) const = default;
 };
 
-// The eight prize-level names (language texts 23 to 30), index 0..7.
-QStringList LevelNames();
 // A pool picture: the name contains ".jpg" or ".JPG".
 bool IsPoolPictureName(const QString& name);
 // The part after the last "/" or "\", or the whole text.

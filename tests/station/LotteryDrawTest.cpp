@@ -105,20 +105,13 @@ TEST_F(LotteryFixture, PresetsByLevelNameExactNameFirstAndNeverRolling)
 {
     for (const char* f : {"11-5-30.jpg", "2.jpg", "guests/7.jpg", "z/1-5-30.jpg"})
         picture(QLatin1String(f), Qt::blue);
-    const QByteArray info = "[CheatInfo]\n"
-                            "1-5-30.jpg=" +
-                            level(2).toUtf8() +
-                            "\n"
-                            "guests/7=" +
-                            level(1).toUtf8() +
-                            "\n"
-                            "7.jpg=" +
-                            level(1).toUtf8() +
-                            "\n"
-                            "zzz.jpg=" +
-                            level(0).toUtf8() +
-                            "\n"
-                            "2.jpg=头奖\n";
+    // "7.j" names no file exactly and takes the first path that contains it.
+    QByteArray info = "[CheatInfo]\n";
+    for (const auto& [key, value] :
+         {std::pair{"1-5-30.jpg", level(2)}, std::pair{"7.jpg", level(1)},
+          std::pair{"7.j", level(1)}, std::pair{"zzz.jpg", level(0)},
+          std::pair{"2.jpg", QStringLiteral("头奖")}})
+        info += QByteArray(key) + '=' + value.toUtf8() + '\n';
     ASSERT_TRUE(writeFile(suite.filePath(QStringLiteral("SetInfo.ini")), info));
 
     platform::Random15 rng;

@@ -335,7 +335,7 @@ TEST_F(LotteryWindow, PaintsRollingPicturesThenTheGridBesideTheColumn)
 TEST_F(LotteryWindow, OpenLotteryRunsOnTodaysPictures)
 {
     CTessalyApp app;
-    app.m_storageRoot = root;
+    app.SetStorageRoot(root);
     QStringList seenPool;
     QTimer::singleShot(0, [&] {
         auto* dlg = qobject_cast<CParamDialog*>(QApplication::activeModalWidget());
