@@ -24,6 +24,8 @@ using testsupport::writeFile;
 
 namespace {
 
+using testsupport::xdotool;
+
 const QString kDay = QStringLiteral("2026-3-7");
 const QString kLevel = QStringLiteral("幸运奖"); // the level the window opens on
 constexpr int kPictures = 12;
@@ -31,15 +33,6 @@ constexpr int kPictures = 12;
 QColor colourOf(int i)
 {
     return QColor::fromHsv(i * 360 / kPictures, 200, 230);
-}
-
-QString xdotool(const QStringList& args)
-{
-    QProcess p;
-    p.setProcessEnvironment(testsupport::onDisplay());
-    p.start(QStringLiteral("xdotool"), args);
-    p.waitForFinished(10000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
 struct Station {
