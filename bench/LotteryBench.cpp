@@ -103,6 +103,14 @@ void BM_RollingTick(benchmark::State& state)
     QElapsedTimer clock;
     clock.start();
     qint64 due = 0;
+    // The first ticks of a new window on a new display settle its buffers: not measured.
+    for (int warm = 0; warm < 10; ++warm) {
+        due += lottery::kTickMs;
+        while (clock.elapsed() < due)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, int(due - clock.elapsed()));
+        draw.LotteryTimerProc();
+        lottery.dlg->repaint(lottery.area());
+    }
     for (auto _ : state) {
         state.PauseTiming();
         due += lottery::kTickMs;
