@@ -1,7 +1,7 @@
 #include "Ini.h"
+#include "SafeWrite.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <climits>
@@ -126,13 +126,7 @@ bool save(const QString& path, const Document& doc)
         text += line.text;
         text += eol;
     }
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (out.write(text.toUtf8()) < 0)
-        return false;
-    return out.commit();
+    return writeWholeFile(path, text.toUtf8(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 QString singleLine(QString value)
