@@ -4,6 +4,7 @@
 #include "ImageEncoders.h"
 #include "ListFilesRecursive.h"
 #include "Paths.h"
+#include "SafeWrite.h"
 #include "Seams.h"
 #include "Settings.h"
 #include "Sound.h"
@@ -16,7 +17,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QSaveFile>
 #include <QTemporaryFile>
 
 #include <cstring>
@@ -414,10 +414,8 @@ void CQuorvikDlg::ToggleSnapshot(int view)
             return;
         PlayWaveFile(ExePath(kShutterSound));
         QDir().mkpath(ExePath(kSnapshots));
-        QSaveFile tmp(s.temporaryFile);
         const QByteArray png = imageenc::png(frame, kTemporaryPngLevel);
-        if (png.isEmpty() || !tmp.open(QIODevice::WriteOnly) || tmp.write(png) != png.size() ||
-            !tmp.commit())
+        if (png.isEmpty() || !platform::writeWholeFile(s.temporaryFile, png))
             qWarning("%s: not written", qUtf8Printable(s.temporaryFile));
         const QRect rect = m_layout.view[size_t(view)];
         s.moving = rect;
