@@ -80,7 +80,7 @@ private:
 };
 
 // The loader: SUITE_CAMERA=synthetic gives the synthetic device (a moving test picture),
-// SUITE_CAMERA=synthetic:<n> gives n synthetic devices (1 to 16), each showing its number,
+// SUITE_CAMERA=synthetic:<n> gives n synthetic devices (1 to 16), 1 to 9 showing their number,
 // SUITE_CAMERA=<folder> replays the pictures of that folder, unset or empty gives the
 // machine's V4L2 cameras. One kit object per capture object.
 std::unique_ptr<Camera> makeCamera();

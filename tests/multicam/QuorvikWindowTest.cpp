@@ -189,6 +189,25 @@ TEST_F(QuorvikWindow, OpensFullScreenWithBothCamerasInTheirViews)
     }
 }
 
+TEST_F(QuorvikWindow, ACameraThatCannotStartIsReported)
+{
+    CQuorvikDlg& w = Open([] {
+        platform::fake::SyntheticCameraOptions options;
+        options.names = QStringList{QStringLiteral("Cam A"), QStringLiteral("Cam B")};
+        options.refuseOpen = true;
+        return std::make_unique<SyntheticCamera>(options);
+    });
+    EXPECT_FALSE(w.IsCameraOpen(0));
+    EXPECT_FALSE(w.IsCameraOpen(1));
+    ASSERT_EQ(boxes->shown.size(), 2);
+    EXPECT_EQ(boxes->shown[0].caption, QStringLiteral("Tips"));
+    EXPECT_TRUE(boxes->shown[0].text.contains(QStringLiteral("Cam A")));
+    EXPECT_TRUE(boxes->shown[1].text.contains(QStringLiteral("Cam B")));
+    const QImage screen = w.grab().toImage();
+    const QPoint inView = Middle(w.Layout().view[1]);
+    EXPECT_EQ(QColor(screen.pixel(inView)), QColor(w.Background().pixel(inView)));
+}
+
 TEST_F(QuorvikWindow, SnapshotDragAndFlightSignAGuestIntoTheWall)
 {
     CQuorvikDlg& w = Open();
