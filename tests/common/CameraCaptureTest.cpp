@@ -562,9 +562,13 @@ TEST_F(CameraFixture, SettingsPageOpensForTheOpenDevice)
 
 TEST_F(CameraFixture, PreviewSurfaceReceivesFrames)
 {
-    CDLgCamPreview preview;
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    CDLgCamPreview preview(&window);
     EXPECT_FALSE(preview.isVisible());
-    EXPECT_TRUE(preview.windowFlags() & Qt::FramelessWindowHint);
+    // Part of the window it belongs to, so rendering that window shows the frames.
+    EXPECT_FALSE(preview.isWindow());
     EXPECT_EQ(preview.size(), QSize(366, 214));
     preview.show();
     StationLiveState owner;
@@ -575,4 +579,6 @@ TEST_F(CameraFixture, PreviewSurfaceReceivesFrames)
     ASSERT_TRUE(framesFlow(camera));
     ASSERT_TRUE(waitFor(
         [&] { return SyntheticCamera::frameCounter(preview.grab().toImage()).has_value(); }));
+    EXPECT_TRUE(
+        SyntheticCamera::frameCounter(window.grab(preview.geometry()).toImage()).has_value());
 }
