@@ -187,7 +187,11 @@ TEST_F(SaveFixture, ARetryAfterAFailedSaveKeepsTheWholeSignInUnderOneName)
     testsupport::writeFile(blocked, "x");
     app->m_storageRoot = blocked + u'/';
     at(9, 0, 7);
-    EXPECT_FALSE(dlg->SaveSignedPhoto());
+    {
+        testsupport::LogCapture log;
+        EXPECT_FALSE(dlg->SaveSignedPhoto());
+        EXPECT_TRUE(log.text().contains(blocked)) << log.text();
+    }
     ASSERT_EQ(boxes->shown.size(), 1);
     // A short text for the guest; paths and reasons go to the log.
     EXPECT_EQ(boxes->shown[0].text, SignSaver::kFailedText);
