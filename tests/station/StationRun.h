@@ -88,7 +88,7 @@ public:
         StationLayout layout;
         {
             CTessalyApp app;
-            app.m_storageRoot = storageRoot();
+            app.SetStorageRoot(storageRoot());
             CTessalyDlg dlg(&app);
             dlg.SetDeviceChooser(std::make_unique<ScriptedDeviceChooser>());
             dlg.OnInitDialog();
