@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include <QDateTime>
+#include <QPoint>
 #include <QRect>
 #include <QSize>
 #include <QStringList>
@@ -38,6 +39,10 @@ inline void PrintTo(const QStringList& l, std::ostream* os)
 inline void PrintTo(const QRect& r, std::ostream* os)
 {
     *os << r.x() << ',' << r.y() << ' ' << r.width() << 'x' << r.height();
+}
+inline void PrintTo(const QPoint& p, std::ostream* os)
+{
+    *os << '(' << p.x() << ',' << p.y() << ')';
 }
 inline void PrintTo(const QSize& s, std::ostream* os)
 {
