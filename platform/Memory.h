@@ -7,4 +7,8 @@ namespace platform {
 // Call first in main.
 void returnFreedPicturesToSystem();
 
+// Gives the pages of freed memory back to the system now (after a large piece of work, such
+// as loading a folder of pictures, that freed much of what it used). Any thread.
+void releaseFreedMemory();
+
 } // namespace platform

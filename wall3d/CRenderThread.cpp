@@ -143,12 +143,15 @@ bool CRenderThread::runOneTask(std::unique_lock<std::mutex>& lock, IrrlichtDevic
     Task task = std::move(m_tasks.front());
     m_tasks.pop_front();
     lock.unlock();
+    const Clock::time_point start = Clock::now();
     {
         std::lock_guard<std::recursive_mutex> scene(m_sceneLock);
         task(device);
     }
     task = nullptr; // what it held goes now, outside both locks
+    const Clock::duration took = Clock::now() - start;
     lock.lock();
+    m_taskEstimate = std::max(took, m_taskEstimate * 7 / 8);
     m_frameWanted = true;
     return true;
 }
@@ -185,7 +188,8 @@ void CRenderThread::drawBackground(video::IVideoDriver* driver)
 
 void CRenderThread::drawPauseFrame(video::IVideoDriver* driver)
 {
-    driver->beginScene(true, true, video::SColor(255, 0, 0, 0));
+    // The background covers the whole view: clearing under it would be wasted.
+    driver->beginScene(!m_background, false, video::SColor(255, 0, 0, 0));
     drawBackground(driver);
     const core::dimension2d<u32> screen = driver->getScreenSize();
     const bool second = m_pauseToggle.load();
@@ -204,7 +208,7 @@ void CRenderThread::drawWallFrame(IrrlichtDevice* device)
 {
     std::lock_guard<std::recursive_mutex> scene(m_sceneLock);
     video::IVideoDriver* driver = device->getVideoDriver();
-    driver->beginScene(true, true, video::SColor(255, 0, 0, 0));
+    driver->beginScene(!m_background, true, video::SColor(255, 0, 0, 0));
     drawBackground(driver);
     device->getSceneManager()->drawAll();
     driver->endScene();
@@ -251,7 +255,8 @@ void CRenderThread::run(std::promise<bool> started)
                 periodMs = kPauseFrameMs;
             }
             if (m_observer && next != Next::Hidden)
-                m_observer(next == Next::Wall ? Frame::Wall : Frame::Pause, start);
+                m_observer(next == Next::Wall ? Frame::Wall : Frame::Pause, start,
+                           std::chrono::duration<double, std::milli>(Clock::now() - start).count());
             lock.lock();
             m_lastFrameStart = start;
             m_nextFrame = start + std::chrono::milliseconds(periodMs);
@@ -259,9 +264,12 @@ void CRenderThread::run(std::promise<bool> started)
             runOneTask(lock, device);
             continue;
         }
-        // Work runs while the next frame is not yet due.
-        if (runOneTask(lock, device))
-            continue;
+        // Work runs while the next frame is not yet due, and only when the longest recent
+        // task would still end before it.
+        if (next == Next::Idle || now + m_taskEstimate < due) {
+            if (runOneTask(lock, device))
+                continue;
+        }
         if (next == Next::Idle)
             m_wake.wait(lock);
         else

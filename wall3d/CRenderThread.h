@@ -25,8 +25,9 @@ enum class RenderState { None = 0, Paused = 1, Running = 2, Ended = 3 };
 // the last frame, no work ran, no frame was asked for) draws nothing until something
 // changes, except one frame every kKeepAliveMs.
 //
-// Work runs between frames, one task at a time under the scene lock, so a task delays a
-// frame by at most its own length: long jobs reach this thread as many short tasks.
+// Work runs between frames, one task at a time under the scene lock, and a task starts only
+// when the longest recent one would end before the next frame is due: long jobs reach this
+// thread as many short tasks, and frames keep their time.
 // Control from the GUI thread; nobody may hold the scene lock while calling
 // controlRenderThread(End) or call().
 class CRenderThread {
@@ -36,7 +37,7 @@ public:
     using Task = std::function<void(irr::IrrlichtDevice*)>;
     enum Command { Create = 0, Pause = 1, Resume = 2, End = 3 };
     enum class Frame { Wall, Pause };
-    using FrameObserver = std::function<void(Frame, Clock::time_point start)>;
+    using FrameObserver = std::function<void(Frame, Clock::time_point start, double drawMs)>;
 
     static constexpr int kWallFrameMs = 30;
     static constexpr int kPauseFrameMs = 100;
@@ -114,6 +115,7 @@ private:
     bool m_sceneMoving = true;
     Clock::time_point m_lastFrameStart{};
     Clock::time_point m_nextFrame{};
+    Clock::duration m_taskEstimate{}; // the longest recent task, fading
 
     std::atomic<bool> m_folderLoaded{false};
     std::atomic<bool> m_viewVisible{true};

@@ -120,11 +120,13 @@ bool CmfcVemoDlg::OnInitDialog()
     });
     m_render->setMotionCheck([this] { return m_animator && m_animator->moving(); });
     if (platform::FrameLog::instance().enabled())
-        m_render->setFrameObserver(
-            [](vemo::wall::CRenderThread::Frame frame, std::chrono::steady_clock::time_point at) {
-                platform::FrameLog::instance().note(
-                    at, frame == vemo::wall::CRenderThread::Frame::Wall ? "wall" : "pause");
-            });
+        m_render->setFrameObserver([](vemo::wall::CRenderThread::Frame frame,
+                                      std::chrono::steady_clock::time_point at, double drawMs) {
+            const QByteArray what =
+                (frame == vemo::wall::CRenderThread::Frame::Wall ? "wall " : "pause ") +
+                QByteArray::number(drawMs, 'f', 1);
+            platform::FrameLog::instance().note(at, what.constData());
+        });
 
     vemo::wall::WallController::Parts parts;
     parts.render = m_render.get();

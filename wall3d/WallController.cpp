@@ -5,6 +5,7 @@
 #include "CRenderThread.h"
 #include "CWallManager.h"
 #include "CameraAnimator.h"
+#include "Memory.h"
 #include "StorageTree.h"
 #include "WallFeed.h"
 #include "WallLayout.h"
@@ -180,7 +181,7 @@ void WallController::startLoad(const QString& folder, bool skipIfSame, bool remo
 void WallController::placeDecoded(const QStringList& files)
 {
     // Decoded thumbnails wait for the render thread in a bounded line: a decoder stops while
-    // kDecodedWaiting of them are not yet placed.
+    // `bound` of them are not yet placed.
     struct Line {
         std::mutex mutex;
         std::condition_variable freed;
@@ -199,13 +200,15 @@ void WallController::placeDecoded(const QStringList& files)
         std::shared_ptr<Line> line;
     };
     auto line = std::make_shared<Line>();
+    // A small folder keeps few waiting, so a load never needs much more than its wall.
+    const int bound = std::clamp(int(files.size()) / 8, 2, kDecodedWaiting);
     std::atomic<int> next{0};
     auto work = [&] {
         while (!m_ending.load()) {
             {
                 std::unique_lock<std::mutex> lock(line->mutex);
                 if (!line->freed.wait_for(lock, std::chrono::milliseconds(50),
-                                          [&] { return line->waiting < kDecodedWaiting; }))
+                                          [&] { return line->waiting < bound; }))
                     continue;
                 ++line->waiting;
             }
@@ -254,6 +257,7 @@ void WallController::switchFolder(const QString& folder, bool skipIfSame)
         more = wall && wall->clearSome(kClearStep) > 0;
     })) {
     }
+    platform::releaseFreedMemory();
     bool started = false;
     m_parts.render->call([&](IrrlichtDevice*) {
         CWallManager* wall = m_parts.wall();
@@ -284,6 +288,7 @@ void WallController::switchFolder(const QString& folder, bool skipIfSame)
             animator->setZoom(float(x / 2), false);
         count = int(wall->getNodes().size());
     });
+    platform::releaseFreedMemory(); // what the decoders used
     setCurrentFolder(folder);
     m_loadsDone.fetch_add(1);
     QMetaObject::invokeMethod(

@@ -36,9 +36,10 @@ class CWallManager;
 // thread under the scene lock. Video and writing modes are only flags here.
 //
 // Pictures are decoded off the render thread, at the size they are shown: a folder's
-// thumbnails on every core (at most kDecodedWaiting of them waiting to be placed, each placed
-// as one short task while the pause pictures go on), an arrival's or a refresh's on a worker
-// thread of their own, the focus's full picture on another.
+// thumbnails on every core (at most an eighth of the folder, and never more than
+// kDecodedWaiting, being decoded or waiting to be placed; each is placed as one short task
+// while the pause pictures go on), an arrival's or a refresh's on a worker thread of their
+// own, the focus's full picture on another.
 class WallController : public QObject {
     Q_OBJECT
 public:

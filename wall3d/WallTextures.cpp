@@ -42,9 +42,11 @@ video::ITexture* WallTextures::make(const QImage& picture)
 {
     if (!m_driver || picture.isNull())
         return nullptr;
-    const QImage argb = picture.format() == QImage::Format_ARGB32
-                            ? picture
-                            : picture.convertToFormat(QImage::Format_ARGB32);
+    // RGB32 pixels carry an opaque alpha byte: both go to the driver as they are.
+    const QImage argb =
+        picture.format() == QImage::Format_ARGB32 || picture.format() == QImage::Format_RGB32
+            ? picture
+            : picture.convertToFormat(QImage::Format_ARGB32);
     m_driver->setTextureCreationFlag(video::ETCF_CREATE_MIP_MAPS, false);
     m_driver->setTextureCreationFlag(video::ETCF_ALWAYS_32_BIT, true);
     video::ITexture* texture = m_direct ? makeDirect(argb) : nullptr;

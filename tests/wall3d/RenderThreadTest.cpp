@@ -128,7 +128,8 @@ TEST(RenderThread, ASettledWallDrawsOnlyWhenAskedOrEveryFewSeconds)
     thread.setMotionCheck([&] { return moves.fetch_sub(1) > 1; });
     std::vector<CRenderThread::Clock::time_point> starts;
     std::mutex startsMutex;
-    thread.setFrameObserver([&](CRenderThread::Frame frame, CRenderThread::Clock::time_point at) {
+    thread.setFrameObserver([&](CRenderThread::Frame frame, CRenderThread::Clock::time_point at,
+                                double) {
         if (frame == CRenderThread::Frame::Wall) {
             std::lock_guard<std::mutex> guard(startsMutex);
             starts.push_back(at);
