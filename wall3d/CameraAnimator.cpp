@@ -278,15 +278,15 @@ void CameraAnimator::loadFocusPicture()
     pictureLoaded(m_focusSerial, vemo::wall::CLocalImageItem::decodeFitted(file, box));
 }
 
-void CameraAnimator::pictureLoaded(unsigned serial, const QImage& picture)
+bool CameraAnimator::pictureLoaded(unsigned serial, const QImage& picture)
 {
     std::unique_lock<std::recursive_mutex> lock;
     if (m_sceneLock)
         lock = std::unique_lock<std::recursive_mutex>(*m_sceneLock);
     // A picture that cannot be read leaves the thumbnail on the cube.
     if (serial != m_focusSerial || !m_focus || !m_wall || picture.isNull())
-        return;
-    m_wall->showFull(m_focus, picture);
+        return false;
+    return m_wall->showFull(m_focus, picture);
 }
 
 void CameraAnimator::restoreThumbnail()

@@ -67,7 +67,8 @@ public:
     void restoreThumbnail();
     void setPictureLoader(PictureLoader loader) { m_loader = std::move(loader); }
     // A full picture decoded for the focus of `serial`; ignored when the focus moved since.
-    void pictureLoaded(unsigned serial, const QImage& picture);
+    // True when the focus shows it now.
+    bool pictureLoaded(unsigned serial, const QImage& picture);
     // Whether the last frame moved the camera or a picture: while it did, frames go on.
     bool moving() const { return m_moving; }
     // The focused picture's rectangle on the engine window (empty without a focus).

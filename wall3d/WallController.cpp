@@ -5,6 +5,7 @@
 #include "CRenderThread.h"
 #include "CWallManager.h"
 #include "CameraAnimator.h"
+#include "FrameLog.h"
 #include "Memory.h"
 #include "StorageTree.h"
 #include "WallFeed.h"
@@ -427,8 +428,9 @@ void WallController::loadFocusPicture(unsigned serial, const QString& file, QSiz
     m_focusDecoder.postLatest([this, serial, file, box] {
         const QImage picture = CLocalImageItem::decodeFitted(file, box);
         m_parts.render->post([this, serial, picture](IrrlichtDevice*) {
-            if (scene::CameraAnimator* animator = m_parts.animator())
-                animator->pictureLoaded(serial, picture);
+            scene::CameraAnimator* animator = m_parts.animator();
+            if (animator && animator->pictureLoaded(serial, picture))
+                platform::FrameLog::instance().note(std::chrono::steady_clock::now(), "full");
         });
     });
 }
