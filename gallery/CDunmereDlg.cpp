@@ -115,11 +115,11 @@ void CDunmereDlg::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.drawImage(0, 0, m_backBuffer);
     if (platform::FrameLog::instance().enabled())
-        platform::FrameLog::instance().note(std::chrono::steady_clock::now(),
-                                            QByteArray("page " +
-                                                       QByteArray::number(m_wall->DrawnOnLastPaint()) +
-                                                       ' ' + QByteArray::number(m_wall->Shown().size()))
-                                                .constData());
+        platform::FrameLog::instance().note(
+            std::chrono::steady_clock::now(),
+            QByteArray("page " + QByteArray::number(m_wall->DrawnOnLastPaint()) + ' ' +
+                       QByteArray::number(m_wall->Shown().size()))
+                .constData());
 }
 
 void CDunmereDlg::keyPressEvent(QKeyEvent* event)

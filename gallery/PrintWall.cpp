@@ -151,4 +151,3 @@ PrintWall::ClickResult PrintWall::OnLButtonDown(QPoint point)
     }
     return {};
 }
-

@@ -117,7 +117,8 @@ void ThumbnailCache::evict()
     while (m_thumbnails.size() > m_capacity) {
         auto oldest = m_thumbnails.end();
         for (auto it = m_thumbnails.begin(); it != m_thumbnails.end(); ++it)
-            if (!m_wanted.contains(it.key()) && (oldest == m_thumbnails.end() || it->used < oldest->used))
+            if (!m_wanted.contains(it.key()) &&
+                (oldest == m_thumbnails.end() || it->used < oldest->used))
                 oldest = it;
         if (oldest == m_thumbnails.end())
             return; // all of them are on the page asked for last

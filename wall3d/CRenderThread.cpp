@@ -172,18 +172,34 @@ CRenderThread::Next CRenderThread::nextPass(Clock::time_point* due) const
     return Next::Wall;
 }
 
+namespace {
+
+// Draws a part of a picture (in the picture's own pixels) into a rectangle. Drivers that keep
+// a big picture in a smaller texture take the part in the texture's pixels.
+void drawPart(video::IVideoDriver* driver, video::ITexture* texture, const core::rect<s32>& to,
+              const core::rect<s32>& part)
+{
+    const core::dimension2d<u32> original = texture->getOriginalSize();
+    const core::dimension2d<u32> stored =
+        driver->getDriverType() == video::EDT_OPENGL ? original : texture->getSize();
+    auto scale = [](s32 v, u32 to, u32 from) { return from ? s32(s64(v) * to / from) : v; };
+    const core::rect<s32> source(scale(part.UpperLeftCorner.X, stored.Width, original.Width),
+                                 scale(part.UpperLeftCorner.Y, stored.Height, original.Height),
+                                 scale(part.LowerRightCorner.X, stored.Width, original.Width),
+                                 scale(part.LowerRightCorner.Y, stored.Height, original.Height));
+    driver->draw2DImage(texture, to, source);
+}
+
+} // namespace
+
 void CRenderThread::drawBackground(video::IVideoDriver* driver)
 {
     if (!m_background)
         return;
     const core::dimension2d<u32> screen = driver->getScreenSize();
-    // Drivers that shrink big textures keep the picture in a texture of another size; the
-    // source rectangle is in the texture's own pixels there.
-    const core::dimension2d<u32> source = driver->getDriverType() == video::EDT_OPENGL
-                                              ? m_background->getOriginalSize()
-                                              : m_background->getSize();
-    driver->draw2DImage(m_background, core::rect<s32>(0, 0, s32(screen.Width), s32(screen.Height)),
-                        core::rect<s32>(0, 0, s32(source.Width), s32(source.Height)));
+    const core::dimension2d<u32> size = m_background->getOriginalSize();
+    drawPart(driver, m_background, core::rect<s32>(0, 0, s32(screen.Width), s32(screen.Height)),
+             core::rect<s32>(0, 0, s32(size.Width), s32(size.Height)));
 }
 
 void CRenderThread::drawPauseFrame(video::IVideoDriver* driver)
@@ -194,11 +210,11 @@ void CRenderThread::drawPauseFrame(video::IVideoDriver* driver)
     const core::dimension2d<u32> screen = driver->getScreenSize();
     const bool second = m_pauseToggle.load();
     video::ITexture* picture = second ? m_pause2 : m_pause1;
-    if (picture)
-        driver->draw2DImage(
-            picture,
-            core::position2d<s32>(s32(screen.Width) / 2 - 400, s32(screen.Height) / 2 - 300),
-            core::rect<s32>(0, 0, 800, 600), nullptr, video::SColor(255, 255, 255, 255), false);
+    if (picture) {
+        const core::position2d<s32> at(s32(screen.Width) / 2 - 400, s32(screen.Height) / 2 - 300);
+        drawPart(driver, picture, core::rect<s32>(at, core::dimension2d<s32>(800, 600)),
+                 core::rect<s32>(0, 0, 800, 600));
+    }
     m_pauseToggle.store(!second);
     driver->endScene();
     ++m_pauseFrames;

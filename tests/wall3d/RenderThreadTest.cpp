@@ -128,13 +128,13 @@ TEST(RenderThread, ASettledWallDrawsOnlyWhenAskedOrEveryFewSeconds)
     thread.setMotionCheck([&] { return moves.fetch_sub(1) > 1; });
     std::vector<CRenderThread::Clock::time_point> starts;
     std::mutex startsMutex;
-    thread.setFrameObserver([&](CRenderThread::Frame frame, CRenderThread::Clock::time_point at,
-                                double) {
-        if (frame == CRenderThread::Frame::Wall) {
-            std::lock_guard<std::mutex> guard(startsMutex);
-            starts.push_back(at);
-        }
-    });
+    thread.setFrameObserver(
+        [&](CRenderThread::Frame frame, CRenderThread::Clock::time_point at, double) {
+            if (frame == CRenderThread::Frame::Wall) {
+                std::lock_guard<std::mutex> guard(startsMutex);
+                starts.push_back(at);
+            }
+        });
     thread.setFolderLoaded(true);
     thread.controlRenderThread(0);
     ASSERT_TRUE(thread.waitStarted());

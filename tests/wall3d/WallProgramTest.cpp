@@ -2,6 +2,7 @@
 // log and /proc as an event would run it.
 #include "EndPrograms.h"
 #include "Ipc.h"
+#include "ScreenGrab.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -115,7 +116,8 @@ void writeJpegs(const QString& folder, int count, QSize size)
             QPainter painter(&image);
             painter.setPen(QPen(Qt::black, 9));
             for (int k = 0; k < 12; ++k)
-                painter.drawLine(0, k * size.height() / 12, size.width(), (k * 7 + i) % size.height());
+                painter.drawLine(0, k * size.height() / 12, size.width(),
+                                 (k * 7 + i) % size.height());
             painter.end();
             image.save(QStringLiteral("%1/%2.jpg").arg(folder).arg(i, 4, 10, QLatin1Char('0')),
                        "JPG", 85);
@@ -186,8 +188,7 @@ TEST(WallProgram, TheWindowSystemCannotCloseIt)
     ASSERT_TRUE(wall.started());
     ASSERT_GT(wall.waitFrame("pause", 0, 20000), 0);
     QProcess close;
-    close.start(QStringLiteral(CLOSE_WINDOW),
-                {QString::number(wall.process().processId())});
+    close.start(QStringLiteral(CLOSE_WINDOW), {QString::number(wall.process().processId())});
     ASSERT_TRUE(close.waitForFinished(10000));
     EXPECT_EQ(close.exitCode(), 0) << "the wall has a window to ask";
     const double asked = steadyNowMs();
@@ -208,7 +209,8 @@ TEST(WallProgram, ATourHoldsItsMemory)
         GTEST_SKIP() << "needs an X display (the test command runs under xvfb-run)";
     testsupport::PrivateRuntime runtime;
     constexpr int kTourMs = 300;
-    WallRun wall("[config]\n3DAutoPlay=1\n", {QStringLiteral("SUITE_WALL_TOUR_MS=%1").arg(kTourMs)});
+    WallRun wall("[config]\n3DAutoPlay=1\n",
+                 {QStringLiteral("SUITE_WALL_TOUR_MS=%1").arg(kTourMs)});
     const QString day = wall.path(QStringLiteral("day"));
     writeJpegs(day, 60, QSize(1280, 720)); // each focus still gets a texture of the photo size
     ASSERT_TRUE(wall.started());
@@ -228,8 +230,7 @@ TEST(WallProgram, ATourHoldsItsMemory)
     const long afterLoad = wall.residentKb();
     // The whole tour, and enough full pictures to see one left behind each time.
     EXPECT_TRUE(testsupport::waitFor(
-        [&] { return shownSince(loaded) >= 25 && steadyNowMs() > first + 60.0 * kTourMs; },
-        50000))
+        [&] { return shownSince(loaded) >= 25 && steadyNowMs() > first + 60.0 * kTourMs; }, 50000))
         << shownSince(loaded) << " full pictures shown";
     const long afterTour = wall.residentKb();
     EXPECT_LE(afterTour, afterLoad * 11 / 10)
@@ -270,4 +271,36 @@ TEST(WallProgram, FramesGoOnWhileFiveHundredPicturesLoad)
         pauses += f.kind == "pause";
     }
     EXPECT_LE(longest, 250.0) << pauses << " pause frames in " << shown - paused << " ms";
+}
+
+// Without OpenGL the wall draws with the engine's software driver, which keeps big pictures
+// in smaller textures: the background still covers the whole window and the pause picture
+// its 800 x 600 in the middle.
+TEST(WallProgram, TheSoftwareDriverFillsTheWindow)
+{
+    if (!haveDisplay())
+        GTEST_SKIP() << "needs an X display (the test command runs under xvfb-run)";
+    testsupport::PrivateRuntime runtime;
+    WallRun wall({}, {QStringLiteral("SUITE_WALL_DRIVER=software")});
+    ASSERT_TRUE(wall.started());
+    ASSERT_GT(wall.waitFrame("pause", 0, 20000), 0);
+    const QImage background = QImage(QStringLiteral(SUITE_DIR "/images/Wall/background.jpg"))
+                                  .scaled(1920, 1080)
+                                  .convertToFormat(QImage::Format_RGB32);
+    const QImage pause(QStringLiteral(SUITE_DIR "/images/Wall/pause.jpg"));
+    const QImage pause2(QStringLiteral(SUITE_DIR "/images/Wall/pause2.jpg"));
+    const QImage shot = testsupport::grabDisplay(wall.path(QStringLiteral("shot.png")));
+    ASSERT_EQ(shot.size(), QSize(1920, 1080));
+    for (const QPoint p : {QPoint(20, 20), QPoint(1900, 20), QPoint(20, 1060), QPoint(1900, 1060)})
+        EXPECT_LE(testsupport::colourDistance(shot.pixel(p), background.pixel(p)), 24)
+            << p.x() << "," << p.y();
+    // Inside the pause picture's corners, one of the two pictures.
+    const QPoint origin(960 - 400, 540 - 300);
+    for (const QPoint p : {QPoint(60, 60), QPoint(740, 540)}) {
+        const QRgb seen = shot.pixel(origin + p);
+        EXPECT_LE(std::min(testsupport::colourDistance(seen, pause.pixel(p)),
+                           testsupport::colourDistance(seen, pause2.pixel(p))),
+                  24)
+            << p.x() << "," << p.y();
+    }
 }
