@@ -3,7 +3,9 @@
 // from the programs' own frame log (SUITE_FRAME_LOG), memory and CPU from /proc. Run under
 // Xvfb so the 3D wall draws with Mesa's OpenGL driver:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/walls_bench [--counts 50,500,2000]
-//       [--tour-counts 50,500] [--tour-ms 150] [--soak-s 0]
+//       [--tour-counts 50,500] [--tour-ms 150] [--soak-s 0] [--only sorvane|dunmere]
+// --soak-s 600 --tour-ms 5000 --counts 500 --tour-counts 500: ten minutes of slide show at the
+// shortest period the settings allow.
 // The pictures are made once and kept in $TMPDIR/suite-walls-bench.
 #include "CWallManager.h"
 #include "Ipc.h"
@@ -395,10 +397,9 @@ void measureWall(Suite& suite, const QString& cache, int count, bool tour, int t
         w.slideDrawMs = medianOf(draws);
         if (!tour)
             return;
-        // Until every picture was the focus once, or the soak time is over.
-        const double tourEnd = first + double(count + 2) * tourMs;
-        const double soakEnd = first + soakS * 1000.0;
-        while (nowMs() < std::max(tourEnd, soakEnd))
+        // Until every picture was the focus once, or for the soak time when one is given.
+        const double end = soakS > 0 ? first + soakS * 1000.0 : first + double(count + 2) * tourMs;
+        while (nowMs() < end)
             sleepMs(200);
         w.tourPictures = int((nowMs() - first) / tourMs);
         w.tourEndMb = wall.rssKb() / 1024.0;
@@ -450,8 +451,9 @@ int main(int argc, char* argv[])
                       QStringLiteral("list"), QStringLiteral("50,500")});
     parser.addOption({QStringLiteral("tour-ms"), QStringLiteral("slide-show period"),
                       QStringLiteral("ms"), QStringLiteral("150")});
-    parser.addOption({QStringLiteral("soak-s"), QStringLiteral("least slide-show time"),
-                      QStringLiteral("s"), QStringLiteral("0")});
+    parser.addOption({QStringLiteral("soak-s"),
+                      QStringLiteral("slide-show time instead of a full tour"), QStringLiteral("s"),
+                      QStringLiteral("0")});
     parser.addOption(
         {QStringLiteral("only"), QStringLiteral("sorvane or dunmere"), QStringLiteral("program")});
     parser.process(app);

@@ -258,7 +258,6 @@ void WallController::switchFolder(const QString& folder, bool skipIfSame)
         more = wall && wall->clearSome(kClearStep) > 0;
     })) {
     }
-    platform::releaseFreedMemory();
     bool started = false;
     m_parts.render->call([&](IrrlichtDevice*) {
         CWallManager* wall = m_parts.wall();
