@@ -8,6 +8,8 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   # windows, painting, printing, IPC
   qt6-base-dev qt6-base-dev-tools libgl-dev libqt6opengl6-dev
+  # the embedded browser of the microblog login
+  qt6-webengine-dev
   # 3D wall
   libirrlicht-dev
   # network, camera, sound, video, thumbnails, HMAC, saved pictures
