@@ -64,10 +64,8 @@ QString ConfigProblem(const Config& config)
     if (!platform::isSecureOrLoopback(host))
         return QStringLiteral("Host must be https (plain http only on this machine)");
     const QUrl callback(config.callback, QUrl::StrictMode);
-    if (!callback.isValid() || callback.host().isEmpty() ||
-        (callback.scheme() != QStringLiteral("http") &&
-         callback.scheme() != QStringLiteral("https")))
-        return QStringLiteral("Callback is not an http or https address");
+    if (!callback.isValid() || !platform::isSecureOrLoopback(callback))
+        return QStringLiteral("Callback must be https (plain http only on this machine)");
     if (!PostUrl(config).isValid())
         return QStringLiteral("PostPath is not a path");
     return {};

@@ -16,7 +16,7 @@ microblog::Config ValidConfig()
     c.appKey = "572000001";
     c.appSecret = "app-secret";
     c.host = QStringLiteral("https://open.example.com");
-    c.callback = QStringLiteral("http://guest.example.com/back");
+    c.callback = QStringLiteral("https://guest.example.com/back");
     c.postPath = QStringLiteral("/cgi-bin/add_pic");
     return c;
 }
@@ -106,19 +106,21 @@ TEST(Microblog, SettingsMustNameKeysAndASafeHost)
         QByteArray secret;
         bool usable;
     } cases[] = {
-        {"https://open.example.com", "http://guest.example.com/back", "s", true},
-        {"open.example.com", "http://guest.example.com/back", "s", true}, // https assumed
+        {"https://open.example.com", "https://guest.example.com/back", "s", true},
+        {"open.example.com", "https://guest.example.com/back", "s", true}, // https assumed
         {"https://open.example.com:8443/", "https://guest.example.com/back", "s", true},
         {"http://127.0.0.1:8080", "http://127.0.0.1:8080/back", "s", true},
         {"http://localhost:8080", "http://localhost/back", "s", true},
-        {"http://open.example.com", "http://guest.example.com/back", "s", false},
-        {"ftp://open.example.com", "http://guest.example.com/back", "s", false},
-        {"https://user:pw@open.example.com", "http://guest.example.com/back", "s", false},
-        {"https://open.example.com?x=1", "http://guest.example.com/back", "s", false},
-        {"", "http://guest.example.com/back", "s", false},
+        {"http://open.example.com", "https://guest.example.com/back", "s", false},
+        {"ftp://open.example.com", "https://guest.example.com/back", "s", false},
+        {"https://user:pw@open.example.com", "https://guest.example.com/back", "s", false},
+        {"https://open.example.com?x=1", "https://guest.example.com/back", "s", false},
+        {"", "https://guest.example.com/back", "s", false},
         {"https://open.example.com", "", "s", false},
         {"https://open.example.com", "guest-back", "s", false},
-        {"https://open.example.com", "http://guest.example.com/back", "", false},
+        // the verifier would travel in the clear if the browser ever went there
+        {"https://open.example.com", "http://guest.example.com/back", "s", false},
+        {"https://open.example.com", "https://guest.example.com/back", "", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.host + std::string(" ") + c.callback);
@@ -173,7 +175,7 @@ TEST(Microblog, RequestsKeepSecretsOutOfTheAddress)
             EXPECT_FALSE(r.headers[0].second.contains(secret));
     }
     EXPECT_TRUE(requests[0].headers[0].second.contains(
-        "oauth_callback=\"http%3A%2F%2Fguest.example.com%2Fback\""));
+        "oauth_callback=\"https%3A%2F%2Fguest.example.com%2Fback\""));
     EXPECT_TRUE(requests[1].headers[0].second.contains("oauth_token=\"req-token\""));
     EXPECT_TRUE(requests[1].headers[0].second.contains("oauth_verifier=\"777\""));
 
