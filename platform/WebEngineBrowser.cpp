@@ -41,18 +41,20 @@ public:
     explicit WebEngineBrowser(QWidget* parent) : m_parent(parent) {}
     ~WebEngineBrowser() override
     {
-        if (!m_page)
-            return;
-        m_page->detach();
-        delete m_view;
-        delete m_page;
-        delete m_profile;
+        if (m_page) {
+            m_page->detach();
+            delete m_view;
+            delete m_page;
+            delete m_profile;
+        }
+        dropEndedSession();
     }
 
     void setHandlers(Handlers handlers) override { m_handlers = std::move(handlers); }
 
     void startSession(const QUrl& url) override
     {
+        dropEndedSession();
         endSession();
         m_profile = new QWebEngineProfile();
         m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
@@ -79,12 +81,16 @@ public:
         m_page->triggerAction(QWebEnginePage::Stop);
         m_page->detach();
         m_view->hide();
-        // The page may be inside one of its own calls: all three go when the event loop is
-        // back, the view and the page before their profile.
-        QWebEngineProfile* profile = m_profile;
-        QObject::connect(m_page, &QObject::destroyed, profile, &QObject::deleteLater);
+        // The page may be inside one of its own calls: the view and the page go when the
+        // event loop is back. The engine lets go of a page's contents a while after the page
+        // is deleted, so its profile (the guest's cookies, in memory only) goes when the next
+        // session starts or the browser dies.
+        dropEndedSession();
         m_view->deleteLater();
         m_page->deleteLater();
+        m_endedView = m_view;
+        m_endedPage = m_page;
+        m_endedProfile = m_profile;
         m_view = nullptr;
         m_page = nullptr;
         m_profile = nullptr;
@@ -112,6 +118,15 @@ public:
     }
 
 private:
+    // The last ended session's objects, the profile after the view and the page.
+    void dropEndedSession()
+    {
+        delete m_endedView.data();
+        delete m_endedPage.data();
+        delete m_endedProfile;
+        m_endedProfile = nullptr;
+    }
+
     void applyGeometry()
     {
         if (!m_view)
@@ -127,6 +142,9 @@ private:
     QWidget* m_parent;
     QRect m_rect;
     QWebEngineProfile* m_profile = nullptr;
+    QPointer<QWebEngineView> m_endedView;
+    QPointer<Page> m_endedPage;
+    QWebEngineProfile* m_endedProfile = nullptr;
     Page* m_page = nullptr;
     QWebEngineView* m_view = nullptr;
     Handlers m_handlers;
