@@ -76,7 +76,10 @@ class Handler(BaseHTTPRequestHandler):
         for k, v in headers:
             self.send_header(k, v)
         self.end_headers()
-        self.wfile.write(body)
+        try:
+            self.wfile.write(body)
+        except (BrokenPipeError, ConnectionResetError):
+            pass  # the browser stopped loading (the program caught the callback)
 
     def verify(self, token_secret_of):
         """The request's OAuth parameters when its signature holds, else (None, reason)."""
