@@ -633,6 +633,8 @@ void CTessalyDlg::StartTimer(int id, int ms)
     QTimer*& t = m_timers[id];
     if (!t) {
         t = new QTimer(this);
+        // A coarse timer may end up to 5 % early or late: a minute would vary by seconds.
+        t->setTimerType(Qt::PreciseTimer);
         connect(t, &QTimer::timeout, this, [this, id] { OnTimer(id); });
     }
     t->start(ms);
@@ -1232,15 +1234,18 @@ void CTessalyDlg::ToggleTimeStamp()
     m_stampTime = m_stampTime ? 0 : 1;
 }
 
-void CTessalyDlg::WriteNextStartSetting(const QString& section, const QString& key, int value,
-                                        const QString& text, const QString& caption)
+void CTessalyDlg::FlipNextStartSetting(const QString& section, const QString& key,
+                                       const std::function<QString(int)>& text,
+                                       const QString& caption)
 {
     CIni ini(settings::kConfigFile);
+    const int next = ini.GetIValue(section, key) == 0 ? 1 : 0;
     platform::MsgBox box;
     box.owner = this;
     box.caption = caption;
-    box.text = text;
-    if (!ini.WriteValue(section, key, value)) {
+    box.text = text(next);
+    // Said to have changed only when it has.
+    if (!ini.WriteValue(section, key, next)) {
         qWarning("station: [%s] %s could not be written to %s", qUtf8Printable(section),
                  qUtf8Printable(key), qUtf8Printable(ini.Path()));
         box.text = QStringLiteral("设置未能保存，请检查设置文件是否可写。");
@@ -1251,31 +1256,27 @@ void CTessalyDlg::WriteNextStartSetting(const QString& section, const QString& k
 
 void CTessalyDlg::ToggleFtpUpload()
 {
-    using namespace settings;
-    const CIni ini(kConfigFile);
-    const int next = ini.GetIValue(section::kAdditional, key::kEnableFtp) == 0 ? 1 : 0;
-    WriteNextStartSetting(section::kAdditional, key::kEnableFtp, next,
-                          GetLanStr(next ? 119 : 120) + GetLanStr(118), QStringLiteral("Tips"));
+    FlipNextStartSetting(
+        settings::section::kAdditional, settings::key::kEnableFtp,
+        [](int next) { return GetLanStr(next ? 119 : 120) + GetLanStr(118); },
+        QStringLiteral("Tips"));
 }
 
 void CTessalyDlg::ToggleStartWindow()
 {
-    using namespace settings;
-    const CIni ini(kConfigFile);
-    const int next = ini.GetIValue(section::kConfig, key::kShowStart) == 0 ? 1 : 0;
-    WriteNextStartSetting(section::kConfig, key::kShowStart, next,
-                          GetLanStr(next ? 121 : 122) + GetLanStr(118), QStringLiteral("Tips"));
+    FlipNextStartSetting(
+        settings::section::kConfig, settings::key::kShowStart,
+        [](int next) { return GetLanStr(next ? 121 : 122) + GetLanStr(118); },
+        QStringLiteral("Tips"));
 }
 
 void CTessalyDlg::ToggleLastPhotoMode()
 {
     // The window was set up for its mode when it opened; switching it now would leave one
     // guest's photo frozen for the next. The file carries the choice to the next start.
-    using namespace settings;
-    const CIni ini(kConfigFile);
-    const int next = ini.GetIValue(section::kConfig, key::kLastPhoto) == 0 ? 1 : 0;
-    WriteNextStartSetting(section::kConfig, key::kLastPhoto, next, QStringLiteral("重启软件生效"),
-                          kAppTitle);
+    FlipNextStartSetting(
+        settings::section::kConfig, settings::key::kLastPhoto,
+        [](int) { return QStringLiteral("重启软件生效"); }, kAppTitle);
 }
 
 void CTessalyDlg::OnCameraAdjust()

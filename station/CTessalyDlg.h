@@ -258,10 +258,10 @@ private:
     void ApplySkins();
     void WirePhotoAndPens();
     void WireCommands();
-    // A setting that counts from the next start: written, then said in a box (or that it
-    // could not be written).
-    void WriteNextStartSetting(const QString& section, const QString& key, int value,
-                               const QString& text, const QString& caption);
+    // A 0/1 setting that counts from the next start: flipped in the file, then the box with
+    // the text for the new value (or that it could not be written).
+    void FlipNextStartSetting(const QString& section, const QString& key,
+                              const std::function<QString(int next)>& text, const QString& caption);
     void WireSaving();
     // The QR copy of a save when FTP upload runs: written to "TwoCodeImg" and handed to the
     // upload thread.

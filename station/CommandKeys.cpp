@@ -108,20 +108,15 @@ Result CommandKeys::OverlayKey(const Context& c, int key)
     if (c.seatGuideShown)
         return {};
     switch (key) {
-    case Qt::Key_End:
-        return {Action::SeatGuide, false};
-    case Qt::Key_C:
-        return {Action::ToggleFrame, false};
     case Qt::Key_G:
         return {c.frozen ? Action::SaveButton : Action::TakePhoto, false};
+    case Qt::Key_End:
+    case Qt::Key_C:
     case Qt::Key_H:
-        return {Action::ReSign, false};
     case Qt::Key_O:
-        return {Action::Print, false};
     case Qt::Key_S:
-        return {Action::Record, false};
     case Qt::Key_Z:
-        return {Action::Return, false};
+        return remoteSignPageKey(c, key);
     default:
         return {};
     }

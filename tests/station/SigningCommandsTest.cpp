@@ -625,3 +625,20 @@ TEST_F(CommandsFixture, AlbumWallByDisplayTypeAndTheMessageBoardOnce)
     EXPECT_EQ(platform::findProcesses(QStringLiteral("Lumbrix")).size(), 1);
     EXPECT_EQ(boxes->shown.size(), 0);
 }
+
+TEST_F(CommandsFixture, ASettingThatCannotBeWrittenIsNotReportedAsChanged)
+{
+    auto dlg = openShown();
+    // The settings file cannot be replaced: a folder stands in its place.
+    const QString file = suite.filePath(QStringLiteral("Bin/config.ini"));
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QDir().mkpath(file));
+    dlg->ToggleFtpUpload();
+    dlg->ToggleLastPhotoMode();
+    ASSERT_EQ(boxes->shown.size(), 2);
+    for (const platform::MsgBox& b : boxes->shown) {
+        EXPECT_FALSE(b.text.contains(GetLanStr(118)));
+        EXPECT_FALSE(b.text.contains(QStringLiteral("重启软件生效")));
+        EXPECT_TRUE(b.text.contains(QStringLiteral("未能保存")));
+    }
+}
