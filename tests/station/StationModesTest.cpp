@@ -1,6 +1,7 @@
 // The station as a guest meets it, in each mode a setting selects: the real Tessaly on the X
 // display with the synthetic camera, two guests in a row by real input events, and the
 // pixels of what each guest's save left on disk.
+#include "Ini.h"
 #include "LocalFtpServer.h"
 #include "StationRun.h"
 
@@ -444,5 +445,12 @@ TEST(StationModes, RightClickMenuOnScreen)
     }
     StationRun::key({"Escape"});
     EXPECT_TRUE(waitFor([&] { return run.menuOnScreen().isNull(); }));
+
+    // Switched off in the file, the menu does not open any more.
+    platform::IniFile(run.path(QStringLiteral("Bin/config.ini")))
+        .writeInt(u"config", u"MaskPopMenu", 1);
+    StationRun::key({"r"});
+    QThread::msleep(1500);
+    EXPECT_TRUE(run.menuOnScreen().isNull());
     EXPECT_TRUE(run.running());
 }
