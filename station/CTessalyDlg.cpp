@@ -448,7 +448,7 @@ bool CTessalyDlg::OnInitDialog()
     }
 
     // 38
-    const QString root = m_app ? m_app->m_storageRoot : QString();
+    const QString root = m_app ? m_app->StorageRoot() : QString();
     m_tempPhotoPath = root + storage::kTempPhoto;
     // A voice note left by an earlier run belongs to no sign-in of this window.
     m_tempVoicePath = root.isEmpty() ? QString() : root + storage::kTempVoiceNote;

@@ -100,10 +100,20 @@ bool framesFlow(const CCameraCapture& camera, int ms = 1000)
         ms);
 }
 
-// True when the frame counter stays for `ms` (after a settling pass).
+// True when the frame counter stays for `ms`, once a frame fetched before the pause (on a
+// busy machine a pass may be late) has reached the screen.
 bool framesStay(const CCameraCapture& camera, int ms = 250)
 {
-    waitFor([] { return false; }, 60);
+    auto settled = counterOf(camera);
+    waitFor(
+        [&] {
+            waitFor([] { return false; }, 60);
+            const auto now = counterOf(camera);
+            const bool same = now == settled;
+            settled = now;
+            return same;
+        },
+        1000);
     const auto start = counterOf(camera);
     waitFor([] { return false; }, ms);
     return counterOf(camera) == start;

@@ -325,9 +325,9 @@ TEST_F(SigningFixture, LastPhotoFreezesTheCameraPictureAndKeepsItInTheSave)
     const QImage frozen = dlg->m_penDC.convertToFormat(QImage::Format_RGB32);
     EXPECT_GE(testsupport::cameraBarsSeen(frozen, dlg->m_preview->geometry()), 5)
         << "the photo lost the camera picture";
-    EXPECT_GE(testsupport::cameraBarsSeen(dlg->grab(dlg->m_pictureRect).toImage().convertToFormat(
-                                              QImage::Format_RGB32),
-                                          dlg->m_pictureRect),
+    EXPECT_GE(testsupport::cameraBarsSeen(
+                  dlg->grab(dlg->m_pictureRect).toImage().convertToFormat(QImage::Format_RGB32),
+                  dlg->m_pictureRect),
               5)
         << "the window shows no photo";
 
@@ -335,8 +335,8 @@ TEST_F(SigningFixture, LastPhotoFreezesTheCameraPictureAndKeepsItInTheSave)
     at(9, 0, 7);
     ASSERT_TRUE(dlg->SaveSignedPhoto());
     const QImage saved(dlg->m_lastPicturePath);
-    EXPECT_GE(testsupport::cameraBarsSeen(saved.convertToFormat(QImage::Format_RGB32), saved.rect()),
-              5);
+    EXPECT_GE(
+        testsupport::cameraBarsSeen(saved.convertToFormat(QImage::Format_RGB32), saved.rect()), 5);
     EXPECT_FALSE(dlg->m_photoFrozen);
     EXPECT_FALSE(dlg->m_preview->isHidden());
 
@@ -358,8 +358,12 @@ TEST_F(SigningFixture, APhotoThatCannotBeKeptIsReportedAndTheLivePictureStays)
     const QString temp = dlg->m_tempPhotoPath;
     dlg->m_tempPhotoPath = blocked + QStringLiteral("/temp.jpg");
     at(9, 0, 5);
-    dlg->OnPhotoButton();
-    QTest::qWait(200);
+    {
+        testsupport::LogCapture log;
+        dlg->OnPhotoButton();
+        QTest::qWait(200);
+        EXPECT_TRUE(log.text().contains(dlg->m_tempPhotoPath)) << log.text();
+    }
     EXPECT_FALSE(dlg->m_photoFrozen);
     EXPECT_FALSE(dlg->m_overlay->isHidden());
     EXPECT_FALSE(dlg->m_picture->isHidden());

@@ -1,11 +1,12 @@
 #include "FtpSettings.h"
 #include "FtpUploader.h"
 #include "LocalFtpServer.h"
-#include "SigningTestFixture.h"
+#include "QrDecode.h"
 #include "QrPicture.h"
 #include "RecordingMessageBoxes.h"
 #include "Seams.h"
 #include "ServerSender.h"
+#include "SigningTestFixture.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -17,7 +18,6 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
-#include <zbar.h>
 
 #include <mutex>
 
@@ -85,23 +85,7 @@ UploadRun runUpload(const FtpUploadJob& job)
     return run;
 }
 
-// The text of the QR code in a picture, as a phone reads it; nothing when there is none.
-std::optional<QByteArray> decodeQr(const QImage& picture)
-{
-    const QImage gray = picture.convertToFormat(QImage::Format_Grayscale8);
-    zbar::ImageScanner scanner;
-    scanner.set_config(zbar::ZBAR_QRCODE, zbar::ZBAR_CFG_ENABLE, 1);
-    std::vector<unsigned char> pixels;
-    for (int y = 0; y < gray.height(); ++y) {
-        const uchar* row = gray.constScanLine(y);
-        pixels.insert(pixels.end(), row, row + gray.width());
-    }
-    zbar::Image image(static_cast<unsigned>(gray.width()), static_cast<unsigned>(gray.height()),
-                      "Y800", pixels.data(), pixels.size());
-    if (scanner.scan(image) < 1)
-        return std::nullopt;
-    return QByteArray::fromStdString(image.symbol_begin()->get_data());
-}
+using testsupport::decodeQr;
 
 } // namespace
 
@@ -291,6 +275,39 @@ TEST(FtpUpload, AfterAnOutageTheNextUploadsArriveAgain)
     FtpClose();
 }
 
+TEST(FtpUpload, ClosingWaitsForTheUploadsAndNamesTheOnesCutOff)
+{
+    FtpServer server(QStringLiteral("slow"));
+    ASSERT_GT(server.port, 0);
+    useGlobals(server);
+    ASSERT_EQ(FtpConnect(g_ftpServer, g_ftpUser, g_ftpPassword, g_ftpPort), 1);
+    QTemporaryDir local;
+    const QString small = local.path() + QStringLiteral("/9-0-1.jpg");
+    const QString large = local.path() + QStringLiteral("/9-0-2.jpg");
+    writeFile(small, randomBytes(30000));
+    writeFile(large, randomBytes(3000000));
+    BoxRecorder boxes;
+    testsupport::LogCapture log;
+    FtpUploader uploader({nullptr, {}, QStringLiteral("Tessaly")});
+
+    // Within the limit: the running upload ends whole before the station goes.
+    uploader.start({small, QStringLiteral("3-7-9-0-1.jpg")});
+    EXPECT_TRUE(uploader.finish(std::chrono::seconds(30)));
+    EXPECT_EQ(readFile(server.home + QStringLiteral("/3-7-9-0-1.jpg")), readFile(small));
+
+    // Beyond it: abandoned, and the log names it.
+    uploader.start({large, QStringLiteral("3-7-9-0-2.jpg")});
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(uploader.finish(std::chrono::milliseconds(500)));
+    EXPECT_LT(timer.elapsed(), 10000);
+    EXPECT_TRUE(log.text().contains(large) && log.text().contains(QStringLiteral("3-7-9-0-2.jpg")))
+        << log.text();
+    EXPECT_FALSE(log.text().contains(server.password));
+    EXPECT_TRUE(boxes.recorder->shown.isEmpty()) << "no box for a closing station";
+    FtpClose();
+}
+
 TEST_F(SigningFixture, ACodeThatCannotBeMadeLeavesTheCopyAndTheUpload)
 {
     FtpServer server;
@@ -333,8 +350,8 @@ TEST_F(SigningFixture, ACodeThatCannotBeMadeLeavesTheCopyAndTheUpload)
         }
         EXPECT_EQ(dlg->m_qrBitmap.isNull(), !c.code);
         // The picture reaches the server either way, under the name the code would carry.
-        const QByteArray picture = readFile(day + QStringLiteral("WithTemplate/") + name +
-                                            QStringLiteral(".jpg"));
+        const QByteArray picture =
+            readFile(day + QStringLiteral("WithTemplate/") + name + QStringLiteral(".jpg"));
         EXPECT_TRUE(waitFor(
             [&] {
                 return readFile(server.home + QStringLiteral("/3-7-") + name +

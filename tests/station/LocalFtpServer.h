@@ -34,7 +34,7 @@ class DroppingDTP(DTPHandler):
     handle_read_event = handle_read
 
 class SlowDTP(ThrottledDTPHandler):
-    read_limit = 96 * 1024
+    read_limit = 16 * 1024
 
 authorizer = DummyAuthorizer()
 authorizer.add_user(user, password, home, perm='elradfmwMT')
@@ -46,7 +46,7 @@ server.serve_forever()
 )PY";
 
 // Modes: "normal"; "drop" closes the connection once, in the middle of the first large
-// upload; "dropdead" ends the server there; "slow" takes uploads at about 96 kB/s.
+// upload; "dropdead" ends the server there; "slow" takes uploads at about 16 kB/s.
 // Port 0 takes a free one; a given port serves again where an earlier server was.
 class LocalFtpServer {
 public:

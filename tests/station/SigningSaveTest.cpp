@@ -69,7 +69,7 @@ TEST_F(SaveFixture, ASaveThatCannotBeWrittenKeepsThePhotoAndSaysSo)
     // The storage root is a file, so no day folder can be made below it.
     const QString blocked = disk.filePath(QStringLiteral("not-a-folder"));
     testsupport::writeFile(blocked, "x");
-    app->m_storageRoot = blocked + u'/';
+    app->SetStorageRoot(blocked + u'/');
     write(*dlg);
     at(9, 0, 7);
     EXPECT_FALSE(dlg->SaveSignedPhoto());
@@ -182,18 +182,22 @@ TEST_F(SaveFixture, ARetryAfterAFailedSaveKeepsTheWholeSignInUnderOneName)
 {
     auto dlg = openWithPhoto();
     write(*dlg);
-    const QString root = app->m_storageRoot;
+    const QString root = app->StorageRoot();
     const QString blocked = disk.filePath(QStringLiteral("not-a-folder"));
     testsupport::writeFile(blocked, "x");
-    app->m_storageRoot = blocked + u'/';
+    app->SetStorageRoot(blocked + u'/');
     at(9, 0, 7);
-    EXPECT_FALSE(dlg->SaveSignedPhoto());
+    {
+        testsupport::LogCapture log;
+        EXPECT_FALSE(dlg->SaveSignedPhoto());
+        EXPECT_TRUE(log.text().contains(blocked)) << log.text();
+    }
     ASSERT_EQ(boxes->shown.size(), 1);
     // A short text for the guest; paths and reasons go to the log.
     EXPECT_EQ(boxes->shown[0].text, SignSaver::kFailedText);
     EXPECT_TRUE(QFile::exists(dlg->m_tempPhotoPath)) << "the photo is kept for the retry";
 
-    app->m_storageRoot = root;
+    app->SetStorageRoot(root);
     at(9, 0, 9);
     ASSERT_TRUE(dlg->SaveSignedPhoto());
     for (const char* f : {"WithTemplate/9-0-9.jpg", "NoTemplate/9-0-9.jpg", "Letter/9-0-9.png"})

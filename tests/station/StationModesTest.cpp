@@ -3,6 +3,7 @@
 // pixels of what each guest's save left on disk.
 #include "Ini.h"
 #include "LocalFtpServer.h"
+#include "QrDecode.h"
 #include "StationRun.h"
 
 #include <QElapsedTimer>
@@ -46,6 +47,21 @@ double frameShare(const QImage& picture, const QImage& frame, QRect area)
     return opaque ? double(shown) / opaque : 1.0;
 }
 
+// Share of (sampled) pixels of `area` that differ between two screens.
+double changedShare(const QImage& a, const QImage& b, QRect area)
+{
+    area &= a.rect() & b.rect();
+    int changed = 0;
+    int total = 0;
+    for (int y = area.top(); y <= area.bottom(); y += 3) {
+        for (int x = area.left(); x <= area.right(); x += 3) {
+            ++total;
+            changed += testsupport::channelDistance(a.pixel(x, y), b.pixel(x, y)) > 30;
+        }
+    }
+    return total ? double(changed) / total : 0.0;
+}
+
 // Share of pixels of `area` that look like the idle animation's first frame drawn there.
 double idleShare(const QImage& picture, QRect area)
 {
@@ -57,9 +73,8 @@ double idleShare(const QImage& picture, QRect area)
     for (int y = 0; y < area.height(); y += 3) {
         for (int x = 0; x < area.width(); x += 3) {
             ++total;
-            same +=
-                testsupport::channelDistance(picture.pixel(area.topLeft() + QPoint(x, y)),
-                                             idle.pixel(x, y)) <= 16;
+            same += testsupport::channelDistance(picture.pixel(area.topLeft() + QPoint(x, y)),
+                                                 idle.pixel(x, y)) <= 16;
         }
     }
     return total ? double(same) / total : 0.0;
@@ -96,11 +111,11 @@ void checkSignIn(StationRun& run, const StationLayout& layout, int guest, const 
             << "the camera's picture is not in the photo";
     }
     if (!e.frame.isEmpty()) {
-        const QImage frame = QImage(run.path(e.frame))
-                                 .convertToFormat(QImage::Format_ARGB32)
-                                 .scaled(layout.picture.size(), Qt::IgnoreAspectRatio,
-                                         Qt::SmoothTransformation)
-                                 .copy(layout.saveZone);
+        const QImage frame =
+            QImage(run.path(e.frame))
+                .convertToFormat(QImage::Format_ARGB32)
+                .scaled(layout.picture.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                .copy(layout.saveZone);
         EXPECT_GE(frameShare(picture, frame, picture.rect()), 0.9) << "the frame is covered";
         EXPECT_GE(frameShare(picture, frame, formerIdlePlace()), 0.9) << "the idle animation";
     } else {
@@ -114,9 +129,9 @@ void checkSignIn(StationRun& run, const StationLayout& layout, int guest, const 
         ASSERT_GT(plain.size(), guest);
         EXPECT_EQ(QFileInfo(plain[guest]).fileName(), QFileInfo(pictures[guest]).fileName());
         const QImage photo(plain[guest]);
-        EXPECT_GE(testsupport::cameraBarsSeen(photo.convertToFormat(QImage::Format_RGB32),
-                                              photo.rect()),
-                  5);
+        EXPECT_GE(
+            testsupport::cameraBarsSeen(photo.convertToFormat(QImage::Format_RGB32), photo.rect()),
+            5);
     } else {
         EXPECT_TRUE(plain.isEmpty());
     }
@@ -138,6 +153,10 @@ void photoGuest(StationRun& run, const StationLayout& layout, int guest, const E
     const QRect hole = layout.holes.at(size_t(guest) % layout.holes.size());
     const auto line = lineFor(hole, guest);
     ASSERT_TRUE(run.takePhoto(layout)) << "no photo for guest " << guest + 1;
+    // Nothing moves over the frozen photo: the idle animation plays elsewhere.
+    const QImage first = run.grab();
+    QThread::msleep(400);
+    EXPECT_LT(changedShare(first, run.grab(), formerIdlePlace()), 0.01) << "the idle animation";
     StationRun::nextSecond();
     StationRun::stroke(line.first, line.second);
     ASSERT_TRUE(run.save(layout)) << "no save for guest " << guest + 1;
@@ -187,10 +206,10 @@ TEST(StationModes, LargeScreen)
     ASSERT_TRUE(waitFor([&] { return run.windowShown(layout); }, 15000));
     // No strip of bare window between the frame and the panel: the columns left of the
     // panel show the frame's opaque border.
-    const QImage frame = QImage(run.path(layout.templates.value(0)))
-                             .convertToFormat(QImage::Format_ARGB32)
-                             .scaled(layout.picture.size(), Qt::IgnoreAspectRatio,
-                                     Qt::SmoothTransformation);
+    const QImage frame =
+        QImage(run.path(layout.templates.value(0)))
+            .convertToFormat(QImage::Format_ARGB32)
+            .scaled(layout.picture.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const QImage shot = run.grab();
     const QRect rightEdge(layout.picture.right() - 60, 0, 60, layout.picture.height());
     EXPECT_GE(frameShare(shot, frame, rightEdge), 0.9);
@@ -293,20 +312,37 @@ TEST(StationModes, ClosingDuringAnUploadLetsItArriveWhole)
     ASSERT_TRUE(waitFor([&] { return run.windowShown(layout); }, 15000));
     // The station's own connection is up before the guest saves.
     ASSERT_TRUE(waitFor([&] { return server.loggedIn(); }, 15000));
+    // The template list gives way to the QR hint: the idle animation plays in its place.
+    const QRect list = layout.control(1019);
+    const QRect idle(list.left(), 0, list.width(), list.height());
+    const QImage before = run.grab();
+    QThread::msleep(400);
+    EXPECT_GT(changedShare(before, run.grab(), idle), 0.02) << "no idle animation beside the list";
     StationRun::clickControl(layout, kPurpleButton);
-    photoGuest(run, layout, 0, framed(layout, 0));
+    ASSERT_TRUE(run.takePhoto(layout));
+    StationRun::nextSecond();
+    const auto line = lineFor(layout.holes.at(0), 0);
+    StationRun::stroke(line.first, line.second);
+    ASSERT_TRUE(run.save(layout));
     const QString picture = run.saved(storage::kWithTemplate).value(0);
-    ASSERT_EQ(run.saved(storage::kTwoCodeImg).size(), 1);
+    const QString uploadName = storage::uploadName(StationRun::savedTime(picture));
+
+    // The guest's code, in the animation's place, until the guest leaves.
+    EXPECT_TRUE(waitFor([&] {
+        return testsupport::decodeQr(run.grab().copy(layout.control(1078))) ==
+               std::optional<QByteArray>("http://x.cn/" + uploadName.toUtf8());
+    }));
 
     // The guest leaves at once: the window closes, the upload goes on to its end.
     StationRun::clickControl(layout, 1066);
     EXPECT_TRUE(waitFor([&] { return !run.windowShown(layout); }, 10000));
     EXPECT_TRUE(run.running()) << "the station did not wait for the upload";
     EXPECT_EQ(run.waitForExit(90000), 0);
-    const QString remote = server.home + u'/' +
-                           storage::uploadName(StationRun::savedTime(picture));
+    const QString remote = server.home + u'/' + uploadName;
     EXPECT_EQ(testsupport::readFile(remote), testsupport::readFile(picture));
     EXPECT_EQ(run.boxes().size(), 1); // the return question
+    checkSignIn(run, layout, 0, framed(layout, 0), line);
+    EXPECT_EQ(run.saved(storage::kTwoCodeImg).size(), 1);
 }
 
 TEST(StationModes, RemoteKeyboard)

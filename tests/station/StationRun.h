@@ -38,11 +38,11 @@ namespace testsupport {
 // Where the station places its controls and pictures, found by opening the same signing
 // window in this process (offscreen) on the same suite folder and screen.
 struct StationLayout {
-    QRect picture;              // the picture area (m_pictureRect)
-    QRect saveZone;             // what a save captures
+    QRect picture;  // the picture area (m_pictureRect)
+    QRect saveZone; // what a save captures
     std::map<int, QRect> controls;
-    std::vector<QRect> holes;   // the camera's hole of each template, in list order
-    QStringList templates;      // the template paths, in list order
+    std::vector<QRect> holes; // the camera's hole of each template, in list order
+    QStringList templates;    // the template paths, in list order
     QRect control(int id) const { return controls.count(id) ? controls.at(id) : QRect(); }
 };
 
@@ -60,9 +60,8 @@ public:
         dir.mkpath(QStringLiteral("Bin"));
         dir.mkpath(QStringLiteral("template"));
         dir.mkpath(QStringLiteral("Data/签到照片"));
-        for (const QString& f : QStringList{QStringLiteral("Tessaly"),
-                                            QStringLiteral("Bin/language.ini")} +
-                                    templates)
+        for (const QString& f :
+             QStringList{QStringLiteral("Tessaly"), QStringLiteral("Bin/language.ini")} + templates)
             EXPECT_TRUE(QFile::copy(QStringLiteral(SUITE_DIR "/") + f, path(f))) << f;
         QFile::link(QStringLiteral(SUITE_DIR "/images"), path(QStringLiteral("images")));
         EXPECT_TRUE(writeFile(path(QStringLiteral("Bin/config.ini")),
@@ -89,7 +88,7 @@ public:
         StationLayout layout;
         {
             CTessalyApp app;
-            app.m_storageRoot = storageRoot();
+            app.SetStorageRoot(storageRoot());
             CTessalyDlg dlg(&app);
             dlg.SetDeviceChooser(std::make_unique<ScriptedDeviceChooser>());
             dlg.OnInitDialog();
@@ -224,10 +223,14 @@ public:
                          "mousedown", "1"};
         for (int i = 1; i <= 8; ++i) {
             const QPoint p = from + (to - from) * i / 8;
-            args << "sleep" << "0.03" << "mousemove" << QString::number(p.x())
-                 << QString::number(p.y());
+            args << "sleep"
+                 << "0.03"
+                 << "mousemove" << QString::number(p.x()) << QString::number(p.y());
         }
-        args << "sleep" << "0.03" << "mouseup" << "1";
+        args << "sleep"
+             << "0.03"
+             << "mouseup"
+             << "1";
         xdotool(args);
     }
 
@@ -251,7 +254,8 @@ public:
     QStringList saved(const QString& kind) const
     {
         QFileInfoList found;
-        QDirIterator it(storageRoot() + storage::kStorage, QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator it(storageRoot() + storage::kStorage, QDir::Files,
+                        QDirIterator::Subdirectories);
         while (it.hasNext()) {
             it.next();
             if (it.fileInfo().dir().dirName() == kind)
@@ -279,9 +283,9 @@ public:
         const QFileInfo info(file);
         const QStringList day = info.dir().absolutePath().section(u'/', -2, -2).split(u'-');
         const QStringList time = info.completeBaseName().section(u'_', 0, 0).split(u'-');
-        return QDateTime(QDate(day.value(0).toInt(), day.value(1).toInt(), day.value(2).toInt()),
-                         QTime(time.value(0).toInt(), time.value(1).toInt(),
-                               time.value(2).toInt()));
+        return QDateTime(
+            QDate(day.value(0).toInt(), day.value(1).toInt(), day.value(2).toInt()),
+            QTime(time.value(0).toInt(), time.value(1).toInt(), time.value(2).toInt()));
     }
 
     // The message boxes the station showed ("caption<TAB>text<TAB>...").
@@ -295,9 +299,9 @@ public:
     static bool post(quint32 message, qint64 wParam = 0)
     {
         QProcess p;
-        p.start(QStringLiteral(PLATFORM_PEER), {QStringLiteral("post"), kSignWindowTitle,
-                                                QString::number(message), QString::number(wParam),
-                                                QStringLiteral("0")});
+        p.start(QStringLiteral(PLATFORM_PEER),
+                {QStringLiteral("post"), kSignWindowTitle, QString::number(message),
+                 QString::number(wParam), QStringLiteral("0")});
         p.waitForFinished(10000);
         return p.readAllStandardOutput().trimmed() == "ok";
     }
