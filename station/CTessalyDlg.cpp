@@ -1,5 +1,6 @@
 #include "CTessalyDlg.h"
 
+#include "ButtonSkin.h"
 #include "CAlphaPen.h"
 #include "CDLgCamPreview.h"
 #include "CIni.h"
@@ -555,19 +556,7 @@ void CTessalyDlg::ApplySkins()
 
 void CTessalyDlg::LoadButtonSkin(CBitmapEx& bitmap, const QString& path, CButtonST* button)
 {
-    if (!button)
-        return;
-    const QImage picture(path);
-    QImage face(button->size(), QImage::Format_RGB32);
-    face.fill(Qt::white);
-    if (!picture.isNull()) {
-        QPainter p(&face);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(face.rect(), picture);
-    }
-    bitmap.setImage(face);
-    button->SetBitmaps(bitmap.image(), qRgb(0, 0, 0));
-    button->SetAlign(CButtonST::ST_ALIGN_HORIZ);
+    ::LoadButtonSkin(bitmap, path, button);
 }
 
 void CTessalyDlg::LoadTemplateList()
