@@ -1083,9 +1083,10 @@ void CTessalyDlg::CarryOut(CommandKeys::Action action)
         ReSign();
         break;
     case Action::Print:
+        RequestPrint();
+        break;
     case Action::Record:
-        // The print and voice-note handlers join here.
-        qInfo("station: printing and voice notes are not built yet");
+        RequestRecord();
         break;
     case Action::Menu:
         if (m_overlay)
@@ -1268,6 +1269,28 @@ void CTessalyDlg::ToggleLastPhotoMode()
         [](int) { return QStringLiteral("重启软件生效"); }, kAppTitle);
 }
 
+// The print, voice-note, printer set-up and picture-tips handlers are not built yet; the keys
+// and the menu reach them only through these four.
+void CTessalyDlg::RequestPrint()
+{
+    qInfo("station: printing is not built yet");
+}
+
+void CTessalyDlg::RequestRecord()
+{
+    qInfo("station: voice notes are not built yet");
+}
+
+void CTessalyDlg::RequestPrinterSetup()
+{
+    qInfo("station: the printer set-up is not built yet");
+}
+
+void CTessalyDlg::RequestPictureTips()
+{
+    qInfo("station: the picture-making tips are not built yet");
+}
+
 void CTessalyDlg::OnCameraAdjust()
 {
     if (m_camera && m_camera->isOpened())
@@ -1294,9 +1317,10 @@ void CTessalyDlg::OnMenuCommand(int command)
 {
     switch (command) {
     case menu::kReconfigurePrinter:
+        RequestPrinterSetup();
+        break;
     case menu::kPictureTips:
-        // The printer set-up and the picture-making tips join here.
-        qInfo("station: the printer set-up and the picture tips are not built yet");
+        RequestPictureTips();
         break;
     case menu::kTimeStamp:
         ToggleTimeStamp();

@@ -116,6 +116,12 @@ public:
     // Writes the mode of the next start; the open window keeps its own.
     void ToggleLastPhotoMode();
     void OnCameraAdjust();
+    // Where the print and record keys (P, O, F9, S) and the menu's printer set-up and
+    // picture tips lead: to the print and voice-note handlers once they are built.
+    void RequestPrint();
+    void RequestRecord();
+    void RequestPrinterSetup();
+    void RequestPictureTips();
 
     // Pens. Points in window coordinates; contact 0 is the mouse, touches are their id + 1.
     void PenDown(quint32 contact, int x, int y);
