@@ -19,5 +19,6 @@ void ShowLeafByZephane(const QString& switchArg);
 // Starts the print wall when it does not run and hands it `folder` (null: none); a running
 // print wall is raised. Never waits.
 void BeginDunmere(const QString& folder);
-// Nonzero when a process runs the executable ("Sorvane.exe" or "Sorvane").
+// Nonzero when a process of this user runs the executable ("Sorvane.exe" or "Sorvane") from
+// the suite folder.
 int FindProcess(const QString& exeName);

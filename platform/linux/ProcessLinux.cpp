@@ -60,6 +60,22 @@ bool isProcessRunning(const QString& name)
     return !findProcesses(name).isEmpty();
 }
 
+bool isRunningFrom(const QString& name, const QString& folder)
+{
+    const QString dir = QFileInfo(folder).canonicalFilePath();
+    if (dir.isEmpty())
+        return false;
+    for (qint64 pid : findProcesses(name)) {
+        // Readable only for this user's processes.
+        QString exe = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
+        if (exe.endsWith(QStringLiteral(" (deleted)")))
+            exe.chop(10);
+        if (!exe.isEmpty() && QFileInfo(exe).absolutePath() == dir)
+            return true;
+    }
+    return false;
+}
+
 bool startDetached(const QString& program, const QStringList& arguments)
 {
     QProcess process;
