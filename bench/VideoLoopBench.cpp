@@ -73,7 +73,7 @@ int main(int argc, char** argv)
     LoadLanguageTable(QStringLiteral(SUITE_DIR "/Bin/language.ini"));
     platform::seams().monitors = platform::makeForcedMonitors(QStringLiteral("1920x1080"));
     CTessalyApp station;
-    station.m_storageRoot = disk.path() + u'/';
+    station.SetStorageRoot(disk.path() + u'/');
     CTessalyDlg signing(&station);
     signing.SetDeviceChooser(std::make_unique<ScriptedDeviceChooser>());
     signing.OnInitDialog();

@@ -1,12 +1,12 @@
 #include "CBitmapEx.h"
 
 #include "MessageBox.h"
+#include "SafeWrite.h"
 #include "Seams.h"
 
 #include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
-#include <QSaveFile>
 #include <QScreen>
 #include <QWidget>
 
@@ -389,14 +389,7 @@ bool CBitmapEx::SaveBitmap(QString path, int displayBitsPerPixel) const
     }
     appendRows(out, m_image.convertToFormat(QImage::Format_RGB32), bits, rowBytes);
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(out) != out.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return platform::writeWholeFile(path, out);
 }
 
 bool CBitmapEx::LoadFromFile(QString path)

@@ -1,8 +1,9 @@
 #include "Settings.h"
 
+#include "SafeWrite.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 static void initSettingsResource()
 {
@@ -24,12 +25,8 @@ bool ensureSettingsFile(const QString& path)
 {
     if (QFileInfo::exists(path))
         return true;
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    out.write(shippedDefaults());
-    return out.commit();
+    return platform::writeWholeFile(path, shippedDefaults(),
+                                    QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 } // namespace settings

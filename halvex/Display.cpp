@@ -2,7 +2,6 @@
 
 #include "CIni.h"
 #include "DisplayLauncher.h"
-#include "Paths.h"
 #include "Process.h"
 
 namespace {
@@ -53,5 +52,5 @@ void BeginDunmere(const QString& folder)
 
 int FindProcess(const QString& exeName)
 {
-    return platform::isRunningFrom(exeName, platform::suiteDir()) ? 1 : 0;
+    return platform::isProcessRunning(exeName) ? 1 : 0;
 }

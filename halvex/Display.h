@@ -19,6 +19,5 @@ void ShowLeafByZephane(const QString& switchArg);
 // Starts the print wall when it does not run and hands it `folder` (null: none); a running
 // print wall is raised. Never waits.
 void BeginDunmere(const QString& folder);
-// Nonzero when a process of this user runs the executable ("Sorvane.exe" or "Sorvane") from
-// the suite folder.
+// Nonzero when a process runs the executable ("Sorvane.exe" or "Sorvane").
 int FindProcess(const QString& exeName);

@@ -78,7 +78,7 @@ void DisplayLauncher::runJob(const Job& job)
                                         job.answerTimeoutMs);
         return;
     }
-    const bool running = platform::isRunningFrom(job.program, platform::suiteDir());
+    const bool running = platform::isProcessRunning(job.program);
     if (!running) {
         const QFileInfo exe(platform::suitePath(job.program));
         if (!exe.isFile() || !exe.isExecutable())

@@ -5,14 +5,12 @@
 
 namespace platform {
 
-// True when a process of this user or any readable process runs the executable `name`
-// ("Sorvane" or "Sorvane.exe"; the ".exe" is dropped, the comparison is exact).
+// True when a process of this user runs the executable `name` ("Sorvane" or "Sorvane.exe";
+// the ".exe" is dropped, the comparison is exact) from the suite folder.
 bool isProcessRunning(const QString& name);
-// Process ids running that executable.
-QList<qint64> findProcesses(const QString& name);
-// True when a process of this user runs the executable `name` from `folder` (the suite
-// folder): copies started from another suite folder do not count.
-bool isRunningFrom(const QString& name, const QString& folder);
+// Process ids of this user running that executable from `folder` (the suite folder when
+// empty). Another user's copy, or one installed elsewhere, is not ours to reach.
+QList<qint64> findProcesses(const QString& name, const QString& folder = QString());
 
 // Starts `program` detached, with the suite folder as working directory; false when it
 // could not be started. Arguments are passed as they are, never through a shell.

@@ -1,6 +1,7 @@
 #include "CStartUpDlg.h"
 
 #include "ButtonSkin.h"
+#include "CDlgManageSheet.h"
 #include "CIni.h"
 #include "CTessalyApp.h"
 #include "CTessalyDlg.h"
@@ -129,7 +130,8 @@ void CStartUpDlg::OnLotteryButton()
 
 void CStartUpDlg::OpenSettings()
 {
-    // The settings window is not part of the station yet: nothing opens.
+    CDlgManageSheet sheet(m_app, this);
+    sheet.DoModal();
 }
 
 void CStartUpDlg::Show3DWall()

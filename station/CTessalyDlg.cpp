@@ -18,6 +18,7 @@
 #include "Paths.h"
 #include "PhotoSettings.h"
 #include "QrPicture.h"
+#include "SafeWrite.h"
 #include "SaveZone.h"
 #include "Seams.h"
 #include "Settings.h"
@@ -36,7 +37,7 @@
 #include <QPainter>
 #include <QPointingDevice>
 #include <QPushButton>
-#include <QSaveFile>
+#include <QBuffer>
 #include <QTouchEvent>
 
 #include <chrono>
@@ -396,7 +397,7 @@ bool CTessalyDlg::OnInitDialog()
     }
 
     // 38
-    m_tempPhotoPath = (m_app ? m_app->m_storageRoot : QString()) + storage::kTempPhoto;
+    m_tempPhotoPath = (m_app ? m_app->StorageRoot() : QString()) + storage::kTempPhoto;
 
     // 39-41
     const int hideAll = ini.GetIValue(section::kConfig, key::kHideAllWindow);
@@ -721,9 +722,8 @@ void CTessalyDlg::TakePhoto()
         if (!frame.isNull() && !m_tempPhotoPath.isEmpty()) {
             // Becomes the plain photo as it is: the same quality as the guest's other pictures.
             const QByteArray jpeg = imageenc::jpeg(frame, SignSaver::kJpegQuality);
-            QSaveFile out(m_tempPhotoPath);
-            if (!jpeg.isEmpty() && out.open(QIODevice::WriteOnly) && out.write(jpeg) == jpeg.size())
-                out.commit();
+            if (!jpeg.isEmpty())
+                platform::writeWholeFile(m_tempPhotoPath, jpeg);
         }
     }
     // The picture area as shown, live layers included; rendered before the window paints
@@ -1448,11 +1448,12 @@ void CTessalyDlg::HandOverToFtp(const QImage& captured, const SaveResult& saved)
     platform::makeFolder(folder);
     for (const QString& path : {folder + u'/' + saved.name + QStringLiteral(".jpg"),
                                 platform::suitePath(QStringLiteral("TempSaveImg.bmp"))}) {
-        QSaveFile out(path);
-        if (out.open(QIODevice::WriteOnly) &&
-            copy.save(&out, path.endsWith(QStringLiteral(".bmp")) ? "BMP" : "JPG",
-                      SignSaver::kJpegQuality))
-            out.commit();
+        const bool bmp = path.endsWith(QStringLiteral(".bmp"));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        if (buffer.open(QIODevice::WriteOnly) &&
+            copy.save(&buffer, bmp ? "BMP" : "JPG", SignSaver::kJpegQuality))
+            platform::writeWholeFile(path, bytes);
     }
     m_ftpUploader->start({saved.withTemplatePath, FtpRemotePath(g_ftpRemoteFolder, qr.uploadName)});
 }

@@ -16,7 +16,7 @@ bool ProgramLauncher::StartIfNotRunning(const QString& fileName)
     const QFileInfo exe(platform::suitePath(name));
     if (!exe.isFile() || !exe.isExecutable())
         return false;
-    if (platform::isRunningFrom(name, platform::suiteDir()))
+    if (platform::isProcessRunning(name))
         return false;
     return platform::startDetached(exe.absoluteFilePath());
 }

@@ -1,8 +1,8 @@
 #include "Autostart.h"
+#include "SafeWrite.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 namespace platform {
 namespace {
@@ -37,14 +37,10 @@ bool enableAutoStart(const QString& executablePath, const QString& name)
     const QString path = entryPath(name);
     if (!QDir().mkpath(path.section(u'/', 0, -2)))
         return false;
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
     const QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=") + name +
                          QStringLiteral("\nExec=") + quoted(executablePath) +
                          QStringLiteral("\nX-GNOME-Autostart-enabled=true\n");
-    f.write(text.toUtf8());
-    return f.commit();
+    return writeWholeFile(path, text.toUtf8());
 }
 
 void disableAutoStart(const QString& name)

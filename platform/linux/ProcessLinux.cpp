@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <unistd.h>
+
 namespace platform {
 namespace {
 
@@ -18,30 +20,27 @@ QString bareName(QString name)
     return name;
 }
 
-// The executable's base name of one /proc entry: from the exe link when readable, else from
-// argv[0] (other users' processes).
-QString executableOf(const QString& pidDir)
+// The executable of one /proc entry when the process belongs to this user, else empty.
+QString ownExecutable(const QString& pidDir)
 {
-    QString target = QFile::symLinkTarget(pidDir + QStringLiteral("/exe"));
-    if (!target.isEmpty()) {
-        if (target.endsWith(QStringLiteral(" (deleted)")))
-            target.chop(10);
-        return target.section(u'/', -1);
-    }
-    QFile cmdline(pidDir + QStringLiteral("/cmdline"));
-    if (!cmdline.open(QIODevice::ReadOnly))
+    if (QFileInfo(pidDir).ownerId() != uint(::geteuid()))
         return QString();
-    const QByteArray argv0 = cmdline.readAll().split('\0').value(0);
-    return QString::fromLocal8Bit(argv0).section(u'/', -1);
+    QString target = QFile::symLinkTarget(pidDir + QStringLiteral("/exe"));
+    if (target.endsWith(QStringLiteral(" (deleted)")))
+        target.chop(10);
+    return target;
 }
 
 } // namespace
 
-QList<qint64> findProcesses(const QString& name)
+QList<qint64> findProcesses(const QString& name, const QString& folder)
 {
     const QString wanted = bareName(name);
     QList<qint64> out;
     if (wanted.isEmpty())
+        return out;
+    const QString dir = QFileInfo(folder.isEmpty() ? suiteDir() : folder).canonicalFilePath();
+    if (dir.isEmpty())
         return out;
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
     for (const QString& entry : entries) {
@@ -49,7 +48,8 @@ QList<qint64> findProcesses(const QString& name)
         const qint64 pid = entry.toLongLong(&ok);
         if (!ok)
             continue;
-        if (executableOf(QStringLiteral("/proc/") + entry) == wanted)
+        const QString exe = ownExecutable(QStringLiteral("/proc/") + entry);
+        if (!exe.isEmpty() && exe.section(u'/', -1) == wanted && QFileInfo(exe).path() == dir)
             out << pid;
     }
     return out;
@@ -58,22 +58,6 @@ QList<qint64> findProcesses(const QString& name)
 bool isProcessRunning(const QString& name)
 {
     return !findProcesses(name).isEmpty();
-}
-
-bool isRunningFrom(const QString& name, const QString& folder)
-{
-    const QString dir = QFileInfo(folder).canonicalFilePath();
-    if (dir.isEmpty())
-        return false;
-    for (qint64 pid : findProcesses(name)) {
-        // Readable only for this user's processes.
-        QString exe = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
-        if (exe.endsWith(QStringLiteral(" (deleted)")))
-            exe.chop(10);
-        if (!exe.isEmpty() && QFileInfo(exe).absolutePath() == dir)
-            return true;
-    }
-    return false;
 }
 
 bool startDetached(const QString& program, const QStringList& arguments)

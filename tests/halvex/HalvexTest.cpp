@@ -199,11 +199,12 @@ TEST_F(SuiteFixture, ZephaneGetsItsSwitchAndMissingProgramsAreSkipped)
 TEST_F(SuiteFixture, LauncherStopsPromptlyWhileWaitingForAWindow)
 {
     // A program that never opens its window: the launcher waits for it, and stop ends the wait.
-    ASSERT_TRUE(writeFile(suite.filePath(QStringLiteral("Dunmere")), "#!/bin/sh\nsleep 2\n"));
+    ASSERT_TRUE(writeFile(suite.filePath(QStringLiteral("Dunmere")),
+                          "#!/bin/sh\ntouch started\nsleep 2\n"));
     QFile::setPermissions(suite.filePath(QStringLiteral("Dunmere")),
                           QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::WriteOwner);
     BeginDunmere(QStringLiteral("/srv/x"));
-    ASSERT_TRUE(waitFor([] { return platform::isProcessRunning(QStringLiteral("sleep")); }));
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(suite.filePath(QStringLiteral("started"))); }));
     QElapsedTimer t;
     t.start();
     halvex::DisplayLauncher::instance().stop();

@@ -23,18 +23,29 @@ QString uniquePeer(const QTemporaryDir& dir, const QString& name)
 
 } // namespace
 
-TEST(Process, FoundByExecutableNameWithOrWithoutExe)
+TEST(Process, FoundByExecutableNameWithOrWithoutExeInTheSuiteFolderOnly)
 {
     testsupport::PrivateRuntime runtime;
     QTemporaryDir dir;
+    QTemporaryDir elsewhere;
+    platform::setSuiteDir(dir.path());
     const QString name = QStringLiteral("peer%1").arg(QCoreApplication::applicationPid());
+    // The same program installed in another folder is another suite's.
+    QProcess other;
+    other.start(uniquePeer(elsewhere, name), {});
+    ASSERT_TRUE(other.waitForStarted());
+    EXPECT_TRUE(
+        waitFor([&] { return !platform::findProcesses(name, elsewhere.path()).isEmpty(); }));
+    EXPECT_FALSE(platform::isProcessRunning(name));
     QProcess peer;
     peer.setWorkingDirectory(dir.path());
     peer.start(uniquePeer(dir, name), {});
     ASSERT_TRUE(peer.waitForStarted());
     EXPECT_TRUE(waitFor([&] { return platform::isProcessRunning(name); }));
+    EXPECT_EQ(platform::findProcesses(name), QList<qint64>{peer.processId()});
+    other.kill();
+    other.waitForFinished();
     EXPECT_TRUE(platform::isProcessRunning(name + QStringLiteral(".exe")));
-    EXPECT_TRUE(platform::findProcesses(name).contains(peer.processId()));
     EXPECT_FALSE(platform::isProcessRunning(name.left(name.size() - 1)));
     peer.kill();
     peer.waitForFinished();

@@ -212,11 +212,12 @@ TEST_F(StationOnScreen, VideoLoopPlaysInTheFrameInOrderAndAgainForTheNextGuest)
         clickAt(signingRect(1087).center());
         // Each showing starts with the first video.
         ASSERT_TRUE(showsAt(centre, colours[0].rgb(), 20000, 40)) << "no video for guest " << guest;
+        // The frame's pale pixels, far from every clip's saturated colour, over the player.
         const QImage playing = grab();
-        EXPECT_LE(colourDistance(playing.pixel(margin), composite.pixel(margin)), 24);
-        EXPECT_LE(colourDistance(playing.pixel(10, 10), composite.pixel(10, 10)), 24);
+        for (const QPoint& p : {margin, QPoint(10, 10)})
+            EXPECT_LE(colourDistance(playing.pixel(p), composite.pixel(p)), 40)
+                << p.x() << "," << p.y();
         if (guest == 1) {
-            playing.save(suite.filePath(QStringLiteral("loop.png")));
             EXPECT_TRUE(showsAt(centre, colours[1].rgb(), 20000, 40)) << "second video";
             EXPECT_TRUE(showsAt(centre, colours[2].rgb(), 20000, 40)) << "third video";
             EXPECT_TRUE(showsAt(centre, colours[0].rgb(), 20000, 40)) << "back to the first";

@@ -1,5 +1,6 @@
 // The start window offscreen: its faces and layout, keys, the quit corner, and the programs
 // its buttons start (stand-ins in the test's suite folder).
+#include "CDlgManageSheet.h"
 #include "CStartUpDlg.h"
 #include "DisplayLauncher.h"
 #include "EndPrograms.h"
@@ -220,7 +221,7 @@ TEST_F(StartFixture, MessageBoardStartsOnceAndDisplayButtonsReachTheirPrograms)
     EXPECT_TRUE(waitFor([&] { return received().contains(QStringLiteral("started ")); }));
     waitFor([] { return false; }, 500);
     EXPECT_EQ(received(), QStringLiteral("started \n"));
-    EXPECT_TRUE(platform::isRunningFrom(QStringLiteral("Lumbrix"), suite.path()));
+    EXPECT_EQ(platform::findProcesses(QStringLiteral("Lumbrix"), suite.path()).size(), 1);
 
     QFile::remove(suite.filePath(QStringLiteral("received.log")));
     QTest::mouseClick(dlg->Button(1053), Qt::LeftButton);
@@ -230,8 +231,8 @@ TEST_F(StartFixture, MessageBoardStartsOnceAndDisplayButtonsReachTheirPrograms)
         return received().contains(QStringLiteral("|0|3Dtemplate\n")) &&
                received().count(QStringLiteral("started \n")) == 2;
     })) << received();
-    EXPECT_TRUE(platform::isRunningFrom(QStringLiteral("Sorvane"), suite.path()));
-    EXPECT_TRUE(platform::isRunningFrom(QStringLiteral("Dunmere"), suite.path()));
+    EXPECT_EQ(platform::findProcesses(QStringLiteral("Sorvane"), suite.path()).size(), 1);
+    EXPECT_EQ(platform::findProcesses(QStringLiteral("Dunmere"), suite.path()).size(), 1);
 }
 
 TEST_F(StartFixture, OutsideProgramsOnlyFromTheSuiteFolder)
@@ -267,5 +268,24 @@ TEST_F(StartFixture, EachGuestGetsANewSigningWindowAndKeysStayWithIt)
     testsupport::whenModal<CTessalyDlg>(close);
     QTest::mouseClick(dlg.Button(1), Qt::LeftButton);
     EXPECT_EQ(penWidths, (QList<int>{5, 7}));
+    EXPECT_TRUE(dlg.isVisible());
+}
+
+TEST_F(StartFixture, ManageButtonAndKeyAOpenTheSettingsWindow)
+{
+    CStartUpDlg dlg(app.get());
+    dlg.OnInitDialog();
+    dlg.show();
+    int opened = 0;
+    const auto close = [&](CDlgManageSheet* sheet) {
+        ++opened;
+        sheet->close();
+    };
+    testsupport::whenModal<CDlgManageSheet>(close);
+    QTest::mouseClick(dlg.Button(5), Qt::LeftButton);
+    EXPECT_EQ(opened, 1);
+    testsupport::whenModal<CDlgManageSheet>(close);
+    QTest::keyClick(&dlg, Qt::Key_A);
+    EXPECT_TRUE(waitFor([&] { return opened == 2; }));
     EXPECT_TRUE(dlg.isVisible());
 }

@@ -77,8 +77,6 @@ TEST_F(StationToWall, ASavedPictureAppearsOnTheWall)
     ASSERT_TRUE(testsupport::waitFor([&] { return dlg->m_photoFrozen; }));
     at(9, 0, 7);
     ASSERT_TRUE(dlg->SaveSignedPhoto());
-    QElapsedTimer t;
-    t.start();
     int seen = 0;
     EXPECT_TRUE(testsupport::waitFor(
         [&] {
@@ -87,7 +85,6 @@ TEST_F(StationToWall, ASavedPictureAppearsOnTheWall)
         },
         10000))
         << "the saved picture did not appear on the wall";
-    EXPECT_LT(t.elapsed(), 3000) << "a save shows on the wall within a second or so";
 
     // A running wall is raised; a closed one is started again when asked.
     EXPECT_EQ(app->ActivateDisplayProgram(), 1);

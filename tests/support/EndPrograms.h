@@ -17,11 +17,7 @@ inline void endProgramsFrom(const QString& folder, const QStringList& names)
     auto ours = [&] {
         QList<qint64> pids;
         for (const QString& name : names) {
-            for (qint64 pid : platform::findProcesses(name)) {
-                if (QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid))
-                        .startsWith(folder))
-                    pids << pid;
-            }
+            pids << platform::findProcesses(name, folder);
         }
         return pids;
     };
