@@ -1,5 +1,6 @@
 // The station on a real X display (Xvfb), driven by real pointer events: the start window
-// with two guests signing in from it, and the video loop playing in its frame.
+// with two guests signing in from it, and the video loop playing in its frame (the order of
+// the videos and their wrap are checked offscreen, where no screen grab can miss a clip).
 #include "ClipWriter.h"
 #include "ScreenGrab.h"
 #include "SigningLayout.h"
@@ -175,13 +176,15 @@ TEST_F(StationOnScreen, StartWindowShowsItsFacesAndTwoGuestsSignInFromIt)
     EXPECT_EQ(station.readAllStandardError(), QByteArray()) << "warnings on stderr";
 }
 
-TEST_F(StationOnScreen, VideoLoopPlaysInTheFrameInOrderAndAgainForTheNextGuest)
+TEST_F(StationOnScreen, VideoLoopPlaysInTheFrameAndFromTheFirstVideoForTheNextGuest)
 {
+    // Long enough to be seen by screen grabs on a busy machine.
     const QColor colours[] = {QColor(220, 30, 30), QColor(30, 200, 40), QColor(30, 40, 220)};
+    const int frames[] = {200, 200, 50};
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(
             testsupport::writeSolidClip(suite.filePath(QStringLiteral("vedio/%1.avi").arg(i + 1)),
-                                        QSize(320, 180), colours[i], 75));
+                                        QSize(320, 180), colours[i], frames[i]));
     run("", QStringLiteral("yes"));
 
     // Where the loop puts the player: the hole of the frame stretched over its area.
@@ -219,8 +222,6 @@ TEST_F(StationOnScreen, VideoLoopPlaysInTheFrameInOrderAndAgainForTheNextGuest)
                 << p.x() << "," << p.y();
         if (guest == 1) {
             EXPECT_TRUE(showsAt(centre, colours[1].rgb(), 20000, 40)) << "second video";
-            EXPECT_TRUE(showsAt(centre, colours[2].rgb(), 20000, 40)) << "third video";
-            EXPECT_TRUE(showsAt(centre, colours[0].rgb(), 20000, 40)) << "back to the first";
         }
         clickAt(QRect(1822, 304, 98, 60).center());
         ASSERT_TRUE(showsAt(border, signingFrame.pixel(border))) << "loop did not close " << guest;
