@@ -186,7 +186,7 @@ TEST_F(StationOnScreen, StartWindowShowsItsFacesAndTwoGuestsSignInFromIt)
             return false;
         for (const QString& w : opened)
             if (!startWindow.contains(w))
-                QProcess::execute(QStringLiteral(CLOSE_WINDOW), {w});
+                QProcess::execute(QStringLiteral(CLOSE_WINDOW), {QStringLiteral("--window"), w});
         return waitFor([&] { return windows() == startWindow; }, 15000);
     };
     clickAt(startwindow::ScreenRect(5, kScreen).center());
