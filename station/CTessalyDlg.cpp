@@ -3,6 +3,7 @@
 #include "ButtonSkin.h"
 #include "CAlphaPen.h"
 #include "CDLgCamPreview.h"
+#include "CDlgMciPlay.h"
 #include "CIni.h"
 #include "CMySliderControl.h"
 #include "CTessalyApp.h"
@@ -559,6 +560,13 @@ void CTessalyDlg::LoadButtonSkin(CBitmapEx& bitmap, const QString& path, CButton
     ::LoadButtonSkin(bitmap, path, button);
 }
 
+void CTessalyDlg::OnVideoButton()
+{
+    CDlgMciPlay loop(this);
+    loop.m_videoList = &m_videos;
+    loop.DoModal();
+}
+
 void CTessalyDlg::LoadTemplateList()
 {
     const QString folder = platform::suitePath(QStringLiteral("Template"));
@@ -746,6 +754,7 @@ void CTessalyDlg::WirePhotoAndPens()
     onClick(1001, [this] { OnPhotoButton(); });
     onClick(1066, [this] { OnReturnButton(); });
     onClick(1095, [this] { OnCameraButton(); });
+    onClick(1087, [this] { OnVideoButton(); });
     onClick(1004, [this] { ReSign(); });
     onClick(1033, [this] { SelectPencil(); });
     onClick(1032, [this] { SelectHighlighter(); });

@@ -2,9 +2,9 @@
 
 #include <QString>
 
-// Starts the suite's outside programs (the message board): only when the file lies in the
-// suite folder and no copy started from there runs; by absolute path, with no arguments and
-// no shell; never waits for it. GUI thread.
+// Starts the suite's outside programs (the message board, the two-camera program): only when
+// the file lies in the suite folder and no copy started from there runs; by absolute path,
+// with no arguments and no shell; never waits for it. GUI thread.
 class ProgramLauncher {
 public:
     // `fileName` as the station names it ("Lumbrix.exe"); the suite's executables carry no

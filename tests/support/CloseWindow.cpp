@@ -1,13 +1,26 @@
 // Asks the top-level windows of a process to close, as a window manager does for Alt+F4 or a
-// title bar's close button (a WM_DELETE_WINDOW message): close_window <pid>
-// Prints how many windows were asked.
+// title bar's close button (a WM_DELETE_WINDOW message): close_window <pid>, or one window:
+// close_window --window <id>. Prints how many windows were asked.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
+
+void askToClose(Display* display, Window window)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+}
 
 long pidOf(Display* display, Window window)
 {
@@ -38,14 +51,7 @@ int closeWindows(Display* display, Window parent, long pid)
     int asked = 0;
     for (unsigned int i = 0; i < count; ++i) {
         if (pidOf(display, children[i]) == pid) {
-            XEvent event{};
-            event.xclient.type = ClientMessage;
-            event.xclient.window = children[i];
-            event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-            event.xclient.format = 32;
-            event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
-            event.xclient.data.l[1] = CurrentTime;
-            XSendEvent(display, children[i], False, NoEventMask, &event);
+            askToClose(display, children[i]);
             ++asked;
         } else {
             asked += closeWindows(display, children[i], pid); // below a window manager's frame
@@ -60,14 +66,19 @@ int closeWindows(Display* display, Window parent, long pid)
 
 int main(int argc, char* argv[])
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: close_window <pid>\n");
+    const bool one = argc == 3 && std::strcmp(argv[1], "--window") == 0;
+    if (argc != 2 && !one) {
+        std::fprintf(stderr, "usage: close_window <pid> | close_window --window <id>\n");
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return 1;
-    const int asked = closeWindows(display, DefaultRootWindow(display), std::atol(argv[1]));
+    int asked = 1;
+    if (one)
+        askToClose(display, Window(std::strtoul(argv[2], nullptr, 0)));
+    else
+        asked = closeWindows(display, DefaultRootWindow(display), std::atol(argv[1]));
     XSync(display, False);
     XCloseDisplay(display);
     std::printf("%d\n", asked);

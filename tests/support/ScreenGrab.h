@@ -3,6 +3,8 @@
 // For the tests that look at real windows on the X display (the test command runs them under
 // Xvfb). GRAB_SCREEN names the grab_screen program; xdotool drives their input.
 
+#include "TestSupport.h"
+
 #include <QImage>
 #include <QProcess>
 #include <QStringList>
@@ -39,13 +41,6 @@ inline QString xdotool(const QStringList& args)
     p.start(QStringLiteral("xdotool"), args);
     p.waitForFinished(10000);
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
-// The largest difference of one colour channel.
-inline int colourDistance(QRgb a, QRgb b)
-{
-    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                     std::abs(qBlue(a) - qBlue(b))});
 }
 
 } // namespace testsupport

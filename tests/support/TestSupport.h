@@ -12,7 +12,11 @@
 #include <QSize>
 #include <QStringList>
 
+#include <QColor>
+
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <ostream>
@@ -89,6 +93,13 @@ private:
     ScopedEnv m_env;
 };
 
+// The largest difference of one colour channel.
+inline int colourDistance(QRgb a, QRgb b)
+{
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                     std::abs(qBlue(a) - qBlue(b))});
+}
+
 // Collects the program's log messages (qWarning, qInfo, ...) for the scope.
 class LogCapture {
 public:
@@ -164,9 +175,12 @@ template <typename Pred> bool waitFor(Pred pred, int timeoutMs = 5000);
 
 } // namespace testsupport
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QThread>
+#include <QTimer>
+#include <QWidget>
 
 template <typename Pred> bool testsupport::waitFor(Pred pred, int timeoutMs)
 {
@@ -180,3 +194,26 @@ template <typename Pred> bool testsupport::waitFor(Pred pred, int timeoutMs)
     }
     return true;
 }
+
+namespace testsupport {
+
+// Calls `act` once a modal window of type T runs (the next one to open), from within its
+// event loop; gives up after timeoutMs.
+template <typename T, typename Act> void whenModal(Act act, int timeoutMs = 15000)
+{
+    auto* poll = new QTimer;
+    auto* deadline = new QDeadlineTimer(timeoutMs);
+    QObject::connect(poll, &QTimer::timeout, [poll, deadline, act] {
+        T* modal = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!modal && !deadline->hasExpired())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        delete deadline;
+        if (modal)
+            act(modal);
+    });
+    poll->start(20);
+}
+
+} // namespace testsupport
