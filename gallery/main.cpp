@@ -1,12 +1,11 @@
 #include "CDunmereApp.h"
 #include "ProgramStart.h"
-#include "RuntimeDir.h"
 
 int main(int argc, char* argv[])
 {
     if (!platform::checkDisplay("Dunmere", argv[0]))
         return 2;
-    platform::prepareRuntimeEnvironment();
+    platform::startProgram(QStringLiteral("Dunmere"));
     CDunmereApp app(argc, argv);
     return app.InitInstance();
 }

@@ -1,12 +1,11 @@
 #include "CmfcVemoApp.h"
 #include "ProgramStart.h"
-#include "RuntimeDir.h"
 
 int main(int argc, char* argv[])
 {
     if (!platform::checkDisplay("Sorvane", argv[0]))
         return 2;
-    platform::prepareRuntimeEnvironment();
+    platform::startProgram(QStringLiteral("Sorvane"));
     CmfcVemoApp app(argc, argv);
     return app.InitInstance();
 }

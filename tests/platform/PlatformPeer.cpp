@@ -7,6 +7,8 @@
 //   platform_peer ini-write <file> <section> <key> <value>
 //   platform_peer lock <name>                        hold the single-copy lock; "locked"/"busy"
 //   platform_peer sleep                              sleep until killed
+//   platform_peer log <program> <count> <text>       log a debug line, then <count> warnings
+//                                 "<n> <text>" with the secret "hunter2" registered
 //   --as-user <uid> before the verb drops to that user first (root only).
 // Started under any other name (e.g. "Sorvane"), it listens as a window of that name and
 // appends "<args>|<dwData>|<text>" for each copy-data message to "received.log" in its
@@ -14,6 +16,7 @@
 
 #include "Ini.h"
 #include "Ipc.h"
+#include "Log.h"
 #include "SingleInstance.h"
 
 #include <QCoreApplication>
@@ -116,6 +119,14 @@ int main(int argc, char* argv[])
         if (!lock.acquired())
             return 1;
         QThread::sleep(30);
+        return 0;
+    }
+    if (verb == QStringLiteral("log")) {
+        platform::log::install(a.value(1));
+        platform::log::addSecret(QStringLiteral("hunter2"));
+        qDebug("debug lines stay out");
+        for (int n = 1; n <= a.value(2).toInt(); ++n)
+            qWarning("%d %s", n, qUtf8Printable(a.value(3)));
         return 0;
     }
     if (verb == QStringLiteral("sleep")) {
