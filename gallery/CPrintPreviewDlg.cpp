@@ -5,23 +5,16 @@
 #include "Language.h"
 #include "MonitorManager.h"
 #include "Paths.h"
+#include "PictureGuard.h"
 #include "Seams.h"
 #include "Settings.h"
 
 #include <QFileInfo>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
 namespace {
-
-QImage readPicture(const QString& path)
-{
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    return reader.read();
-}
 
 const QString kTips = QStringLiteral("提示");
 
@@ -30,8 +23,9 @@ const QString kTips = QStringLiteral("提示");
 CPrintPreviewDlg::CPrintPreviewDlg(const QString& photoPath, CAutoSizePrinter* printer,
                                    QWidget* parent)
     : QDialog(parent, Qt::FramelessWindowHint | Qt::Window), m_path(photoPath), m_printer(printer),
-      m_photo(readPicture(photoPath)),
-      m_background(readPicture(platform::suitePath(QStringLiteral("images/Dunmere/bkPhoto.jpg"))))
+      m_photo(platform::picture::read(photoPath)),
+      m_background(platform::picture::read(
+          platform::suitePath(QStringLiteral("images/Dunmere/bkPhoto.jpg"))))
 {
     m_idle.setInterval(kIdleCloseMs);
     connect(&m_idle, &QTimer::timeout, this, &QDialog::accept);

@@ -2,6 +2,7 @@
 
 #include "ListFilesRecursive.h"
 #include "Paths.h"
+#include "PictureGuard.h"
 #include "StorageTree.h"
 
 #include <QFileInfo>
@@ -9,13 +10,6 @@
 #include <QPainter>
 
 namespace {
-
-QImage readPicture(const QString& path)
-{
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    return reader.read();
-}
 
 bool isFile(const QString& path)
 {
@@ -39,9 +33,9 @@ void PrintWall::LoadSkins(const QString& skinFolder)
 {
     const QString dir = skinFolder + u'/';
     if (QFileInfo::exists(dir + QLatin1String("background.jpg")))
-        m_background = readPicture(dir + QLatin1String("background.jpg"));
+        m_background = platform::picture::read(dir + QLatin1String("background.jpg"));
     if (QFileInfo::exists(dir + QLatin1String("topbar.jpg")))
-        m_topBar = readPicture(dir + QLatin1String("topbar.jpg"));
+        m_topBar = platform::picture::read(dir + QLatin1String("topbar.jpg"));
     m_next.LoadBmpFile(dir + QLatin1String("next.bmp"));
     m_last.LoadBmpFile(dir + QLatin1String("last.bmp"));
     m_back.LoadBmpFile(dir + QLatin1String("back.bmp"));
@@ -63,11 +57,13 @@ void PrintWall::ComputeCellScale()
     // The size alone is enough; an unreadable picture gives an empty size.
     QImageReader reader(m_pictures.front());
     reader.setAutoTransform(true);
+    if (!platform::picture::admit(reader))
+        return;
     QSize size = reader.size();
     if (reader.transformation() & QImageIOHandler::TransformationRotate90)
         size.transpose();
     if (!size.isValid())
-        size = readPicture(m_pictures.front()).size();
+        size = platform::picture::read(m_pictures.front()).size();
     m_layout.ComputeCellScale(size);
 }
 
@@ -78,7 +74,7 @@ void PrintWall::AddThumbnail(const QString& path)
     const QSize size = m_layout.ThumbnailSize();
     QImage thumbnail(size, QImage::Format_RGB32);
     thumbnail.fill(Qt::black);
-    const QImage picture = readPicture(path);
+    const QImage picture = platform::picture::read(path);
     if (!picture.isNull() && !size.isEmpty()) {
         QPainter painter(&thumbnail);
         painter.drawImage(QRect(QPoint(0, 0), size),

@@ -1,5 +1,6 @@
 #include "ProgramStart.h"
 #include "Log.h"
+#include "PictureGuard.h"
 #include "RuntimeDir.h"
 
 #include <QtGlobal>
@@ -24,6 +25,7 @@ void startProgram(const QString& program)
 {
     log::install(program);
     prepareRuntimeEnvironment();
+    picture::setDecodeLimits();
 }
 
 } // namespace platform

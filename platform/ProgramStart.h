@@ -9,7 +9,7 @@ namespace platform {
 bool checkDisplay(const char* program, const char* argv0);
 
 // The first steps of every program's main, before its QApplication: the program's own log
-// file and a runtime folder for its sockets and locks.
+// file, a runtime folder for its sockets and locks, and the limits for decoding pictures.
 void startProgram(const QString& program);
 
 } // namespace platform

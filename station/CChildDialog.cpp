@@ -4,11 +4,11 @@
 #include "CIni.h"
 #include "Display.h"
 #include "Paths.h"
+#include "PictureGuard.h"
 #include "Settings.h"
 #include "StorageTree.h"
 
 #include <QFile>
-#include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTouchEvent>
@@ -153,7 +153,7 @@ void CChildDialog::DrawMatrix(QImage& layer)
     for (const QString& name : platform::listFolder(folder, platform::ListWhat::Files)) {
         if (pictures.size() >= most)
             break;
-        QImage img(folder + u'/' + name);
+        QImage img = platform::picture::read(folder + u'/' + name);
         if (img.isNull())
             continue;
         sizes.push_back(img.size());

@@ -15,6 +15,7 @@
 #include "Notify.h"
 #include "Paths.h"
 #include "PhotoSettings.h"
+#include "PictureGuard.h"
 #include "QrPicture.h"
 #include "SafeWrite.h"
 #include "SaveZone.h"
@@ -26,6 +27,7 @@
 #include "StorageTree.h"
 #include "VersionProbe.h"
 
+#include <QBuffer>
 #include <QColorDialog>
 #include <QElapsedTimer>
 #include <QFile>
@@ -35,7 +37,6 @@
 #include <QPainter>
 #include <QPointingDevice>
 #include <QPushButton>
-#include <QBuffer>
 #include <QTouchEvent>
 
 #include <chrono>
@@ -69,7 +70,7 @@ QImage PenWidthThumb()
 
 QImage loadIfExists(const QString& path)
 {
-    return QFile::exists(path) ? QImage(path) : QImage();
+    return QFile::exists(path) ? platform::picture::read(path) : QImage();
 }
 
 } // namespace
@@ -460,7 +461,7 @@ void CTessalyDlg::LoadTemplateList()
 
 void CTessalyDlg::AddTemplateEntry(const QString& path)
 {
-    const QImage picture(platform::suitePath(path));
+    const QImage picture = platform::picture::read(platform::suitePath(path));
     const QSize icon = m_templateList->iconSize();
     QImage thumb(icon.isEmpty() ? QSize(1, 1) : icon, QImage::Format_RGB32);
     thumb.fill(Qt::white);

@@ -2,6 +2,7 @@
 
 #include "ImageEncoders.h"
 #include "Paths.h"
+#include "PictureGuard.h"
 #include "StorageTree.h"
 
 #include <QDir>
@@ -331,8 +332,9 @@ SaveResult SignSaver::save(SaveSnapshot s)
     // The leaf picture.
     if (s.displayType == 2) {
         const QString leafPath = leafDir + u'/' + png;
-        const QImage background =
-            s.leafBackground.isNull() ? QImage(platform::suitePath(kLeafTemp)) : s.leafBackground;
+        const QImage background = s.leafBackground.isNull()
+                                      ? platform::picture::read(platform::suitePath(kLeafTemp))
+                                      : s.leafBackground;
         if (background.isNull())
             note(result, failureText(leafPath, QStringLiteral("no leaf picture")));
         else if (!leafOk)

@@ -2,6 +2,7 @@
 
 #include "CRenderContext.h"
 #include "Paths.h"
+#include "PictureGuard.h"
 #include "WallLayout.h"
 
 #include <QImageReader>
@@ -30,6 +31,8 @@ QImage CLocalImageItem::decodeFitted(const QString& file, QSize box, float* aspe
 {
     QImageReader reader(file);
     reader.setAutoTransform(false);
+    if (!platform::picture::admit(reader))
+        return {};
     const QSize full = reader.size();
     if (full.isValid() && !box.isEmpty()) {
         const QSize fitted = fitToBox(full, box);

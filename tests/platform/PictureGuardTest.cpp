@@ -1,4 +1,5 @@
 #include "PictureGuard.h"
+#include "ForgedPictures.h"
 #include "TestSupport.h"
 
 #include <QBuffer>
@@ -10,40 +11,9 @@
 
 namespace picture = platform::picture;
 using testsupport::writeFile;
+using namespace testsupport::forged;
 
 namespace {
-
-quint32 crc32(const QByteArray& bytes)
-{
-    quint32 c = 0xFFFFFFFFu;
-    for (const char ch : bytes) {
-        c ^= quint8(ch);
-        for (int k = 0; k < 8; ++k)
-            c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
-    }
-    return ~c;
-}
-
-QByteArray be32(quint32 v)
-{
-    QByteArray b(4, '\0');
-    qToBigEndian(v, b.data());
-    return b;
-}
-
-// A PNG chunk; `claimed` replaces the true data length in its header.
-QByteArray chunk(const QByteArray& type, const QByteArray& data, qint64 claimed = -1)
-{
-    return be32(quint32(claimed >= 0 ? claimed : data.size())) + type + data +
-           be32(crc32(type + data));
-}
-
-const QByteArray kSignature("\x89PNG\r\n\x1a\n", 8);
-
-QByteArray header(quint32 width, quint32 height)
-{
-    return chunk("IHDR", be32(width) + be32(height) + QByteArray("\x08\x06\0\0\0", 5));
-}
 
 QByteArray encoded(const QImage& image, const char* format)
 {
@@ -77,7 +47,7 @@ TEST(PictureGuard, ForgedPicturesAreRefusedBeforeDecoding)
 {
     QImage small(40, 30, QImage::Format_ARGB32);
     small.fill(Qt::red);
-    const QByteArray idat = chunk("IDAT", QByteArray("\x78\x9c\x63\x00\x00\x00\x01\x00\x01", 9));
+    const QByteArray idat = emptyData();
     const QByteArray iend = chunk("IEND", {});
     const struct {
         const char* what;
@@ -87,14 +57,12 @@ TEST(PictureGuard, ForgedPicturesAreRefusedBeforeDecoding)
         {"plain PNG", encoded(small, "PNG"), true},
         {"plain JPEG", encoded(small, "JPG"), true},
         {"JPEG at the pixel cap", jpegClaiming(8192, 8192), true},
-        // The text chunk's claimed length made the reader allocate 1.5 GB.
-        {"chunk longer than the file",
-         kSignature + header(16, 16) + chunk("zTXt", "a\0\0xxxx", 0x5FFFFFF0) + idat + iend, false},
-        {"chunk length beyond 2^31", kSignature + header(16, 16) + chunk("tEXt", "a", 0x80000010u),
-         false},
+        {"text chunk longer than the file", textBombPng(), false},
+        {"chunk length beyond 2^31",
+         kPngSignature + header(16, 16) + chunk("tEXt", "a", 0x80000010u), false},
         {"data chunk running past the end",
-         kSignature + header(16, 16) + chunk("IDAT", "x", 100) + iend, false},
-        {"PNG of 20000 x 20000", kSignature + header(20000, 20000) + idat + iend, false},
+         kPngSignature + header(16, 16) + chunk("IDAT", "x", 100) + iend, false},
+        {"PNG of 20000 x 20000", kPngSignature + header(20000, 20000) + idat + iend, false},
         {"JPEG of 30000 x 30000", jpegClaiming(30000, 30000), false},
         {"JPEG one row over the cap", jpegClaiming(8192, 8193), false},
     };
