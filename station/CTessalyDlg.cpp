@@ -9,7 +9,6 @@
 #include "DeviceSelect.h"
 #include "Display.h"
 #include "FtpSettings.h"
-#include "ImageEncoders.h"
 #include "Language.h"
 #include "MonitorManager.h"
 #include "Notify.h"
@@ -17,7 +16,6 @@
 #include "PhotoSettings.h"
 #include "PictureGuard.h"
 #include "QrPicture.h"
-#include "SafeWrite.h"
 #include "SaveZone.h"
 #include "Seams.h"
 #include "Settings.h"
@@ -27,7 +25,6 @@
 #include "StorageTree.h"
 #include "VersionProbe.h"
 
-#include <QBuffer>
 #include <QColorDialog>
 #include <QElapsedTimer>
 #include <QFile>
@@ -722,12 +719,9 @@ void CTessalyDlg::TakePhoto()
     if (m_camera) {
         QImage frame;
         m_camera->ToImage(frame);
-        if (!frame.isNull() && !m_tempPhotoPath.isEmpty()) {
-            // Becomes the plain photo as it is: the same quality as the guest's other pictures.
-            const QByteArray jpeg = imageenc::jpeg(frame, SignSaver::kJpegQuality);
-            if (!jpeg.isEmpty())
-                platform::writeWholeFile(m_tempPhotoPath, jpeg);
-        }
+        // Becomes the plain photo as it is: the same quality as the guest's other pictures.
+        if (!frame.isNull() && !m_tempPhotoPath.isEmpty())
+            SignSaver::writePicture(m_tempPhotoPath, frame);
     }
     // The picture area as shown, live layers included; rendered before the window paints
     // the frozen picture instead.
@@ -1450,14 +1444,8 @@ void CTessalyDlg::HandOverToFtp(const QImage& captured, const SaveResult& saved)
     const QString folder = storage::subFolder(DayFolder(), storage::kTwoCodeImg);
     platform::makeFolder(folder);
     for (const QString& path : {folder + u'/' + saved.name + QStringLiteral(".jpg"),
-                                platform::suitePath(QStringLiteral("TempSaveImg.bmp"))}) {
-        const bool bmp = path.endsWith(QStringLiteral(".bmp"));
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        if (buffer.open(QIODevice::WriteOnly) &&
-            copy.save(&buffer, bmp ? "BMP" : "JPG", SignSaver::kJpegQuality))
-            platform::writeWholeFile(path, bytes);
-    }
+                                platform::suitePath(QStringLiteral("TempSaveImg.bmp"))})
+        SignSaver::writePicture(path, copy);
     m_ftpUploader->start({saved.withTemplatePath, FtpRemotePath(g_ftpRemoteFolder, qr.uploadName)});
 }
 

@@ -3,8 +3,10 @@
 #include "ImageEncoders.h"
 #include "Paths.h"
 #include "PictureGuard.h"
+#include "SafeWrite.h"
 #include "StorageTree.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -106,6 +108,23 @@ QString SaveResult::shownPicture(int displayType, bool sendNoTemplate) const
     if (sendNoTemplate && !noTemplatePath.isEmpty())
         return noTemplatePath;
     return withTemplatePath;
+}
+
+bool SignSaver::writePicture(const QString& path, const QImage& image)
+{
+    QByteArray bytes;
+    if (path.endsWith(QStringLiteral(".bmp"), Qt::CaseInsensitive)) {
+        QBuffer buffer(&bytes);
+        if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "BMP"))
+            bytes.clear();
+    } else {
+        bytes = imageenc::jpeg(image, kJpegQuality);
+    }
+    if (bytes.isEmpty()) {
+        qWarning("cannot encode %s", qUtf8Printable(path));
+        return false;
+    }
+    return platform::writeWholeFile(path, bytes);
 }
 
 bool SignSaver::isSameSecond(const QDateTime& lastShot, const QDateTime& saveTime)
