@@ -9,7 +9,8 @@
 //   platform_peer sleep                              sleep until killed
 //   platform_peer log <program> <count> <text>       log a debug line, then <count> warnings
 //                                 "<n> <text>" with the secret "hunter2" registered
-//   --as-user <uid> before the verb drops to that user first (root only).
+//   --as-user <uid> before the verb drops to that user first (root only);
+//   --nofile <n> lowers the limit of open file descriptors to n first.
 // Started under any other name (e.g. "Sorvane"), it listens as a window of that name and
 // appends "<args>|<dwData>|<text>" for each copy-data message to "received.log" in its
 // working directory, and "activate" for each activation.
@@ -26,6 +27,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -66,6 +68,14 @@ int main(int argc, char* argv[])
     a.removeFirst();
     if (a.value(0) == QStringLiteral("--as-user")) {
         if (::setgid(a.value(1).toUInt()) != 0 || ::setuid(a.value(1).toUInt()) != 0)
+            return 4;
+        a = a.mid(2);
+    }
+    if (a.value(0) == QStringLiteral("--nofile")) {
+        rlimit lim{};
+        ::getrlimit(RLIMIT_NOFILE, &lim);
+        lim.rlim_cur = a.value(1).toULong();
+        if (::setrlimit(RLIMIT_NOFILE, &lim) != 0)
             return 4;
         a = a.mid(2);
     }
