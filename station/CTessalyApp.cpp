@@ -9,6 +9,7 @@
 #include "MainWindowPlaceholder.h"
 #include "MonitorManager.h"
 #include "Paths.h"
+#include "QuitSignals.h"
 #include "Seams.h"
 #include "Settings.h"
 #include "SingleInstance.h"
@@ -20,6 +21,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QPointer>
+#include <QTimer>
 
 #include <ctime>
 
@@ -38,6 +40,22 @@ void showFtpFailure()
     box.caption = QStringLiteral("Tessaly");
     box.buttons = platform::MsgButtons::Ok;
     platform::messageBox(box);
+}
+
+// Ends the main window as its own exit does; a window not shown yet is ended once it is.
+void endMainWindow(const QPointer<QDialog>& window)
+{
+    if (!window)
+        return;
+    platform::closeModalsAbove(window);
+    if (!window->isVisible()) {
+        QTimer::singleShot(50, window, [window] { endMainWindow(window); });
+        return;
+    }
+    if (auto* signing = qobject_cast<CTessalyDlg*>(window.data()))
+        signing->ExitSigning();
+    else
+        window->reject();
 }
 
 } // namespace
@@ -137,12 +155,17 @@ bool CTessalyApp::InitInstance()
             m_delayedStartThread = std::thread([this] { DelayedDisplayStartThread(this); });
     }
 
+    // The end of the session closes the main window as its own exit does.
+    platform::onQuitSignals(
+        [window = QPointer<QDialog>(mainWindow.get())] { endMainWindow(window); });
+
     // 16
     if (auto* signing = qobject_cast<CTessalyDlg*>(mainWindow.get()))
         signing->DoModal();
     else
         mainWindow->exec();
     mainWindow.reset();
+    platform::onQuitSignals({});
 
     // 18
     if (g_ftpEnabled)

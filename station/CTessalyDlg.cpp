@@ -786,8 +786,12 @@ void CTessalyDlg::OnReturnButton()
     box.text = GetLanStr(40);
     box.caption = QStringLiteral("tips");
     box.buttons = platform::MsgButtons::YesNo;
-    if (platform::messageBox(box) != platform::MsgAnswer::Yes)
-        return;
+    if (platform::messageBox(box) == platform::MsgAnswer::Yes)
+        ExitSigning();
+}
+
+void CTessalyDlg::ExitSigning()
+{
     if (!m_tempPhotoPath.isEmpty())
         QFile::remove(m_tempPhotoPath);
     if (m_camera) {

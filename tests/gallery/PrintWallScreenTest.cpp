@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 namespace {
 
 QColor colourOf(int i)
@@ -94,4 +96,33 @@ TEST(PrintWallScreen, TwentyThreePicturesFillTheFirstPageNewestFirst)
     wall.terminate();
     wall.waitForFinished(5000);
     EXPECT_EQ(wall.readAllStandardError(), QByteArray()) << "warnings on stderr";
+}
+
+// The end of the session closes the print wall as its close button does: a normal end.
+TEST(PrintWallScreen, SigtermClosesTheWallNormally)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs an X display (the test command runs under xvfb-run)";
+    testsupport::PrivateRuntime runtime;
+    QTemporaryDir suite;
+    QDir(suite.path()).mkpath(QStringLiteral("Bin"));
+    for (const char* f : {"Dunmere", "Bin/language.ini"})
+        ASSERT_TRUE(QFile::copy(QStringLiteral(SUITE_DIR "/") + QLatin1String(f),
+                                suite.filePath(QLatin1String(f))));
+    QProcessEnvironment env = testsupport::onDisplay();
+    env.insert(QStringLiteral("SUITE_SCREENS"), QStringLiteral("1920x1080"));
+    QProcess wall;
+    wall.setProcessEnvironment(env);
+    wall.start(suite.filePath(QStringLiteral("Dunmere")), {});
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] {
+            return platform::ipc::findWindow(QStringLiteral("Dunmere")) &&
+                   testsupport::catchesSignal(wall.processId(), SIGTERM);
+        },
+        15000));
+    wall.terminate();
+    ASSERT_TRUE(testsupport::waitFor([&] { return wall.state() == QProcess::NotRunning; }, 15000));
+    EXPECT_EQ(wall.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(wall.exitCode(), 0);
+    EXPECT_FALSE(platform::ipc::findWindow(QStringLiteral("Dunmere")));
 }
