@@ -140,7 +140,7 @@ void record(const QString& text)
 
 void addSecret(const QString& secret)
 {
-    if (secret.isEmpty())
+    if (secret.size() < kMinSecretChars)
         return;
     State& s = state();
     const std::lock_guard lock(s.mutex);

@@ -24,7 +24,9 @@ void install(const QString& program);
 // the user, for example.
 void record(const QString& text);
 
-// A text (a password, a key) that never reaches the log: it is written as "***".
+// A text (a password, a key) that never reaches the log: it is written as "***". Texts
+// shorter than kMinSecretChars are too common (a number, a word) to be masked everywhere.
+constexpr int kMinSecretChars = 4;
 void addSecret(const QString& secret);
 
 } // namespace platform::log
