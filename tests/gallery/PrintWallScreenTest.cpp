@@ -26,18 +26,34 @@ QPoint slotCentre(int pos)
     return QPoint((pos % 4) * 480 + 240, 100 + (pos / 4) * 326 + 163);
 }
 
-} // namespace
+// A suite folder of its own holding a copy of the print wall, run on the X display.
+class PrintWallScreen : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            GTEST_SKIP() << "needs an X display (the test command runs under xvfb-run)";
+        QDir(suite.path()).mkpath(QStringLiteral("Bin"));
+        for (const char* f : {"Dunmere", "Bin/language.ini"})
+            ASSERT_TRUE(QFile::copy(QStringLiteral(SUITE_DIR "/") + QLatin1String(f),
+                                    suite.filePath(QLatin1String(f))));
+    }
+    void start(QProcess& wall)
+    {
+        QProcessEnvironment env = testsupport::onDisplay();
+        env.insert(QStringLiteral("SUITE_SCREENS"), QStringLiteral("1920x1080"));
+        wall.setProcessEnvironment(env);
+        wall.start(suite.filePath(QStringLiteral("Dunmere")), {});
+    }
 
-TEST(PrintWallScreen, TwentyThreePicturesFillTheFirstPageNewestFirst)
-{
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        GTEST_SKIP() << "needs an X display (the test command runs under xvfb-run)";
     testsupport::PrivateRuntime runtime;
     QTemporaryDir suite;
-    QDir(suite.path()).mkpath(QStringLiteral("Bin"));
-    for (const char* f : {"Dunmere", "Bin/language.ini"})
-        ASSERT_TRUE(QFile::copy(QStringLiteral(SUITE_DIR "/") + QLatin1String(f),
-                                suite.filePath(QLatin1String(f))));
+};
+
+} // namespace
+
+TEST_F(PrintWallScreen, TwentyThreePicturesFillTheFirstPageNewestFirst)
+{
     QFile::link(QStringLiteral(SUITE_DIR "/images"), suite.filePath(QStringLiteral("images")));
     ASSERT_TRUE(
         testsupport::writeFile(suite.filePath(QStringLiteral("Bin/config.ini")),
@@ -53,11 +69,8 @@ TEST(PrintWallScreen, TwentyThreePicturesFillTheFirstPageNewestFirst)
             image.save(folder + QStringLiteral("/12-0-%1.jpg").arg(i, 2, 10, QLatin1Char('0'))));
     }
 
-    QProcessEnvironment env = testsupport::onDisplay();
-    env.insert(QStringLiteral("SUITE_SCREENS"), QStringLiteral("1920x1080"));
     QProcess wall;
-    wall.setProcessEnvironment(env);
-    wall.start(suite.filePath(QStringLiteral("Dunmere")), {});
+    start(wall);
     ASSERT_TRUE(wall.waitForStarted());
 
     // Listed in name order, each put at the front: slot k shows picture 22 - k.
@@ -99,21 +112,10 @@ TEST(PrintWallScreen, TwentyThreePicturesFillTheFirstPageNewestFirst)
 }
 
 // The end of the session closes the print wall as its close button does: a normal end.
-TEST(PrintWallScreen, SigtermClosesTheWallNormally)
+TEST_F(PrintWallScreen, SigtermClosesTheWallNormally)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        GTEST_SKIP() << "needs an X display (the test command runs under xvfb-run)";
-    testsupport::PrivateRuntime runtime;
-    QTemporaryDir suite;
-    QDir(suite.path()).mkpath(QStringLiteral("Bin"));
-    for (const char* f : {"Dunmere", "Bin/language.ini"})
-        ASSERT_TRUE(QFile::copy(QStringLiteral(SUITE_DIR "/") + QLatin1String(f),
-                                suite.filePath(QLatin1String(f))));
-    QProcessEnvironment env = testsupport::onDisplay();
-    env.insert(QStringLiteral("SUITE_SCREENS"), QStringLiteral("1920x1080"));
     QProcess wall;
-    wall.setProcessEnvironment(env);
-    wall.start(suite.filePath(QStringLiteral("Dunmere")), {});
+    start(wall);
     ASSERT_TRUE(testsupport::waitFor(
         [&] {
             return platform::ipc::findWindow(QStringLiteral("Dunmere")) &&
