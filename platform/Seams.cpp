@@ -14,6 +14,7 @@ Seams& seams()
     std::call_once(once, [] {
         s.messageBoxes = makeQtMessageBoxes();
         s.folderPicker = makeQtFolderPicker();
+        s.filePicker = makeQtFilePicker();
         s.clock = makeSystemClock();
         s.monitors = makeQtMonitors();
     });
@@ -34,6 +35,12 @@ void installSeamsFromEnvironment()
     else
         s.folderPicker = makeQtFolderPicker();
 
+    if (qEnvironmentVariableIsSet("SUITE_FILE_PICKS"))
+        s.filePicker = makeScriptedFilePicker(
+            qEnvironmentVariable("SUITE_FILE_PICKS").split(u',', Qt::KeepEmptyParts));
+    else
+        s.filePicker = makeQtFilePicker();
+
     const QDateTime fixed = QDateTime::fromString(qEnvironmentVariable("SUITE_CLOCK"), Qt::ISODate);
     s.clock = fixed.isValid() ? makeFixedClock(fixed) : makeSystemClock();
 
@@ -47,6 +54,16 @@ MsgAnswer messageBox(const MsgBox& box)
     log::record(
         QStringLiteral("box \"%1\": %2 -> %3").arg(box.caption, box.text, answerName(answer)));
     return answer;
+}
+
+MsgAnswer warningBox(QWidget* owner, const QString& caption, const QString& text)
+{
+    MsgBox box;
+    box.owner = owner;
+    box.caption = caption;
+    box.text = text;
+    box.icon = MsgIcon::Warning;
+    return messageBox(box);
 }
 
 } // namespace platform

@@ -393,7 +393,7 @@ bool CTessalyDlg::OnInitDialog()
     }
 
     // 38
-    m_tempPhotoPath = (m_app ? m_app->m_storageRoot : QString()) + storage::kTempPhoto;
+    m_tempPhotoPath = (m_app ? m_app->StorageRoot() : QString()) + storage::kTempPhoto;
 
     // 39-41
     const int hideAll = ini.GetIValue(section::kConfig, key::kHideAllWindow);

@@ -109,7 +109,7 @@ TEST_F(AppFixture, StoredRootThatExistsIsUsedAsItIs)
         config(QStringLiteral("[STORAGEPATH]\nLastPath=") + c.lastPath + u'\n');
         CTessalyApp app;
         app.InitStorageRoot();
-        EXPECT_EQ(app.m_storageRoot, c.root) << c.lastPath.toStdString();
+        EXPECT_EQ(app.StorageRoot(), c.root) << c.lastPath.toStdString();
         EXPECT_EQ(GetStoragePath(), c.root);
         EXPECT_EQ(lastPath(), c.lastPath);
         EXPECT_TRUE(picker->titles.isEmpty());
@@ -145,7 +145,7 @@ TEST_F(AppFixture, MissingRootBringsThePickerUntilAFolderIsMade)
         usePicker(c.answers);
         CTessalyApp app;
         app.InitStorageRoot();
-        EXPECT_EQ(app.m_storageRoot, c.root) << c.lastPath.toStdString();
+        EXPECT_EQ(app.StorageRoot(), c.root) << c.lastPath.toStdString();
         EXPECT_EQ(picker->titles.size(), c.pickerCalls);
         EXPECT_EQ(picker->titles.value(0), GetLanStr(57));
         EXPECT_TRUE(QFileInfo(c.root).isDir());
@@ -156,7 +156,7 @@ TEST_F(AppFixture, MissingRootBringsThePickerUntilAFolderIsMade)
 TEST_F(AppFixture, DayFolderIsMadeWithTheDateOrLeftOut)
 {
     CTessalyApp app;
-    app.m_storageRoot = disk.path() + u'/';
+    app.SetStorageRoot(disk.path() + u'/');
     EXPECT_EQ(app.GetDayFolder(), disk.path() + QStringLiteral("/Storage/2026-3-7"));
     EXPECT_TRUE(QFileInfo(disk.path() + QStringLiteral("/Storage/2026-3-7")).isDir());
     app.m_saveOneFolder = 1;
@@ -187,7 +187,7 @@ TEST_F(AppFixture, DisplayProgramByType)
         QFile::remove(suite.filePath(QStringLiteral("received.log")));
         config(QStringLiteral("[version]\ndisplaytype=%1\n").arg(c.type));
         CTessalyApp app;
-        app.m_storageRoot = disk.path() + u'/';
+        app.SetStorageRoot(disk.path() + u'/');
         app.m_autoShow3DFolder = c.autoShow;
         CTessalyApp::StartDisplayProgram(&app);
         halvex::DisplayLauncher::instance().drain();

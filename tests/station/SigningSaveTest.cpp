@@ -69,7 +69,7 @@ TEST_F(SaveFixture, ASaveThatCannotBeWrittenKeepsThePhotoAndSaysSo)
     // The storage root is a file, so no day folder can be made below it.
     const QString blocked = disk.filePath(QStringLiteral("not-a-folder"));
     testsupport::writeFile(blocked, "x");
-    app->m_storageRoot = blocked + u'/';
+    app->SetStorageRoot(blocked + u'/');
     write(*dlg);
     at(9, 0, 7);
     EXPECT_FALSE(dlg->SaveSignedPhoto());

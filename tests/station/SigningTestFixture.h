@@ -52,7 +52,7 @@ struct SigningFixture : ::testing::Test {
         g_countdownRunning = false;
         config("");
         app = std::make_unique<CTessalyApp>();
-        app->m_storageRoot = disk.path() + u'/';
+        app->SetStorageRoot(disk.path() + u'/');
     }
     void TearDown() override { platform::setSound(platform::makeSilentSound()); }
 

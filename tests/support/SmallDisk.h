@@ -1,14 +1,12 @@
 #pragma once
 
-// A disk that fills up: a small tmpfs where this process may mount one (root), and a limit on
-// the size of the files this process writes everywhere else.
+// A disk that fills up: a small tmpfs where this process may mount one (root); elsewhere
+// FileSizeLimit (TestSupport.h) stands in for it.
 
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace testsupport {
@@ -43,20 +41,6 @@ struct SmallTmpfs {
         if (mounted)
             QProcess::execute("umount", {"-l", dir.path()});
     }
-};
-
-// Files larger than `bytes` cannot be written by this process while it lives.
-struct FileSizeLimit {
-    rlimit old{};
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &old);
-        rlimit lim = old;
-        lim.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &lim);
-    }
-    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &old); }
 };
 
 } // namespace testsupport

@@ -7,12 +7,16 @@
 #include <QTemporaryDir>
 
 #include <QDateTime>
+#include <QPoint>
 #include <QRect>
 #include <QSize>
 #include <QStringList>
 
+#include <csignal>
 #include <optional>
 #include <ostream>
+
+#include <sys/resource.h>
 
 // Readable values in test failure messages.
 inline std::ostream& operator<<(std::ostream& os, const QString& s)
@@ -34,6 +38,10 @@ inline void PrintTo(const QStringList& l, std::ostream* os)
 inline void PrintTo(const QRect& r, std::ostream* os)
 {
     *os << r.x() << ',' << r.y() << ' ' << r.width() << 'x' << r.height();
+}
+inline void PrintTo(const QPoint& p, std::ostream* os)
+{
+    *os << '(' << p.x() << ',' << p.y() << ')';
 }
 inline void PrintTo(const QSize& s, std::ostream* os)
 {
@@ -104,6 +112,31 @@ inline bool catchesSignal(qint64 pid, int signal)
     const quint64 mask = status.mid(at + 7, end - at - 7).trimmed().toULongLong(nullptr, 16);
     return (mask >> (signal - 1)) & 1u;
 }
+
+// For its scope, every write of this process past `bytes` into a file fails (EFBIG), also
+// for root: the way to make a save fail on any disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+};
 
 // Polls `pred` for up to timeoutMs while processing events.
 template <typename Pred> bool waitFor(Pred pred, int timeoutMs = 5000);
