@@ -20,10 +20,7 @@ int CDunmereApp::InitInstance()
 {
     CDunmereDlg wall;
     // The end of the session closes the wall as its own close button does.
-    platform::onQuitSignals([&wall] {
-        platform::closeModalsAbove(&wall);
-        wall.accept();
-    });
+    platform::closeOnQuitSignals(&wall, [&wall] { wall.accept(); });
     wall.show();
     wall.exec();
     platform::onQuitSignals({});

@@ -16,4 +16,9 @@ void onQuitSignals(std::function<void()> quit);
 // nested event loops of their exec() end before `main` itself is closed.
 void closeModalsAbove(QWidget* main);
 
+// The usual use of onQuitSignals: a signal closes the modal dialogs above `window`, then calls
+// `exit` (the window's own exit) once the window is shown. Nothing happens once the window is
+// gone.
+void closeOnQuitSignals(QWidget* window, std::function<void()> exit);
+
 } // namespace platform

@@ -21,7 +21,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QPointer>
-#include <QTimer>
 
 #include <ctime>
 
@@ -40,22 +39,6 @@ void showFtpFailure()
     box.caption = QStringLiteral("Tessaly");
     box.buttons = platform::MsgButtons::Ok;
     platform::messageBox(box);
-}
-
-// Ends the main window as its own exit does; a window not shown yet is ended once it is.
-void endMainWindow(const QPointer<QDialog>& window)
-{
-    if (!window)
-        return;
-    platform::closeModalsAbove(window);
-    if (!window->isVisible()) {
-        QTimer::singleShot(50, window, [window] { endMainWindow(window); });
-        return;
-    }
-    if (auto* signing = qobject_cast<CTessalyDlg*>(window.data()))
-        signing->ExitSigning();
-    else
-        window->reject();
 }
 
 } // namespace
@@ -156,8 +139,12 @@ bool CTessalyApp::InitInstance()
     }
 
     // The end of the session closes the main window as its own exit does.
-    platform::onQuitSignals(
-        [window = QPointer<QDialog>(mainWindow.get())] { endMainWindow(window); });
+    platform::closeOnQuitSignals(mainWindow.get(), [window = mainWindow.get()] {
+        if (auto* signing = qobject_cast<CTessalyDlg*>(window))
+            signing->ExitSigning();
+        else
+            window->reject();
+    });
 
     // 16
     if (auto* signing = qobject_cast<CTessalyDlg*>(mainWindow.get()))

@@ -27,10 +27,7 @@ int CmfcVemoApp::InitInstance()
     if (!wall.OnInitDialog())
         return 1;
     // The end of the session closes the wall as its exit key does.
-    platform::onQuitSignals([&wall] {
-        platform::closeModalsAbove(&wall);
-        wall.exitWall();
-    });
+    platform::closeOnQuitSignals(&wall, [&wall] { wall.exitWall(); });
     const int result = exec();
     platform::onQuitSignals({});
     return result;

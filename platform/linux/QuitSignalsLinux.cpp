@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <cerrno>
 #include <csignal>
@@ -85,6 +86,29 @@ void closeModalsAbove(QWidget* main)
         if (before && before == QApplication::activeModalWidget() && before->isVisible())
             before->hide();
     }
+}
+
+namespace {
+
+void endWindow(const QPointer<QWidget>& window, const std::function<void()>& exit)
+{
+    if (!window)
+        return;
+    closeModalsAbove(window);
+    // Its exec() has not started yet: ending it now would be undone when it does.
+    if (!window->isVisible()) {
+        QTimer::singleShot(50, window, [window, exit] { endWindow(window, exit); });
+        return;
+    }
+    exit();
+}
+
+} // namespace
+
+void closeOnQuitSignals(QWidget* window, std::function<void()> exit)
+{
+    onQuitSignals(
+        [window = QPointer<QWidget>(window), exit = std::move(exit)] { endWindow(window, exit); });
 }
 
 } // namespace platform
