@@ -5,11 +5,19 @@
 namespace platform {
 
 bool writeWholeFile(const QString& path, const QByteArray& bytes,
-                    QFileDevice::Permissions permissions)
+                    QFileDevice::Permissions permissions, QString* reason)
 {
     QSaveFile out(path);
+    // The caller that asks for the reason logs it itself.
+    const auto report = [&] {
+        if (reason)
+            *reason = out.errorString();
+        else
+            qWarning("cannot write %s: %s", qUtf8Printable(path),
+                     qUtf8Printable(out.errorString()));
+    };
     const auto fail = [&] {
-        qWarning("cannot write %s: %s", qUtf8Printable(path), qUtf8Printable(out.errorString()));
+        report();
         out.cancelWriting();
         return false;
     };
@@ -22,7 +30,7 @@ bool writeWholeFile(const QString& path, const QByteArray& bytes,
     if (out.write(bytes) != bytes.size() || !out.flush() || out.error() != QFileDevice::NoError)
         return fail();
     if (!out.commit()) {
-        qWarning("cannot write %s: %s", qUtf8Printable(path), qUtf8Printable(out.errorString()));
+        report();
         return false;
     }
     return true;
