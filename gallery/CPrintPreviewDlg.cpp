@@ -5,7 +5,7 @@
 #include "Language.h"
 #include "MonitorManager.h"
 #include "Paths.h"
-#include "PictureGuard.h"
+#include "PictureFile.h"
 #include "Seams.h"
 #include "Settings.h"
 
@@ -16,6 +16,13 @@
 
 namespace {
 
+QImage readPicture(const QString& path)
+{
+    pictures::DecodeOptions options;
+    options.upright = true;
+    return pictures::decode(path, options);
+}
+
 const QString kTips = QStringLiteral("提示");
 
 } // namespace
@@ -23,9 +30,8 @@ const QString kTips = QStringLiteral("提示");
 CPrintPreviewDlg::CPrintPreviewDlg(const QString& photoPath, CAutoSizePrinter* printer,
                                    QWidget* parent)
     : QDialog(parent, Qt::FramelessWindowHint | Qt::Window), m_path(photoPath), m_printer(printer),
-      m_photo(platform::picture::read(photoPath)),
-      m_background(platform::picture::read(
-          platform::suitePath(QStringLiteral("images/Dunmere/bkPhoto.jpg"))))
+      m_photo(readPicture(photoPath)),
+      m_background(readPicture(platform::suitePath(QStringLiteral("images/Dunmere/bkPhoto.jpg"))))
 {
     m_idle.setInterval(kIdleCloseMs);
     connect(&m_idle, &QTimer::timeout, this, &QDialog::accept);

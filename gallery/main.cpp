@@ -1,10 +1,12 @@
 #include "CDunmereApp.h"
+#include "Memory.h"
 #include "ProgramStart.h"
 
 int main(int argc, char* argv[])
 {
     if (!platform::checkDisplay("Dunmere", argv[0]))
         return 2;
+    platform::returnFreedPicturesToSystem();
     platform::startProgram(QStringLiteral("Dunmere"));
     CDunmereApp app(argc, argv);
     return app.InitInstance();

@@ -1,10 +1,12 @@
 #include "CmfcVemoApp.h"
+#include "Memory.h"
 #include "ProgramStart.h"
 
 int main(int argc, char* argv[])
 {
     if (!platform::checkDisplay("Sorvane", argv[0]))
         return 2;
+    platform::returnFreedPicturesToSystem();
     platform::startProgram(QStringLiteral("Sorvane"));
     CmfcVemoApp app(argc, argv);
     return app.InitInstance();
