@@ -96,11 +96,11 @@ TEST(PrintWallFeed, TheFirstPictureSetsEveryThumbnailsSize)
     EXPECT_EQ(wall.Thumbnail(wide).size(), QSize(408, 306));
     ASSERT_TRUE(wall.OnCopyData(tall.toUtf8()));
     ASSERT_TRUE(wall.OnCopyData(broken.toUtf8()));
+    ASSERT_TRUE(wall.OnCopyData(forged.toUtf8()));
     paintAndWait(wall);
     const QImage squeezed = wall.Thumbnail(tall);
     ASSERT_EQ(squeezed.size(), QSize(408, 306));
     EXPECT_EQ(squeezed.pixel(204, 153), QColor(Qt::green).rgb());
-    ASSERT_TRUE(wall.OnCopyData(forged.toUtf8()));
     for (const QString& path : {broken, forged}) {
         EXPECT_EQ(wall.Thumbnail(path).size(), QSize(408, 306)); // counted, drawn empty
         EXPECT_EQ(wall.Thumbnail(path).pixel(10, 10), QColor(Qt::black).rgb());
