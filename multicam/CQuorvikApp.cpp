@@ -5,7 +5,8 @@
 #include "QuitSignals.h"
 #include "Seams.h"
 
-CQuorvikApp::CQuorvikApp(int& argc, char** argv) : QApplication(argc, argv)
+CQuorvikApp::CQuorvikApp(int& argc, char** argv, platform::WebBrowserFactory browser)
+    : QApplication(argc, argv), m_browser(std::move(browser))
 {
     platform::setSuiteDir(platform::executableDir());
     platform::installSeamsFromEnvironment();
@@ -13,7 +14,7 @@ CQuorvikApp::CQuorvikApp(int& argc, char** argv) : QApplication(argc, argv)
 
 int CQuorvikApp::InitInstance()
 {
-    CQuorvikDlg window;
+    CQuorvikDlg window({}, m_browser);
     // The end of the session closes the window as its Esc key does.
     platform::closeOnQuitSignals(&window, [&window] { window.reject(); });
     window.show();

@@ -1,11 +1,13 @@
 #include "CQuorvikApp.h"
 #include "ProgramStart.h"
+#include "WebEngineBrowser.h"
 
 int main(int argc, char* argv[])
 {
     if (!platform::checkDisplay("Quorvik", argv[0]))
         return 2;
     platform::startProgram(QStringLiteral("Quorvik"));
-    CQuorvikApp app(argc, argv);
+    platform::prepareWebEngine();
+    CQuorvikApp app(argc, argv, &platform::makeWebEngineBrowser);
     return app.InitInstance();
 }
