@@ -1,11 +1,13 @@
 #include "CBitmapEx.h"
 
 #include "MessageBox.h"
+#include "PictureGuard.h"
 #include "SafeWrite.h"
 #include "Seams.h"
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QPainter>
 #include <QScreen>
 #include <QWidget>
@@ -395,8 +397,11 @@ bool CBitmapEx::SaveBitmap(QString path, int displayBitsPerPixel) const
 bool CBitmapEx::LoadFromFile(QString path)
 {
     m_image = QImage();
-    QImage picture;
-    if (!picture.load(path) || picture.isNull())
+    QImageReader reader(path);
+    if (!platform::picture::admit(reader))
+        return false;
+    QImage picture = reader.read();
+    if (picture.isNull())
         return false;
     if (picture.hasAlphaChannel()) {
         picture = picture.convertToFormat(QImage::Format_ARGB32);

@@ -1,5 +1,7 @@
 #include "CSkinImage.h"
 
+#include "PictureGuard.h"
+
 #include <QEvent>
 #include <QImageReader>
 #include <QPainter>
@@ -59,7 +61,8 @@ bool CSkinImage::Load(const QString& path)
     Release();
     m_path = path;
     QImageReader reader(path);
-    m_image = reader.read();
+    if (platform::picture::admit(reader))
+        m_image = reader.read();
     return true;
 }
 

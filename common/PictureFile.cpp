@@ -1,4 +1,5 @@
 #include "PictureFile.h"
+#include "PictureGuard.h"
 
 #include <QImageReader>
 
@@ -23,6 +24,8 @@ QImage decode(const QString& path, const DecodeOptions& options)
 {
     QImageReader reader(path);
     reader.setAutoTransform(options.upright);
+    if (!platform::picture::admit(reader))
+        return {};
     const QSize stored = reader.size();
     if (stored.isValid()) {
         // The reader scales while it decodes (a JPEG at its nearest DCT scale first), before it
@@ -50,6 +53,8 @@ QImage decode(const QString& path, const DecodeOptions& options)
 QSize sizeOf(const QString& path, bool upright)
 {
     QImageReader reader(path);
+    if (!platform::picture::admit(reader))
+        return {};
     QSize size = reader.size();
     if (!size.isValid()) {
         // A format that tells its size only when decoded.

@@ -21,12 +21,12 @@ struct DecodeOptions {
 
 // Decodes a picture file at the size asked for: a JPEG is decoded at the nearest of its
 // built-in scales first, so a thumbnail costs a fraction of the whole picture. RGB32 or
-// ARGB32; null when the file cannot be read as a picture (or would need more memory than the
-// image reader's allocation limit). Any thread.
+// ARGB32; null when the file cannot be read as a picture, or the picture guard refuses it (or
+// it would need more memory than the image reader's allocation limit). Any thread.
 QImage decode(const QString& path, const DecodeOptions& options = {});
 
-// The size of the picture in a file, upright when asked (empty when it cannot be read). Reads
-// only as much of the file as it needs.
+// The size of the picture in a file, upright when asked (empty when it cannot be read or the
+// picture guard refuses it). Reads only as much of the file as it needs.
 QSize sizeOf(const QString& path, bool upright = false);
 
 } // namespace pictures

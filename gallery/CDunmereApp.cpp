@@ -3,6 +3,7 @@
 #include "CAutoSizePrinter.h"
 #include "CDunmereDlg.h"
 #include "Paths.h"
+#include "QuitSignals.h"
 #include "Seams.h"
 
 #include <QDir>
@@ -18,7 +19,10 @@ CDunmereApp::CDunmereApp(int& argc, char** argv) : QApplication(argc, argv)
 int CDunmereApp::InitInstance()
 {
     CDunmereDlg wall;
+    // The end of the session closes the wall as its own close button does.
+    platform::closeOnQuitSignals(&wall, [&wall] { wall.accept(); });
     wall.show();
     wall.exec();
+    platform::onQuitSignals({});
     return 0;
 }

@@ -1,14 +1,13 @@
 #include "CDunmereApp.h"
 #include "Memory.h"
 #include "ProgramStart.h"
-#include "RuntimeDir.h"
 
 int main(int argc, char* argv[])
 {
     if (!platform::checkDisplay("Dunmere", argv[0]))
         return 2;
     platform::returnFreedPicturesToSystem();
-    platform::prepareRuntimeEnvironment();
+    platform::startProgram(QStringLiteral("Dunmere"));
     CDunmereApp app(argc, argv);
     return app.InitInstance();
 }

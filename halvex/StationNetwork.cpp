@@ -3,6 +3,7 @@
 #include "CIni.h"
 #include "Display.h"
 #include "Ipc.h"
+#include "Log.h"
 #include "Notify.h"
 #include "PhotoSettings.h"
 #include "StationService.h"
@@ -46,8 +47,11 @@ quint16 stationPort()
 QByteArray stationKey()
 {
     const CIni ini(kConfigFile);
-    const QString key = ini.File().readString(kConnect, kStationKeyKey, kDefaultStationKey);
-    return (key.isEmpty() ? kDefaultStationKey : key).toUtf8();
+    QString key = ini.File().readString(kConnect, kStationKeyKey, kDefaultStationKey);
+    if (key.isEmpty())
+        key = kDefaultStationKey;
+    platform::log::addSecret(key);
+    return key.toUtf8();
 }
 
 QString defaultDayFolder()

@@ -1,7 +1,7 @@
 #include "StationService.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -96,14 +96,15 @@ bool sameMac(const QByteArray& a, const QByteArray& b)
            CRYPTO_memcmp(a.constData(), b.constData(), static_cast<size_t>(a.size())) == 0;
 }
 
-// Blocking framed I/O on a socket that lives in the calling thread.
+// Blocking framed I/O on a socket that lives in the calling thread. Every call ends by a
+// deadline, however slowly the peer trickles its bytes.
 class Link {
 public:
     explicit Link(QTcpSocket& socket, const std::atomic<bool>* stop = nullptr)
         : m_socket(socket), m_stop(stop)
     {}
 
-    bool write(Frame type, const QByteArray& payload)
+    bool write(Frame type, const QByteArray& payload, QDeadlineTimer deadline)
     {
         QByteArray frame(4, '\0');
         qToBigEndian<quint32>(static_cast<quint32>(payload.size() + 1), frame.data());
@@ -111,42 +112,37 @@ public:
         frame += payload;
         if (m_socket.write(frame) != frame.size())
             return false;
-        while (m_socket.bytesToWrite() > 0) {
-            if (!m_socket.waitForBytesWritten(kIdleMs))
-                return false;
-        }
-        return true;
+        return drain(0, deadline);
+    }
+    bool write(Frame type, const QByteArray& payload)
+    {
+        return write(type, payload, QDeadlineTimer(kIdleMs));
     }
 
     // Streams `size` bytes from `file` as the tail of a frame already announced.
     bool writeFile(QFile& file, qint64 size)
     {
+        const QDeadlineTimer deadline(frameMs(size));
         qint64 left = size;
         while (left > 0) {
             const QByteArray chunk = file.read(std::min<qint64>(left, 64 * 1024));
             if (chunk.isEmpty() || m_socket.write(chunk) != chunk.size())
                 return false;
             left -= chunk.size();
-            while (m_socket.bytesToWrite() > 256 * 1024) {
-                if (!m_socket.waitForBytesWritten(kIdleMs))
-                    return false;
-            }
-        }
-        while (m_socket.bytesToWrite() > 0) {
-            if (!m_socket.waitForBytesWritten(kIdleMs))
+            if (!drain(256 * 1024, deadline))
                 return false;
         }
-        return true;
+        return drain(0, deadline);
     }
 
-    // Exactly n bytes, each wait at most waitMs and all before the deadline (if valid).
-    bool read(qint64 n, QByteArray& out, int waitMs)
+    // Exactly n bytes, all before the deadline.
+    bool read(qint64 n, QByteArray& out, QDeadlineTimer deadline)
     {
         out.clear();
         while (out.size() < n) {
             if (m_stop && *m_stop)
                 return false;
-            if (m_socket.bytesAvailable() == 0 && !waitReadable(waitMs))
+            if (m_socket.bytesAvailable() == 0 && !waitReadable(deadline))
                 return false;
             out += m_socket.read(n - out.size());
         }
@@ -154,10 +150,10 @@ public:
     }
 
     // A frame header: type and the payload's length; refuses lengths above maxPayload.
-    bool readHeader(Frame& type, qint64& payloadLength, qint64 maxPayload, int waitMs)
+    bool readHeader(Frame& type, qint64& payloadLength, qint64 maxPayload, QDeadlineTimer deadline)
     {
         QByteArray head;
-        if (!read(5, head, waitMs))
+        if (!read(5, head, deadline))
             return false;
         const quint32 length = qFromBigEndian<quint32>(head.constData());
         if (length < 1 || static_cast<qint64>(length) - 1 > maxPayload)
@@ -167,26 +163,36 @@ public:
         return true;
     }
 
-    bool readFrame(Frame expected, QByteArray& payload, int waitMs)
+    bool readFrame(Frame expected, QByteArray& payload, QDeadlineTimer deadline)
     {
         Frame type{};
         qint64 length = 0;
-        return readHeader(type, length, kMaxControlFrame, waitMs) && type == expected &&
-               read(length, payload, waitMs);
+        return readHeader(type, length, kMaxControlFrame, deadline) && type == expected &&
+               read(length, payload, deadline);
     }
 
     QTcpSocket& socket() { return m_socket; }
 
 private:
-    bool waitReadable(int waitMs)
+    // Until at most `keep` bytes wait to be sent.
+    bool drain(qint64 keep, QDeadlineTimer deadline)
+    {
+        while (m_socket.bytesToWrite() > keep) {
+            if (deadline.hasExpired() || (m_stop && *m_stop) ||
+                m_socket.state() != QAbstractSocket::ConnectedState)
+                return false;
+            m_socket.waitForBytesWritten(int(std::min<qint64>(deadline.remainingTime(), 200)));
+        }
+        return true;
+    }
+
+    bool waitReadable(QDeadlineTimer deadline)
     {
         // Short slices so a stop request is seen soon.
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < waitMs) {
+        while (!deadline.hasExpired()) {
             if (m_stop && *m_stop)
                 return false;
-            if (m_socket.waitForReadyRead(std::min<int>(200, waitMs)))
+            if (m_socket.waitForReadyRead(int(std::min<qint64>(deadline.remainingTime(), 200))))
                 return true;
             if (m_socket.state() != QAbstractSocket::ConnectedState)
                 return m_socket.bytesAvailable() > 0;
@@ -302,19 +308,24 @@ void StationServer::serve(qintptr descriptor)
         return;
     Link link(socket, &m_stop);
 
+    // Until it has proved the key, a peer has one deadline for the whole handshake.
+    const QDeadlineTimer handshake(kHandshakeMs);
     const QByteArray serverNonce = randomBytes(kNonceBytes);
-    if (serverNonce.isEmpty() || !link.write(Frame::Hello, kMagic + serverNonce))
+    if (serverNonce.isEmpty() || !link.write(Frame::Hello, kMagic + serverNonce, handshake))
         return;
     QByteArray auth;
-    if (!link.readFrame(Frame::Auth, auth, kHandshakeMs) || auth.size() != kNonceBytes + kMacBytes)
+    if (!link.readFrame(Frame::Auth, auth, handshake) || auth.size() != kNonceBytes + kMacBytes)
         return;
     const QByteArray clientNonce = auth.left(kNonceBytes);
     const QByteArray expected = hmacSha1(m_key, "client" + serverNonce + clientNonce);
     if (!sameMac(auth.mid(kNonceBytes), expected)) {
-        link.write(Frame::Denied, {});
+        qWarning("station service: %s refused: wrong station key",
+                 qUtf8Printable(socket.peerAddress().toString()));
+        link.write(Frame::Denied, {}, handshake);
         return;
     }
-    if (!link.write(Frame::AuthOk, hmacSha1(m_key, "server" + clientNonce + serverNonce)))
+    if (!link.write(Frame::AuthOk, hmacSha1(m_key, "server" + clientNonce + serverNonce),
+                    handshake))
         return;
 
     // Files wait under temporary names until Commit; they vanish when the peer goes away.
@@ -322,10 +333,12 @@ void StationServer::serve(qintptr descriptor)
     QString stem;
     QString day;
     for (;;) {
+        // Each frame: its header within the idle time, then all of it by its own deadline.
         Frame type{};
         qint64 length = 0;
-        if (!link.readHeader(type, length, kMaxFileBytes + 2 + 255, kIdleMs))
+        if (!link.readHeader(type, length, kMaxFileBytes + 2 + 255, QDeadlineTimer(kIdleMs)))
             return;
+        const QDeadlineTimer frame(frameMs(length));
         if (type == Frame::Commit) {
             if (length != 0 || parts.empty())
                 return;
@@ -334,7 +347,7 @@ void StationServer::serve(qintptr descriptor)
         if (type != Frame::File || length < 2)
             return;
         QByteArray head;
-        if (!link.read(2, head, kIdleMs))
+        if (!link.read(2, head, frame))
             return;
         const auto kindByte = static_cast<quint8>(head[0]);
         const int nameLength = static_cast<quint8>(head[1]);
@@ -342,7 +355,7 @@ void StationServer::serve(qintptr descriptor)
             return;
         const Kind kind = static_cast<Kind>(kindByte);
         QByteArray name;
-        if (parts.count(kind) || !link.read(nameLength, name, kIdleMs))
+        if (parts.count(kind) || !link.read(nameLength, name, frame))
             return;
         if (day.isEmpty()) {
             day = m_dayFolder ? m_dayFolder() : QString();
@@ -362,7 +375,7 @@ void StationServer::serve(qintptr descriptor)
         qint64 left = length - 2 - nameLength;
         while (left > 0) {
             QByteArray chunk;
-            if (!link.read(std::min<qint64>(left, 64 * 1024), chunk, kIdleMs) ||
+            if (!link.read(std::min<qint64>(left, 64 * 1024), chunk, frame) ||
                 part->write(chunk) != chunk.size())
                 return;
             left -= chunk.size();
@@ -426,21 +439,23 @@ namespace {
 bool handshake(Link& link, const QHostAddress& address, quint16 port, const QByteArray& key,
                int timeoutMs)
 {
+    const QDeadlineTimer deadline(timeoutMs);
     QTcpSocket& socket = link.socket();
     socket.connectToHost(address, port);
-    if (!socket.waitForConnected(timeoutMs))
+    if (!socket.waitForConnected(int(deadline.remainingTime())))
         return false;
     QByteArray hello;
-    if (!link.readFrame(Frame::Hello, hello, timeoutMs) ||
+    if (!link.readFrame(Frame::Hello, hello, deadline) ||
         hello.size() != kMagic.size() + kNonceBytes || !hello.startsWith(kMagic))
         return false;
     const QByteArray serverNonce = hello.mid(kMagic.size());
     const QByteArray clientNonce = randomBytes(kNonceBytes);
     if (clientNonce.isEmpty() ||
-        !link.write(Frame::Auth, clientNonce + hmacSha1(key, "client" + serverNonce + clientNonce)))
+        !link.write(Frame::Auth, clientNonce + hmacSha1(key, "client" + serverNonce + clientNonce),
+                    deadline))
         return false;
     QByteArray proof;
-    return link.readFrame(Frame::AuthOk, proof, timeoutMs) &&
+    return link.readFrame(Frame::AuthOk, proof, deadline) &&
            sameMac(proof, hmacSha1(key, "server" + clientNonce + serverNonce));
 }
 
@@ -484,7 +499,7 @@ bool StationClient::send(const QHostAddress& address, quint16 port,
     if (sent == 0 || !link.write(Frame::Commit, {}))
         return false;
     QByteArray none;
-    const bool ok = link.readFrame(Frame::Stored, none, kIdleMs);
+    const bool ok = link.readFrame(Frame::Stored, none, QDeadlineTimer(kIdleMs));
     socket.disconnectFromHost();
     return ok;
 }

@@ -40,8 +40,15 @@ constexpr int kNonceBytes = 20;
 constexpr int kMacBytes = 20;
 constexpr qint64 kMaxControlFrame = 256;
 constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
+// A peer has kHandshakeMs for the whole handshake; afterwards each frame must begin within
+// kIdleMs and end by frameMs(its length), however slowly its bytes arrive.
 constexpr int kHandshakeMs = 5000;
 constexpr int kIdleMs = 10000;
+constexpr qint64 kMinBytesPerSecond = 64 * 1024;
+constexpr qint64 frameMs(qint64 bytes)
+{
+    return kIdleMs + bytes * 1000 / kMinBytesPerSecond;
+}
 inline const QByteArray kMagic = QByteArrayLiteral("HXS1");
 
 QByteArray hmacSha1(const QByteArray& key, const QByteArray& data);

@@ -1,5 +1,7 @@
 #include "PictureWall.h"
 
+#include "PictureGuard.h"
+
 #include <QImageReader>
 #include <QPainter>
 
@@ -40,7 +42,7 @@ void PictureWall::Decode(const QString& path)
                              .marginsRemoved(kCellInset)
                              .size();
     QImageReader reader(path);
-    QImage picture = reader.read();
+    QImage picture = platform::picture::admit(reader) ? reader.read() : QImage();
     if (!picture.isNull() && inside.isValid() && !inside.isEmpty())
         picture = picture.scaled(inside, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                       .convertToFormat(QImage::Format_RGB32);

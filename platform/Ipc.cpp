@@ -104,7 +104,12 @@ QString socketPath(const QString& title)
     return dir + QStringLiteral("/w-") + encodeTitle(title) + QStringLiteral(".sock");
 }
 
-Endpoint::Endpoint(QObject* parent) : QObject(parent) {}
+Endpoint::Endpoint(QObject* parent) : QObject(parent)
+{
+    m_watch = new QTimer(this);
+    m_watch->setInterval(kRelistenMs);
+    connect(m_watch, &QTimer::timeout, this, &Endpoint::keepListening);
+}
 
 Endpoint::~Endpoint()
 {
@@ -131,16 +136,20 @@ bool Endpoint::listen(const QString& title)
     }
     m_title = title;
     connect(m_server, &QLocalServer::newConnection, this, &Endpoint::onNewConnection);
+    m_watch->start();
     return true;
 }
 
 void Endpoint::close()
 {
+    m_watch->stop();
     if (!m_server)
         return;
     m_server->close(); // removes the socket file
-    delete m_server;
+    delete m_server;   // and the peers' sockets with it
     m_server = nullptr;
+    m_peers = 0;
+    m_relistening = false;
     m_title.clear();
 }
 
@@ -149,14 +158,41 @@ bool Endpoint::isListening() const
     return m_server && m_server->isListening();
 }
 
+// QLocalServer closes its listener for good when accepting fails (no file descriptor left);
+// the window would never hear another message.
+void Endpoint::keepListening()
+{
+    if (!m_server || m_server->isListening())
+        return;
+    const QString path = socketPath(m_title);
+    if (path.isEmpty())
+        return;
+    if (!m_relistening) {
+        qWarning("window %s stopped listening: %s", qUtf8Printable(m_title),
+                 qUtf8Printable(m_server->errorString()));
+        m_relistening = true;
+    }
+    if (QFileInfo::exists(path)) {
+        if (findWindow(m_title))
+            return; // another copy answers under this title now
+        QLocalServer::removeServer(path);
+    }
+    if (m_server->listen(path)) {
+        m_relistening = false;
+        qWarning("window %s listens again", qUtf8Printable(m_title));
+    }
+}
+
 void Endpoint::onNewConnection()
 {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        if (!peerIsSameUser(socket->socketDescriptor())) {
+        if (m_peers >= kMaxPeers || !peerIsSameUser(socket->socketDescriptor())) {
             socket->abort();
             socket->deleteLater();
             continue;
         }
+        ++m_peers;
+        connect(socket, &QObject::destroyed, this, [this] { --m_peers; });
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         // A peer that never completes its frame is dropped.

@@ -9,6 +9,7 @@
 
 class QLocalServer;
 class QLocalSocket;
+class QTimer;
 
 namespace platform::ipc {
 
@@ -20,10 +21,15 @@ namespace platform::ipc {
 constexpr qint64 kDefaultMaxMessageBytes = 1 << 20;
 
 // The receiving side of a window. Lives on the thread that created it (the GUI thread for
-// windows); handlers run there.
+// windows); handlers run there. At most kMaxPeers connections are served at once (more are
+// closed at once), and a listener that stopped (when the process ran out of file
+// descriptors, say) is made again as soon as it can be.
 class Endpoint : public QObject {
     Q_OBJECT
 public:
+    static constexpr int kMaxPeers = 32;
+    static constexpr int kRelistenMs = 500;
+
     using CopyDataHandler = std::function<int(quint64 dwData, const QByteArray& data)>;
     using MessageHandler = std::function<void(quint32 message, qint64 wParam, qint64 lParam)>;
     using ActivateHandler = std::function<void()>;
@@ -47,8 +53,12 @@ public:
 private:
     void onNewConnection();
     void onReadyRead(QLocalSocket* socket);
+    void keepListening();
 
     QLocalServer* m_server = nullptr;
+    QTimer* m_watch = nullptr;
+    int m_peers = 0;
+    bool m_relistening = false;
     QString m_title;
     qint64 m_maxBytes = kDefaultMaxMessageBytes;
     CopyDataHandler m_onCopyData;

@@ -1,4 +1,7 @@
 #include "ProgramStart.h"
+#include "Log.h"
+#include "PictureGuard.h"
+#include "RuntimeDir.h"
 
 #include <QtGlobal>
 
@@ -16,6 +19,13 @@ bool checkDisplay(const char* program, const char* argv0)
                  "xvfb-run -a %s\n",
                  program, argv0);
     return false;
+}
+
+void startProgram(const QString& program)
+{
+    log::install(program);
+    prepareRuntimeEnvironment();
+    picture::setDecodeLimits();
 }
 
 } // namespace platform

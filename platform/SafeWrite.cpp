@@ -8,9 +8,16 @@ bool writeWholeFile(const QString& path, const QByteArray& bytes,
                     QFileDevice::Permissions permissions, QString* reason)
 {
     QSaveFile out(path);
-    const auto fail = [&] {
+    // The caller that asks for the reason logs it itself.
+    const auto report = [&] {
         if (reason)
             *reason = out.errorString();
+        else
+            qWarning("cannot write %s: %s", qUtf8Printable(path),
+                     qUtf8Printable(out.errorString()));
+    };
+    const auto fail = [&] {
+        report();
         out.cancelWriting();
         return false;
     };
@@ -23,8 +30,7 @@ bool writeWholeFile(const QString& path, const QByteArray& bytes,
     if (out.write(bytes) != bytes.size() || !out.flush() || out.error() != QFileDevice::NoError)
         return fail();
     if (!out.commit()) {
-        if (reason)
-            *reason = out.errorString();
+        report();
         return false;
     }
     return true;

@@ -1,4 +1,5 @@
 #include "Seams.h"
+#include "Log.h"
 
 #include <QDateTime>
 
@@ -50,7 +51,10 @@ void installSeamsFromEnvironment()
 
 MsgAnswer messageBox(const MsgBox& box)
 {
-    return seams().messageBoxes->show(box);
+    const MsgAnswer answer = seams().messageBoxes->show(box);
+    log::record(
+        QStringLiteral("box \"%1\": %2 -> %3").arg(box.caption, box.text, answerName(answer)));
+    return answer;
 }
 
 MsgAnswer warningBox(QWidget* owner, const QString& caption, const QString& text)

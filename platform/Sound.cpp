@@ -1,7 +1,7 @@
 #include "Sound.h"
+#include "SafeWrite.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QtEndian>
 
 namespace platform {
@@ -95,12 +95,7 @@ bool write(const QString& path, const PcmFormat& format, const QByteArray& pcm)
     if (frame <= 0 || format.rate <= 0)
         return false;
     const qsizetype bytes = pcm.size() - pcm.size() % frame;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(header(format, quint32(bytes)));
-    file.write(pcm.constData(), bytes);
-    return file.commit();
+    return writeWholeFile(path, header(format, quint32(bytes)) + pcm.left(bytes));
 }
 
 bool parse(const QByteArray& file, Parsed& out)

@@ -43,6 +43,8 @@ namespace wav {
 
 // A 44-byte RIFF/WAVE header for `dataBytes` of 16-bit PCM.
 QByteArray header(const PcmFormat& format, quint32 dataBytes);
+// Writes the whole WAV file or, on any failure (a full disk included), leaves the old file
+// as it was and returns false.
 bool write(const QString& path, const PcmFormat& format, const QByteArray& pcm);
 
 struct Parsed {

@@ -2,6 +2,7 @@
 
 #include "CKobrelDlg.h"
 #include "Paths.h"
+#include "QuitSignals.h"
 #include "Seams.h"
 
 #include <QDir>
@@ -16,6 +17,9 @@ CKobrelApp::CKobrelApp(int& argc, char** argv) : QApplication(argc, argv)
 int CKobrelApp::InitInstance()
 {
     CKobrelDlg dlg;
+    // The end of the session closes the window as its close button does.
+    platform::closeOnQuitSignals(&dlg, [&dlg] { dlg.reject(); });
     dlg.DoModal();
+    platform::onQuitSignals({});
     return 0;
 }

@@ -1,12 +1,11 @@
 #include "CKobrelApp.h"
 #include "ProgramStart.h"
-#include "RuntimeDir.h"
 
 int main(int argc, char* argv[])
 {
     if (!platform::checkDisplay("Kobrel", argv[0]))
         return 2;
-    platform::prepareRuntimeEnvironment();
+    platform::startProgram(QStringLiteral("Kobrel"));
     CKobrelApp app(argc, argv);
     return app.InitInstance();
 }

@@ -5,6 +5,7 @@
 #include "Display.h"
 #include "Language.h"
 #include "Paths.h"
+#include "PictureGuard.h"
 #include "Seams.h"
 #include "SeatGuide.h"
 #include "Settings.h"
@@ -183,7 +184,7 @@ void CChildDialog::DrawMatrix(QImage& layer)
     for (const QString& name : platform::listFolder(folder, platform::ListWhat::Files)) {
         if (pictures.size() >= most)
             break;
-        QImage img(folder + u'/' + name);
+        QImage img = platform::picture::read(folder + u'/' + name);
         if (img.isNull())
             continue;
         sizes.push_back(img.size());

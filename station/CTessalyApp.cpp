@@ -9,6 +9,7 @@
 #include "Language.h"
 #include "MonitorManager.h"
 #include "Paths.h"
+#include "QuitSignals.h"
 #include "Seams.h"
 #include "Settings.h"
 #include "SingleInstance.h"
@@ -137,12 +138,21 @@ bool CTessalyApp::InitInstance()
             m_delayedStartThread = std::thread([this] { DelayedDisplayStartThread(this); });
     }
 
+    // The end of the session closes the main window as its own exit does.
+    platform::closeOnQuitSignals(mainWindow.get(), [window = mainWindow.get()] {
+        if (auto* signing = qobject_cast<CTessalyDlg*>(window))
+            signing->ExitSigning();
+        else
+            window->reject();
+    });
+
     // 16
     if (auto* signing = qobject_cast<CTessalyDlg*>(mainWindow.get()))
         signing->DoModal();
     else if (auto* start = qobject_cast<CStartUpDlg*>(mainWindow.get()))
         start->DoModal();
     mainWindow.reset();
+    platform::onQuitSignals({});
 
     // 18
     if (g_ftpEnabled)

@@ -12,15 +12,14 @@
 #include "DeviceSelect.h"
 #include "Display.h"
 #include "FtpSettings.h"
-#include "ImageEncoders.h"
 #include "Language.h"
 #include "MonitorManager.h"
 #include "Notify.h"
 #include "Paths.h"
 #include "PhotoSettings.h"
+#include "PictureGuard.h"
 #include "ProgramLauncher.h"
 #include "QrPicture.h"
-#include "SafeWrite.h"
 #include "SaveZone.h"
 #include "Seams.h"
 #include "SeatGuide.h"
@@ -31,7 +30,6 @@
 #include "StorageTree.h"
 #include "VersionProbe.h"
 
-#include <QBuffer>
 #include <QColorDialog>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -77,7 +75,7 @@ QImage PenWidthThumb()
 
 QImage loadIfExists(const QString& path)
 {
-    return QFile::exists(path) ? QImage(path) : QImage();
+    return QFile::exists(path) ? platform::picture::read(path) : QImage();
 }
 
 // The window's animations are hidden while its picture is composed: they are never part of a
@@ -578,7 +576,7 @@ void CTessalyDlg::LoadTemplateList()
 
 void CTessalyDlg::AddTemplateEntry(const QString& path)
 {
-    const QImage picture(platform::suitePath(path));
+    const QImage picture = platform::picture::read(platform::suitePath(path));
     const QSize icon = m_templateList->iconSize();
     QImage thumb(icon.isEmpty() ? QSize(1, 1) : icon, QImage::Format_RGB32);
     thumb.fill(Qt::white);
@@ -889,9 +887,8 @@ void CTessalyDlg::TakePhoto()
 bool CTessalyDlg::KeepTempPhoto(const QImage& frame)
 {
     // Becomes the plain photo as it is: the same quality as the guest's other pictures.
-    const QByteArray jpeg = imageenc::jpeg(frame, SignSaver::kJpegQuality);
-    QString reason = QStringLiteral("the encoder failed");
-    if (!jpeg.isEmpty() && platform::writeWholeFile(m_tempPhotoPath, jpeg, {}, &reason))
+    QString reason;
+    if (SignSaver::writePicture(m_tempPhotoPath, frame, &reason))
         return true;
     qWarning("station: the photo cannot be kept as %s: %s", qUtf8Printable(m_tempPhotoPath),
              qUtf8Printable(reason));
@@ -957,8 +954,12 @@ void CTessalyDlg::OnReturnButton()
     box.text = GetLanStr(40);
     box.caption = QStringLiteral("tips");
     box.buttons = platform::MsgButtons::YesNo;
-    if (platform::messageBox(box) != platform::MsgAnswer::Yes)
-        return;
+    if (platform::messageBox(box) == platform::MsgAnswer::Yes)
+        ExitSigning();
+}
+
+void CTessalyDlg::ExitSigning()
+{
     if (!m_tempPhotoPath.isEmpty())
         QFile::remove(m_tempPhotoPath);
     if (!m_tempVoicePath.isEmpty())
@@ -1985,13 +1986,8 @@ void CTessalyDlg::HandOverToFtp(const QImage& captured, const SaveResult& saved)
     platform::makeFolder(folder);
     for (const QString& path : {folder + u'/' + saved.name + QStringLiteral(".jpg"),
                                 platform::suitePath(QStringLiteral("TempSaveImg.bmp"))}) {
-        const bool bmp = path.endsWith(QStringLiteral(".bmp"));
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        QString reason = QStringLiteral("the encoder failed");
-        if (!(buffer.open(QIODevice::WriteOnly) &&
-              copy.save(&buffer, bmp ? "BMP" : "JPG", SignSaver::kJpegQuality) &&
-              platform::writeWholeFile(path, bytes, {}, &reason)))
+        QString reason;
+        if (!SignSaver::writePicture(path, copy, &reason))
             qWarning("station: the QR copy %s was not written: %s", qUtf8Printable(path),
                      qUtf8Printable(reason));
     }

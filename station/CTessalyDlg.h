@@ -95,6 +95,9 @@ public:
     void TakePhoto();
     void ResetCapture();
     void OnReturnButton();
+    // The window's own exit, as the return button answered Yes: the frozen photo is dropped,
+    // the camera closed and the dialog ended (its closing steps write the pen settings).
+    void ExitSigning();
     void OnCameraButton();
     void ToggleSignOnly();
     void ToggleDelayPhoto();

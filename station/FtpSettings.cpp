@@ -1,6 +1,7 @@
 #include "FtpSettings.h"
 
 #include "CIni.h"
+#include "Log.h"
 #include "Settings.h"
 
 #include "FtpClient.h"
@@ -30,6 +31,7 @@ void LoadFtpSettings()
         g_ftpPassword = ini.File().readString(section::kCredentials, key::kFallbackPassword,
                                               defaults::kFtpFallbackPassword);
     }
+    platform::log::addSecret(g_ftpPassword);
     g_ftpEnabled = ini.GetIValue(section::kAdditional, key::kEnableFtp) == 1;
     g_ftpRemoteFolder = ini.GetSValue(section::kAdditional, key::kRemoteFolder);
     g_qrSuffix = ini.GetSValue(section::kAdditional, key::kUrlBackSide);

@@ -3,6 +3,7 @@
 #include "CWave.h"
 #include "Language.h"
 #include "Paths.h"
+#include "PictureGuard.h"
 #include "PresetWinners.h"
 #include "Seams.h"
 #include "Settings.h"
@@ -131,6 +132,10 @@ QImage DecodeScaled(QImageReader& reader, QSize size, bool fast)
 QImage DecodeForBox(const QString& path, const QRect& box, bool fit, bool fast, QRect& placed)
 {
     QImageReader reader(path);
+    if (!platform::picture::admit(reader)) {
+        placed = QRect();
+        return QImage();
+    }
     placed = fit ? FitRect(reader.size(), box) : box;
     return placed.isEmpty() ? QImage() : DecodeScaled(reader, placed.size(), fast);
 }

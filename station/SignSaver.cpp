@@ -2,8 +2,11 @@
 
 #include "ImageEncoders.h"
 #include "Paths.h"
+#include "PictureGuard.h"
+#include "SafeWrite.h"
 #include "StorageTree.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -118,6 +121,26 @@ QString SaveResult::shownPicture(int displayType, bool sendNoTemplate) const
     if (sendNoTemplate && !noTemplatePath.isEmpty())
         return noTemplatePath;
     return withTemplatePath;
+}
+
+bool SignSaver::writePicture(const QString& path, const QImage& image, QString* reason)
+{
+    QByteArray bytes;
+    if (path.endsWith(QStringLiteral(".bmp"), Qt::CaseInsensitive)) {
+        QBuffer buffer(&bytes);
+        if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "BMP"))
+            bytes.clear();
+    } else {
+        bytes = imageenc::jpeg(image, kJpegQuality);
+    }
+    if (bytes.isEmpty()) {
+        if (reason)
+            *reason = QStringLiteral("the encoder failed");
+        else
+            qWarning("cannot encode %s", qUtf8Printable(path));
+        return false;
+    }
+    return platform::writeWholeFile(path, bytes, {}, reason);
 }
 
 bool SignSaver::isSameSecond(const QDateTime& lastShot, const QDateTime& saveTime)
@@ -364,8 +387,9 @@ SaveResult SignSaver::save(SaveSnapshot s)
     // The leaf picture.
     if (s.displayType == 2) {
         const QString leafPath = leafDir + u'/' + png;
-        const QImage background =
-            s.leafBackground.isNull() ? QImage(platform::suitePath(kLeafTemp)) : s.leafBackground;
+        const QImage background = s.leafBackground.isNull()
+                                      ? platform::picture::read(platform::suitePath(kLeafTemp))
+                                      : s.leafBackground;
         if (background.isNull())
             note(result, failureText(leafPath, QStringLiteral("no leaf picture")));
         else if (!leafOk)

@@ -87,6 +87,11 @@ public:
     // Takes the snapshot by value: pass it with std::move so the pictures are not copied.
     static SaveResult save(SaveSnapshot snapshot);
 
+    // Writes `image` as the whole file `path`, BMP when the path ends in ".bmp", else JPEG at
+    // kJpegQuality (the frozen photo, the copy with the QR code). False, with the file left as
+    // it was and the reason in `reason` when given (else logged), when it cannot be written.
+    static bool writePicture(const QString& path, const QImage& image, QString* reason = nullptr);
+
     // The same-second guard: a save is refused when day of month, hour, minute and second
     // all equal those of the last photo or save.
     static bool isSameSecond(const QDateTime& lastShot, const QDateTime& saveTime);

@@ -1,7 +1,6 @@
 #include "CTessalyApp.h"
 #include "Paths.h"
 #include "ProgramStart.h"
-#include "RuntimeDir.h"
 #include "Seams.h"
 #include "Video.h"
 
@@ -11,7 +10,7 @@ int main(int argc, char* argv[])
 {
     if (!platform::checkDisplay("Tessaly", argv[0]))
         return 2;
-    platform::prepareRuntimeEnvironment();
+    platform::startProgram(QStringLiteral("Tessaly"));
     QApplication app(argc, argv);
     platform::video::useCNumericLocale();
     // The station ends with its main dialog; a hidden signing window is no reason to quit.

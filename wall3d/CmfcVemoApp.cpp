@@ -2,6 +2,7 @@
 
 #include "CmfcVemoDlg.h"
 #include "Paths.h"
+#include "QuitSignals.h"
 #include "Seams.h"
 
 #include <QDir>
@@ -25,5 +26,9 @@ int CmfcVemoApp::InitInstance()
     CmfcVemoDlg wall;
     if (!wall.OnInitDialog())
         return 1;
-    return exec();
+    // The end of the session closes the wall as its exit key does.
+    platform::closeOnQuitSignals(&wall, [&wall] { wall.exitWall(); });
+    const int result = exec();
+    platform::onQuitSignals({});
+    return result;
 }

@@ -1,6 +1,7 @@
 #include "ReplayCamera.h"
 
 #include "Paths.h"
+#include "PictureGuard.h"
 
 #include <QDir>
 #include <QImageReader>
@@ -106,6 +107,8 @@ bool ReplayCamera::decode(int index)
     QImageReader reader(m_pictures.at(index));
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
+    if (!picture::admit(reader))
+        return false;
     const QSize target(m_width, m_height);
     const QSize full = reader.size();
     if (full.isValid() && !full.isEmpty())

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 namespace {
 
 QColor colourOf(int i)
@@ -25,18 +27,34 @@ QPoint slotCentre(int pos)
     return QPoint((pos % 4) * 480 + 240, 100 + (pos / 4) * 326 + 163);
 }
 
-} // namespace
+// A suite folder of its own holding a copy of the print wall, run on the X display.
+class PrintWallScreen : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            GTEST_SKIP() << "needs an X display (the test command runs under xvfb-run)";
+        QDir(suite.path()).mkpath(QStringLiteral("Bin"));
+        for (const char* f : {"Dunmere", "Bin/language.ini"})
+            ASSERT_TRUE(QFile::copy(QStringLiteral(SUITE_DIR "/") + QLatin1String(f),
+                                    suite.filePath(QLatin1String(f))));
+    }
+    void start(QProcess& wall)
+    {
+        QProcessEnvironment env = testsupport::onDisplay();
+        env.insert(QStringLiteral("SUITE_SCREENS"), QStringLiteral("1920x1080"));
+        wall.setProcessEnvironment(env);
+        wall.start(suite.filePath(QStringLiteral("Dunmere")), {});
+    }
 
-TEST(PrintWallScreen, TwentyThreePicturesFillTheFirstPageNewestFirst)
-{
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        GTEST_SKIP() << "needs an X display (the test command runs under xvfb-run)";
     testsupport::PrivateRuntime runtime;
     QTemporaryDir suite;
-    QDir(suite.path()).mkpath(QStringLiteral("Bin"));
-    for (const char* f : {"Dunmere", "Bin/language.ini"})
-        ASSERT_TRUE(QFile::copy(QStringLiteral(SUITE_DIR "/") + QLatin1String(f),
-                                suite.filePath(QLatin1String(f))));
+};
+
+} // namespace
+
+TEST_F(PrintWallScreen, TwentyThreePicturesFillTheFirstPageNewestFirst)
+{
     QFile::link(QStringLiteral(SUITE_DIR "/images"), suite.filePath(QStringLiteral("images")));
     ASSERT_TRUE(
         testsupport::writeFile(suite.filePath(QStringLiteral("Bin/config.ini")),
@@ -52,11 +70,8 @@ TEST(PrintWallScreen, TwentyThreePicturesFillTheFirstPageNewestFirst)
             image.save(folder + QStringLiteral("/12-0-%1.jpg").arg(i, 2, 10, QLatin1Char('0'))));
     }
 
-    QProcessEnvironment env = testsupport::onDisplay();
-    env.insert(QStringLiteral("SUITE_SCREENS"), QStringLiteral("1920x1080"));
     QProcess wall;
-    wall.setProcessEnvironment(env);
-    wall.start(suite.filePath(QStringLiteral("Dunmere")), {});
+    start(wall);
     ASSERT_TRUE(wall.waitForStarted());
 
     // Listed in name order, each put at the front: slot k shows picture 22 - k.
@@ -106,4 +121,22 @@ TEST(PrintWallScreen, TwentyThreePicturesFillTheFirstPageNewestFirst)
         wall.waitForFinished(5000);
     }
     EXPECT_EQ(wall.readAllStandardError(), QByteArray()) << "warnings on stderr";
+}
+
+// The end of the session closes the print wall as its close button does: a normal end.
+TEST_F(PrintWallScreen, SigtermClosesTheWallNormally)
+{
+    QProcess wall;
+    start(wall);
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] {
+            return platform::ipc::findWindow(QStringLiteral("Dunmere")) &&
+                   testsupport::catchesSignal(wall.processId(), SIGTERM);
+        },
+        15000));
+    wall.terminate();
+    ASSERT_TRUE(testsupport::waitFor([&] { return wall.state() == QProcess::NotRunning; }, 15000));
+    EXPECT_EQ(wall.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(wall.exitCode(), 0);
+    EXPECT_FALSE(platform::ipc::findWindow(QStringLiteral("Dunmere")));
 }

@@ -5,6 +5,7 @@
 #include "Paths.h"
 #include "Seams.h"
 
+#include "ForgedPictures.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -85,6 +86,8 @@ TEST(PrintWallFeed, TheFirstPictureSetsEveryThumbnailsSize)
         picture(dir.filePath(QStringLiteral("tall.png")), QSize(300, 400), Qt::green);
     const QString broken = dir.filePath(QStringLiteral("broken.jpg"));
     ASSERT_TRUE(testsupport::writeFile(broken, "not a picture"));
+    const QString forged = dir.filePath(QStringLiteral("forged.png"));
+    ASSERT_TRUE(testsupport::writeFile(forged, testsupport::forged::textBombPng()));
 
     PrintWall wall(kGrid, kClient);
     wall.LoadPictureList(dir.filePath(QStringLiteral("day")));
@@ -93,12 +96,15 @@ TEST(PrintWallFeed, TheFirstPictureSetsEveryThumbnailsSize)
     EXPECT_EQ(wall.Thumbnail(wide).size(), QSize(408, 306));
     ASSERT_TRUE(wall.OnCopyData(tall.toUtf8()));
     ASSERT_TRUE(wall.OnCopyData(broken.toUtf8()));
+    ASSERT_TRUE(wall.OnCopyData(forged.toUtf8()));
     paintAndWait(wall);
     const QImage squeezed = wall.Thumbnail(tall);
     ASSERT_EQ(squeezed.size(), QSize(408, 306));
     EXPECT_EQ(squeezed.pixel(204, 153), QColor(Qt::green).rgb());
-    EXPECT_EQ(wall.Thumbnail(broken).size(), QSize(408, 306)); // counted, drawn empty
-    EXPECT_EQ(wall.Thumbnail(broken).pixel(10, 10), QColor(Qt::black).rgb());
+    for (const QString& path : {broken, forged}) {
+        EXPECT_EQ(wall.Thumbnail(path).size(), QSize(408, 306)); // counted, drawn empty
+        EXPECT_EQ(wall.Thumbnail(path).pixel(10, 10), QColor(Qt::black).rgb());
+    }
 }
 
 TEST(PrintWallFeed, AnUnreadableFirstPictureStillGivesAGrid)

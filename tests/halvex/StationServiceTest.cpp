@@ -239,6 +239,62 @@ TEST_F(StationServiceTest, SilentPeerDoesNotHoldUpTheGoodClient)
     EXPECT_FALSE(StationClient(kKey).check(QHostAddress::LocalHost, server->port(), 500));
 }
 
+TEST_F(StationServiceTest, TricklingPeersLoseTheirSlotsAtTheirDeadlines)
+{
+    // One peer with the key trickles a file; peers without it trickle their answer to the
+    // greeting. Each sends a byte a second and together they hold every slot.
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    for (int i = 0; i < StationServer::kMaxClients; ++i) {
+        peers.push_back(std::make_unique<RawPeer>());
+        ASSERT_TRUE(peers.back()->connect(server->port()));
+        if (i == 0) {
+            ASSERT_TRUE(peers[0]->authenticate(kKey));
+            peers[0]->send(frame(Frame::File, {}, 1 + 2 + 9 + 100).left(5));
+        }
+    }
+    QElapsedTimer since;
+    since.start();
+    EXPECT_FALSE(goodClientWorks()) << "a free slot while all are held";
+
+    const QByteArray unsent[] = {
+        fileFrame(Kind::WithTemplate, "1-2-3.jpg", QByteArray(100, 'x')).mid(5),
+        frame(Frame::Auth, QByteArray(kNonceBytes + kMacBytes, 'a'))};
+    std::vector<qint64> closedAt(peers.size(), -1);
+    for (int second = 0; second < 20 && std::count(closedAt.begin(), closedAt.end(), -1) > 0;
+         ++second) {
+        for (size_t i = 0; i < peers.size(); ++i) {
+            QTcpSocket& s = peers[i]->socket;
+            if (closedAt[i] < 0 && s.state() == QAbstractSocket::ConnectedState) {
+                s.write(unsent[i == 0 ? 0 : 1].mid(second, 1));
+                s.waitForBytesWritten(100);
+            }
+        }
+        QElapsedTimer tick;
+        tick.start();
+        while (tick.elapsed() < 1000) {
+            for (size_t i = 0; i < peers.size(); ++i) {
+                QTcpSocket& s = peers[i]->socket;
+                s.waitForReadyRead(5);
+                s.readAll();
+                if (closedAt[i] < 0 && s.state() != QAbstractSocket::ConnectedState)
+                    closedAt[i] = since.elapsed();
+            }
+        }
+    }
+    for (size_t i = 1; i < peers.size(); ++i) {
+        EXPECT_GE(closedAt[i], 0) << "peer " << i << " still holds its slot";
+        EXPECT_LT(closedAt[i], kHandshakeMs + 3000) << "peer " << i;
+    }
+    // The peer with the key keeps its slot past the handshake, until its frame's deadline.
+    EXPECT_GT(closedAt[0], kHandshakeMs + 500);
+    EXPECT_GE(closedAt[0], 0);
+    EXPECT_LT(closedAt[0], frameMs(1 + 2 + 9 + 100) + 3000);
+    EXPECT_TRUE(goodClientWorks());
+    EXPECT_EQ(filesBelow(tree), QStringList({"Storage/2026-3-9/Audio/14-5-7.wav",
+                                             "Storage/2026-3-9/NoTemplate/14-5-7.jpg",
+                                             "Storage/2026-3-9/WithTemplate/14-5-7.jpg"}));
+}
+
 TEST(StationProtocol, NamesAreReducedToTheTreeForm)
 {
     const struct {

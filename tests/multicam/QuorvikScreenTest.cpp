@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 using platform::fake::SyntheticCamera;
 using testsupport::colourDistance;
 using testsupport::waitFor;
@@ -182,4 +184,15 @@ TEST_F(QuorvikScreen, TwoGuestsSignInThroughTheirCamerasIntoTheWall)
     EXPECT_TRUE(program.waitForFinished(10000)) << "Esc did not end the program";
     EXPECT_FALSE(QFileInfo::exists(suite.filePath(QStringLiteral("boxes.log"))))
         << testsupport::readFile(suite.filePath(QStringLiteral("boxes.log"))).toStdString();
+}
+
+// The end of the session closes the window as its Esc key does: a normal end.
+TEST_F(QuorvikScreen, SigtermClosesTheWindowNormally)
+{
+    ASSERT_TRUE(
+        waitFor([&] { return testsupport::catchesSignal(program.processId(), SIGTERM); }, 15000));
+    program.terminate();
+    ASSERT_TRUE(waitFor([&] { return program.state() == QProcess::NotRunning; }, 15000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
 }

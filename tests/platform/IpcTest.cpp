@@ -5,7 +5,9 @@
 #include <QLocalSocket>
 #include <QProcess>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,10 +21,11 @@ struct IpcFixture : ::testing::Test {
 };
 
 // A peer process serving `count` messages as window `title`.
-std::unique_ptr<QProcess> startListener(const QString& title, int count, qint64 maxBytes = 0)
+std::unique_ptr<QProcess> startListener(const QString& title, int count, qint64 maxBytes = 0,
+                                        QStringList args = {})
 {
     auto p = std::make_unique<QProcess>();
-    QStringList args{"listen", title, QString::number(count)};
+    args << QStringList{"listen", title, QString::number(count)};
     if (maxBytes > 0)
         args << QString::number(maxBytes);
     p->start(QStringLiteral(PLATFORM_PEER), args);
@@ -174,4 +177,50 @@ TEST_F(IpcFixture, RuntimeFolderIsPrivate)
     ASSERT_EQ(::stat((runtime.path() + QStringLiteral("/suite")).toLocal8Bit().constData(), &st),
               0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(IpcFixture, AFloodOfConnectionsNeverLeavesTheWindowDeaf)
+{
+    // A receiver with few file descriptors, and far more connections than it has.
+    auto peer = startListener(QStringLiteral("Sorvane"), 1, 0, {"--nofile", "64"});
+    ASSERT_TRUE(peer);
+    std::vector<std::unique_ptr<QLocalSocket>> flood;
+    for (int i = 0; i < 300; ++i) {
+        flood.push_back(std::make_unique<QLocalSocket>());
+        flood.back()->connectToServer(socketPath(QStringLiteral("Sorvane")));
+        QCoreApplication::processEvents();
+    }
+    waitFor([] { return false; }, 500);
+    EXPECT_TRUE(findWindow(QStringLiteral("Sorvane"))) << "the receiver stopped listening";
+    flood.clear();
+    EXPECT_EQ(peerRun({"send", "Sorvane", "1", "after"}), QByteArray("5"));
+    ASSERT_TRUE(waitFor([&] { return peer->state() == QProcess::NotRunning; }));
+    EXPECT_EQ(peer->readAllStandardOutput().trimmed(), "copy 1 " + QByteArray("after").toHex());
+}
+
+TEST_F(IpcFixture, AListenerClosedForWantOfDescriptorsListensAgain)
+{
+    Endpoint endpoint;
+    endpoint.setCopyDataHandler([](quint64, const QByteArray& data) { return int(data.size()); });
+    ASSERT_TRUE(endpoint.listen(QStringLiteral("Dunmere")));
+
+    // This process runs out of descriptors while a peer waits to be accepted.
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+    QLocalSocket waiting;
+    waiting.connectToServer(socketPath(QStringLiteral("Dunmere")));
+    rlimit low = old;
+    low.rlim_cur = std::min<rlim_t>(old.rlim_cur, 4096);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<int> spent;
+    for (int fd; (fd = ::fcntl(0, F_DUPFD_CLOEXEC, 0)) >= 0;)
+        spent.push_back(fd);
+    const bool stopped = waitFor([&] { return !endpoint.isListening(); }, 5000);
+    for (const int fd : spent)
+        ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &old);
+    ASSERT_TRUE(stopped) << "accepting never failed";
+
+    EXPECT_TRUE(waitFor([&] { return endpoint.isListening(); }, 5000));
+    EXPECT_EQ(peerRun({"send", "Dunmere", "0", "heard"}), QByteArray("5"));
 }

@@ -7,13 +7,17 @@
 //   platform_peer ini-write <file> <section> <key> <value>
 //   platform_peer lock <name>                        hold the single-copy lock; "locked"/"busy"
 //   platform_peer sleep                              sleep until killed
-//   --as-user <uid> before the verb drops to that user first (root only).
+//   platform_peer log <program> <count> <text>       log a debug line, then <count> warnings
+//                                 "<n> <text>" with the secret "hunter2" registered
+//   --as-user <uid> before the verb drops to that user first (root only);
+//   --nofile <n> lowers the limit of open file descriptors to n first.
 // Started under any other name (e.g. "Sorvane"), it listens as a window of that name and
 // appends "<args>|<dwData>|<text>" for each copy-data message to "received.log" in its
 // working directory, and "activate" for each activation.
 
 #include "Ini.h"
 #include "Ipc.h"
+#include "Log.h"
 #include "SingleInstance.h"
 
 #include <QCoreApplication>
@@ -23,6 +27,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -63,6 +68,14 @@ int main(int argc, char* argv[])
     a.removeFirst();
     if (a.value(0) == QStringLiteral("--as-user")) {
         if (::setgid(a.value(1).toUInt()) != 0 || ::setuid(a.value(1).toUInt()) != 0)
+            return 4;
+        a = a.mid(2);
+    }
+    if (a.value(0) == QStringLiteral("--nofile")) {
+        rlimit lim{};
+        ::getrlimit(RLIMIT_NOFILE, &lim);
+        lim.rlim_cur = a.value(1).toULong();
+        if (::setrlimit(RLIMIT_NOFILE, &lim) != 0)
             return 4;
         a = a.mid(2);
     }
@@ -116,6 +129,14 @@ int main(int argc, char* argv[])
         if (!lock.acquired())
             return 1;
         QThread::sleep(30);
+        return 0;
+    }
+    if (verb == QStringLiteral("log")) {
+        platform::log::install(a.value(1));
+        platform::log::addSecret(QStringLiteral("hunter2"));
+        qDebug("debug lines stay out");
+        for (int n = 1; n <= a.value(2).toInt(); ++n)
+            qWarning("%d %s", n, qUtf8Printable(a.value(3)));
         return 0;
     }
     if (verb == QStringLiteral("sleep")) {

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 
 namespace {
 
@@ -181,4 +182,26 @@ TEST(KobrelScreen, TextsShowWholeAndClicksRegisterAndUnregisterThePlugin)
         kobrel.kill();
         kobrel.waitForFinished(5000);
     }
+}
+
+// The end of the session closes the window as its close button does: a normal end.
+TEST(KobrelScreen, SigtermClosesTheWindowNormally)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs an X display (the test command runs under xvfb-run)";
+    QTemporaryDir suite;
+    const QString program = suite.filePath(QStringLiteral("Kobrel"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(SUITE_DIR "/Kobrel"), program));
+    QProcessEnvironment env = testsupport::onDisplay();
+    env.insert(QStringLiteral("SUITE_MSGBOX_LOG"), suite.filePath(QStringLiteral("boxes.log")));
+    QProcess kobrel;
+    kobrel.setProcessEnvironment(env);
+    kobrel.start(program, {});
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] { return testsupport::catchesSignal(kobrel.processId(), SIGTERM); }, 15000));
+    kobrel.terminate();
+    ASSERT_TRUE(
+        testsupport::waitFor([&] { return kobrel.state() == QProcess::NotRunning; }, 15000));
+    EXPECT_EQ(kobrel.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(kobrel.exitCode(), 0);
 }

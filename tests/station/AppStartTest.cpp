@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 using testsupport::readFile;
 using testsupport::waitFor;
 using testsupport::writeFile;
@@ -342,4 +344,33 @@ TEST_F(StationProcessFixture, WithoutADisplayItSaysSoInOneLine)
     EXPECT_EQ(err.count('\n'), 1);
     EXPECT_TRUE(err.contains("xvfb-run")) << err.constData();
     EXPECT_FALSE(QFile::exists(suite.filePath(QStringLiteral("Bin/config.ini"))));
+}
+
+TEST_F(StationProcessFixture, EndOfSessionSignalsCloseTheWindowAsItsOwnExitDoes)
+{
+    const QString configPath = suite.filePath(QStringLiteral("Bin/config.ini"));
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGHUP");
+        // No pen settings yet: only the window's closing steps write them.
+        ASSERT_TRUE(writeFile(configPath, QStringLiteral("[STORAGEPATH]\nLastPath=Data/%1/\n"
+                                                         "[version]\ndisplaytype=0\n")
+                                              .arg(kName)
+                                              .toUtf8()));
+        QTemporaryDir state;
+        QProcessEnvironment env = scripted();
+        env.insert(QStringLiteral("SUITE_CAMERA"), QStringLiteral("synthetic"));
+        env.insert(QStringLiteral("XDG_STATE_HOME"), state.path());
+        auto p = station(env);
+        ASSERT_TRUE(
+            waitFor([&] { return testsupport::catchesSignal(p->processId(), signal); }, 15000));
+        ::kill(pid_t(p->processId()), signal);
+        ASSERT_TRUE(p->waitForFinished(15000));
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p->exitCode(), 0);
+        const platform::IniFile ini(configPath);
+        for (const char* key : {"delayPhoto", "defaultColor", "penType"})
+            EXPECT_TRUE(ini.hasKey(u"config", QString::fromLatin1(key))) << key;
+        EXPECT_TRUE(readFile(state.filePath(QStringLiteral("Tavrin/Tessaly.log")))
+                        .contains(signal == SIGTERM ? "ending on SIGTERM" : "ending on SIGHUP"));
+    }
 }

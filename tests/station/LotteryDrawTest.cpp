@@ -1,11 +1,14 @@
 // The lottery's draw on real files with a fixed seed.
 #include "LotteryDraw.h"
+#include "ForgedPictures.h"
 #include "LotteryTestFixture.h"
 #include "ScreenGrab.h"
 
 #include <QPainter>
 
 #include <map>
+
+#include <sys/resource.h>
 
 using lottery::FileNamePart;
 using testsupport::readFile;
@@ -266,6 +269,29 @@ TEST_F(LotteryFixture, FirstLevelKeepsThePictureOnScreen)
         EXPECT_EQ(lastWinners(draw, 1), QStringList{onScreen}) << round;
     }
     EXPECT_EQ(prizeFiles(level(0)).size(), 3);
+}
+
+// A day's pictures are outside input: a forged one rolls as an empty picture, never decoded.
+TEST_F(LotteryFixture, AForgedPictureInThePoolIsNotDecoded)
+{
+    ASSERT_TRUE(writeFile(pool + QStringLiteral("/a.jpg"), testsupport::forged::textBombPng()));
+    const auto peakMegabytes = [] {
+        rusage u{};
+        ::getrusage(RUSAGE_SELF, &u);
+        return u.ru_maxrss / 1024;
+    };
+    const long before = peakMegabytes();
+    platform::Random15 rng;
+    LotteryDraw draw(root, rng);
+    draw.SetPictureSize({1800, 1080});
+    draw.LoadLotteryPool(pool);
+    draw.SetLevel(0);
+    ASSERT_TRUE(draw.StartDraw());
+    for (int t = 0; t < 3; ++t)
+        draw.LotteryTimerProc();
+    EXPECT_TRUE(draw.RollingPicture().isNull());
+    EXPECT_EQ(draw.StopDraw(1), 1);
+    EXPECT_LT(peakMegabytes() - before, 100);
 }
 
 TEST_F(LotteryFixture, NothingFreeToRollRecordsNoSecondWin)

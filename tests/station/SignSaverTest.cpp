@@ -1,5 +1,6 @@
 #include "SignSaver.h"
 #include "Clock.h"
+#include "SmallDisk.h"
 #include "StorageTree.h"
 #include "TestSupport.h"
 
@@ -11,11 +12,11 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <unistd.h>
 
+using testsupport::FileSizeLimit;
 using testsupport::readFile;
+using testsupport::SmallTmpfs;
 using testsupport::writeFile;
 
 namespace {
@@ -361,42 +362,6 @@ TEST_F(SaverFixture, OneFolderSavesNeverOverwrite)
     ASSERT_TRUE(writeFile(file(storage::kAudio, "9-0-0.wav"), kWav));
     EXPECT_EQ(storage::freeSaveName(day, "9-0-0"), "9-0-0_2");
 }
-
-// A tmpfs of `kb` kilobytes when this process may mount (root), else nothing.
-struct SmallTmpfs {
-    QTemporaryDir dir;
-    bool mounted = false;
-    explicit SmallTmpfs(int kb)
-    {
-        if (::geteuid() == 0)
-            mounted =
-                QProcess::execute("mount", {"-t", "tmpfs", "-o", QStringLiteral("size=%1k").arg(kb),
-                                            "tmpfs", dir.path()}) == 0;
-    }
-    bool remountReadOnly()
-    {
-        return QProcess::execute("mount", {"-o", "remount,ro", dir.path()}) == 0;
-    }
-    ~SmallTmpfs()
-    {
-        if (mounted)
-            QProcess::execute("umount", {"-l", dir.path()});
-    }
-};
-
-// Files larger than `bytes` cannot be written by this process while it lives.
-struct FileSizeLimit {
-    rlimit old{};
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &old);
-        rlimit lim = old;
-        lim.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &lim);
-    }
-    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &old); }
-};
 
 // Every file below `dir`, folders left out.
 QStringList filesIn(const QString& dir)

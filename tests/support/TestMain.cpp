@@ -19,6 +19,8 @@ int main(int argc, char** argv)
                                        QFileDevice::ExeOwner);
         qputenv("XDG_RUNTIME_DIR", dir.toLocal8Bit());
     }
+    // The programs the tests start keep their log files beside the build, not in the home.
+    qputenv("XDG_STATE_HOME", QStringLiteral(SUITE_DIR "/../test-state").toLocal8Bit());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

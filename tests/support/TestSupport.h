@@ -145,6 +145,19 @@ inline bool writeFile(const QString& path, const QByteArray& bytes)
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
+// True once process `pid` has a handler of its own for `signal`, so that signal no longer
+// ends it at once.
+inline bool catchesSignal(qint64 pid, int signal)
+{
+    const QByteArray status = readFile(QStringLiteral("/proc/%1/status").arg(pid));
+    const qsizetype at = status.indexOf("SigCgt:");
+    if (at < 0)
+        return false;
+    const qsizetype end = status.indexOf('\n', at);
+    const quint64 mask = status.mid(at + 7, end - at - 7).trimmed().toULongLong(nullptr, 16);
+    return (mask >> (signal - 1)) & 1u;
+}
+
 // For its scope, every write of this process past `bytes` into a file fails (EFBIG), also
 // for root: the way to make a save fail on any disk.
 class FileSizeLimit {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <thread>
 
 namespace {
@@ -199,6 +200,29 @@ TEST(WallProgram, TheWindowSystemCannotCloseIt)
     // OK (command 1) is one of its own ways out.
     EXPECT_TRUE(platform::ipc::postMessage(QStringLiteral("Sorvane"), 0x0111, 1, 0));
     EXPECT_TRUE(wall.process().waitForFinished(20000));
+}
+
+// The end of the session ends the wall as its exit key does: the hide message, then a normal end.
+TEST(WallProgram, SigtermEndsTheWallAsItsExitKeyDoes)
+{
+    if (!haveDisplay())
+        GTEST_SKIP() << "needs an X display (the test command runs under xvfb-run)";
+    testsupport::PrivateRuntime runtime;
+    platform::ipc::Endpoint hideDlg;
+    QList<quint32> messages;
+    hideDlg.setMessageHandler([&](quint32 message, qint64, qint64) { messages << message; });
+    ASSERT_TRUE(hideDlg.listen(QStringLiteral("HideDlg")));
+
+    WallRun wall;
+    ASSERT_TRUE(wall.started());
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] { return testsupport::catchesSignal(wall.process().processId(), SIGTERM); }, 15000));
+    wall.process().terminate();
+    ASSERT_TRUE(testsupport::waitFor([&] { return wall.process().state() == QProcess::NotRunning; },
+                                     15000));
+    EXPECT_EQ(wall.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(wall.process().exitCode(), 0);
+    EXPECT_EQ(messages, QList<quint32>{1802});
 }
 
 // A slide show over 60 camera pictures holds one full-size picture at a time: the wall's
