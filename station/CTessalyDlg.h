@@ -13,7 +13,9 @@
 #include "SaveZone.h"
 #include "ServerSender.h"
 #include "SignSaver.h"
+#include "SignedPhotoPrinter.h"
 #include "TemplateHole.h"
+#include "VoiceNote.h"
 #include "tstring.h"
 
 #include <QCursor>
@@ -117,6 +119,18 @@ public:
     void OnGifFinished();
     // Rubber-band choice of the save zone (the next press and drag on the picture).
     void StartZoneSelection();
+    // Print, mail and voice notes.
+    void PrintSignedPhoto();
+    // Chooses the printer and the print mode again (right-click menu).
+    void ReconfigurePrinter();
+    // The sizes a frame-template designer needs (right-click menu).
+    void ShowPictureTips();
+    void MailSignedPhoto();
+    void OnRecordButton();
+    void OnReRecordButton();
+    // The printer, its mode and margin colour, kept for the window's life.
+    SignedPhotoPrinter m_print;
+
     // The files of the last save (empty: none).
     SaveResult m_lastSave;
     QDateTime m_saveTime;
@@ -214,6 +228,9 @@ private:
     void ApplySkins();
     void WirePhotoAndPens();
     void WireSaving();
+    void WirePrintMailVoice();
+    // The save zone as the guest sees it, composed from the window's layers.
+    QImage CaptureSaveZone();
     // The QR copy of a save when FTP upload runs: written to "TwoCodeImg" and handed to the
     // upload thread.
     void HandOverToFtp(const QImage& captured, const SaveResult& saved);
@@ -246,4 +263,5 @@ private:
     std::unique_ptr<ServerSender> m_serverSender;
     std::map<int, QTimer*> m_timers;
     bool m_destroyed = false;
+    VoiceNote m_voiceNote{m_recorder};
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QColor>
 #include <QFile>
 #include <QProcess>
 #include <QString>
@@ -11,6 +12,8 @@
 #include <QSize>
 #include <QStringList>
 
+#include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <ostream>
 
@@ -90,6 +93,13 @@ inline bool writeFile(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// The largest difference of one colour channel.
+inline int colourDistance(QRgb a, QRgb b)
+{
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                     std::abs(qBlue(a) - qBlue(b))});
 }
 
 // Polls `pred` for up to timeoutMs while processing events.
