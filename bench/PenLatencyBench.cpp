@@ -53,7 +53,7 @@ struct Window {
         platform::seams().clock =
             platform::makeFixedClock(QDateTime(QDate(2026, 3, 7), QTime(9, 0)));
         app = std::make_unique<CTessalyApp>();
-        app->m_storageRoot = disk.path() + u'/';
+        app->SetStorageRoot(disk.path() + u'/');
         dlg = std::make_unique<CTessalyDlg>(app.get());
         dlg->SetDeviceChooser(std::make_unique<ScriptedDeviceChooser>());
         dlg->OnInitDialog();

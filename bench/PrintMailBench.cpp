@@ -43,7 +43,7 @@ struct Window {
         platform::seams().monitors = platform::makeForcedMonitors(QStringLiteral("1920x1080"));
         platform::seams().messageBoxes = std::make_unique<platform::fake::RecordingMessageBoxes>();
         app = std::make_unique<CTessalyApp>();
-        app->m_storageRoot = disk.path() + u'/';
+        app->SetStorageRoot(disk.path() + u'/');
         dlg = std::make_unique<CTessalyDlg>(app.get());
         dlg->SetDeviceChooser(std::make_unique<ScriptedDeviceChooser>());
         dlg->OnInitDialog();

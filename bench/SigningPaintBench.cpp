@@ -29,7 +29,7 @@ struct Window {
         LoadLanguageTable(QStringLiteral(SUITE_DIR "/Bin/language.ini"));
         platform::seams().monitors = platform::makeForcedMonitors(QStringLiteral("1920x1080"));
         app = std::make_unique<CTessalyApp>();
-        app->m_storageRoot = disk.path() + u'/';
+        app->SetStorageRoot(disk.path() + u'/');
         dlg = std::make_unique<CTessalyDlg>(app.get());
         dlg->SetDeviceChooser(std::make_unique<ScriptedDeviceChooser>());
         dlg->OnInitDialog();

@@ -100,6 +100,17 @@ std::optional<SectionRange> findSection(const Document& doc, QStringView section
     return std::nullopt;
 }
 
+// The section, appended (after a blank line) when the file has none of that name.
+SectionRange findOrAddSection(Document& doc, const QString& section)
+{
+    if (const auto range = findSection(doc, section))
+        return *range;
+    if (!doc.lines.empty() && !doc.lines.back().text.trimmed().isEmpty())
+        doc.lines.push_back(parseLine(QString()));
+    doc.lines.push_back(parseLine(u'[' + section + u']'));
+    return SectionRange{doc.lines.size() - 1, doc.lines.size()};
+}
+
 std::optional<size_t> findKey(const Document& doc, const SectionRange& range, QStringView key)
 {
     for (size_t i = range.header + 1; i < range.end; ++i) {
@@ -208,6 +219,19 @@ QStringList IniFile::keys(QStringView section) const
     return out;
 }
 
+QList<std::pair<QString, QString>> IniFile::entries(QStringView section) const
+{
+    const Document doc = load(m_path);
+    QList<std::pair<QString, QString>> out;
+    if (const auto range = findSection(doc, section)) {
+        for (size_t i = range->header + 1; i < range->end; ++i) {
+            if (doc.lines[i].kind == Line::Kind::Key)
+                out.append({doc.lines[i].name, doc.lines[i].value});
+        }
+    }
+    return out;
+}
+
 QStringList IniFile::sections() const
 {
     const Document doc = load(m_path);
@@ -229,24 +253,51 @@ bool IniFile::writeString(QStringView section, QStringView key, const QString& v
 
     std::lock_guard lock(g_writeMutex);
     Document doc = load(m_path);
-    auto range = findSection(doc, s);
-    if (!range) {
-        if (!doc.lines.empty() && !doc.lines.back().text.trimmed().isEmpty())
-            doc.lines.push_back(parseLine(QString()));
-        doc.lines.push_back(parseLine(u'[' + s + u']'));
-        range = SectionRange{doc.lines.size() - 1, doc.lines.size()};
-    }
-    if (const auto index = findKey(doc, *range, k)) {
+    const SectionRange range = findOrAddSection(doc, s);
+    if (const auto index = findKey(doc, range, k)) {
         Line& line = doc.lines[*index];
         line = parseLine(line.name + u'=' + v);
     } else {
         // After the section's last non-blank line, so a blank separator stays below it.
-        size_t at = range->end;
-        while (at > range->header + 1 && doc.lines[at - 1].text.trimmed().isEmpty())
+        size_t at = range.end;
+        while (at > range.header + 1 && doc.lines[at - 1].text.trimmed().isEmpty())
             --at;
         doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(at),
                          parseLine(k + u'=' + v));
     }
+    return save(m_path, doc);
+}
+
+bool IniFile::isStorableKey(QStringView key)
+{
+    return !key.isEmpty() && key.trimmed().size() == key.size() && !key.contains(u'=') &&
+           !key.contains(u'\n') && !key.contains(u'\r') && !key.startsWith(u'[') &&
+           !key.startsWith(u';') && !key.startsWith(u'#');
+}
+
+bool IniFile::replaceSection(QStringView section, const QList<std::pair<QString, QString>>& entries)
+{
+    const QString s = singleLine(section.toString());
+    if (s.isEmpty() || s.contains(u']'))
+        return false;
+    for (const auto& [key, value] : entries) {
+        if (!isStorableKey(key))
+            return false;
+    }
+
+    std::lock_guard lock(g_writeMutex);
+    Document doc = load(m_path);
+    const SectionRange range = findOrAddSection(doc, s);
+    std::vector<Line> body;
+    body.reserve(size_t(entries.size()) + 1);
+    for (const auto& [key, value] : entries)
+        body.push_back(parseLine(key + u'=' + singleLine(value)));
+    if (range.end < doc.lines.size())
+        body.push_back(parseLine(QString())); // the blank line before the next section
+    const auto first = doc.lines.begin() + static_cast<std::ptrdiff_t>(range.header + 1);
+    const auto last = doc.lines.begin() + static_cast<std::ptrdiff_t>(range.end);
+    doc.lines.insert(doc.lines.erase(first, last), std::make_move_iterator(body.begin()),
+                     std::make_move_iterator(body.end()));
     return save(m_path, doc);
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <utility>
 
 namespace platform {
 
@@ -24,6 +27,8 @@ public:
                        const QString& defaultValue = QString()) const;
     bool hasKey(QStringView section, QStringView key) const;
     QStringList keys(QStringView section) const;
+    // The key lines of the first section of that name, in file order: name and value.
+    QList<std::pair<QString, QString>> entries(QStringView section) const;
     QStringList sections() const;
 
     // False when the file could not be written; the old file is then left as it was.
@@ -31,6 +36,14 @@ public:
     bool writeString(QStringView section, QStringView key, const QString& value);
     bool writeInt(QStringView section, QStringView key, int value);
     bool removeKey(QStringView section, QStringView key);
+    // Replaces every line of the section (added when missing) with these entries, in order,
+    // in one atomic write; other sections stay. False, with the old file left as it was, when
+    // a name cannot be read back as written (see isStorableKey) or the file could not be written.
+    bool replaceSection(QStringView section, const QList<std::pair<QString, QString>>& entries);
+
+    // A key that reads back as written: not empty, no "=" or line break, no blank at either
+    // end, not starting with "[", ";" or "#".
+    static bool isStorableKey(QStringView key);
 
     // Decodes a file's bytes: UTF-16 (LE or BE) with its byte-order mark, else UTF-8.
     static QString decode(const QByteArray& bytes);

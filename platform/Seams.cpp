@@ -13,6 +13,7 @@ Seams& seams()
     std::call_once(once, [] {
         s.messageBoxes = makeQtMessageBoxes();
         s.folderPicker = makeQtFolderPicker();
+        s.filePicker = makeQtFilePicker();
         s.clock = makeSystemClock();
         s.monitors = makeQtMonitors();
     });
@@ -33,6 +34,12 @@ void installSeamsFromEnvironment()
     else
         s.folderPicker = makeQtFolderPicker();
 
+    if (qEnvironmentVariableIsSet("SUITE_FILE_PICKS"))
+        s.filePicker = makeScriptedFilePicker(
+            qEnvironmentVariable("SUITE_FILE_PICKS").split(u',', Qt::KeepEmptyParts));
+    else
+        s.filePicker = makeQtFilePicker();
+
     const QDateTime fixed = QDateTime::fromString(qEnvironmentVariable("SUITE_CLOCK"), Qt::ISODate);
     s.clock = fixed.isValid() ? makeFixedClock(fixed) : makeSystemClock();
 
@@ -43,6 +50,16 @@ void installSeamsFromEnvironment()
 MsgAnswer messageBox(const MsgBox& box)
 {
     return seams().messageBoxes->show(box);
+}
+
+MsgAnswer warningBox(QWidget* owner, const QString& caption, const QString& text)
+{
+    MsgBox box;
+    box.owner = owner;
+    box.caption = caption;
+    box.text = text;
+    box.icon = MsgIcon::Warning;
+    return messageBox(box);
 }
 
 } // namespace platform

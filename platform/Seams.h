@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Clock.h"
+#include "FilePicker.h"
 #include "FolderPicker.h"
 #include "MessageBox.h"
 #include "Monitors.h"
@@ -14,6 +15,7 @@ namespace platform {
 struct Seams {
     std::unique_ptr<MessageBoxService> messageBoxes;
     std::unique_ptr<FolderPicker> folderPicker;
+    std::unique_ptr<FilePicker> filePicker;
     std::unique_ptr<Clock> clock;
     std::unique_ptr<Monitors> monitors;
     Random15 random;
@@ -23,11 +25,14 @@ struct Seams {
 Seams& seams();
 
 // Picks each seam from the environment: SUITE_MSGBOX_LOG / SUITE_MSGBOX_ANSWERS,
-// SUITE_FOLDER_PICKS (comma-separated answers), SUITE_CLOCK (yyyy-MM-ddTHH:mm:ss),
+// SUITE_FOLDER_PICKS (comma-separated answers), SUITE_FILE_PICKS (comma-separated answers, the
+// files of one answer separated by "|"), SUITE_CLOCK (yyyy-MM-ddTHH:mm:ss),
 // SUITE_SCREENS ("1920x1080,1920x1080"). Call on the GUI thread before other threads start.
 void installSeamsFromEnvironment();
 
 // Shorthand for seams().messageBoxes->show(...).
 MsgAnswer messageBox(const MsgBox& box);
+// An OK box with the exclamation icon.
+MsgAnswer warningBox(QWidget* owner, const QString& caption, const QString& text);
 
 } // namespace platform

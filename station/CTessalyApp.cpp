@@ -21,8 +21,6 @@
 #include <QDir>
 #include <QPointer>
 
-#include <ctime>
-
 QString g_storageFolderName;
 
 namespace {
@@ -51,7 +49,9 @@ CTessalyApp::CTessalyApp()
 {
     g_app = this;
     g_storageFolderName = GetLanStr(56);
-    platform::seams().random.seed(static_cast<std::uint32_t>(std::time(nullptr)));
+    // From the clock seam, so a fixed SUITE_CLOCK gives a known lottery draw.
+    platform::seams().random.seed(
+        static_cast<std::uint32_t>(platform::seams().clock->now().toSecsSinceEpoch()));
 }
 
 CTessalyApp::~CTessalyApp()
@@ -163,37 +163,54 @@ int CTessalyApp::ExitInstance()
 void CTessalyApp::InitStorageRoot()
 {
     using namespace settings;
-    CIni ini(kConfigFile);
+    const CIni ini(kConfigFile);
     const QString lastPath = ini.GetSValue(section::kStoragePath, key::kLastPath);
     const QString stored = storage::rootFromLastPath(lastPath, g_storageFolderName);
 
     if (!stored.isEmpty() && platform::folderExists(stored)) {
-        m_storageRoot = stored;
-    } else {
-        // Until a folder is chosen that exists or can be made; LastPath is written only then.
-        for (;;) {
-            const QString picked =
-                platform::seams().folderPicker->pickFolder(nullptr, GetLanStr(57));
-            if (picked.isEmpty())
-                continue;
-            const QString root = storage::rootFromLastPath(
-                QDir(platform::toSlashes(picked)).absolutePath(), g_storageFolderName);
-            if (!platform::makeFolder(root))
-                continue;
-            ini.WriteValue(section::kStoragePath, key::kLastPath, root);
-            m_storageRoot = root;
-            break;
-        }
+        SetStorageRoot(stored);
+        InitStoragePath(stored);
+        return;
     }
-    InitStoragePath(m_storageRoot);
+    // Until a folder is chosen that exists or can be made; LastPath is written only then.
+    for (;;) {
+        const QString picked = platform::seams().folderPicker->pickFolder(nullptr, GetLanStr(57));
+        if (!picked.isEmpty() && AdoptPickedStorageRoot(picked))
+            break;
+    }
+}
+
+bool CTessalyApp::AdoptPickedStorageRoot(const QString& picked)
+{
+    using namespace settings;
+    const QString root = storage::rootFromLastPath(QDir(platform::toSlashes(picked)).absolutePath(),
+                                                   g_storageFolderName);
+    if (root.isEmpty() || !platform::makeFolder(root))
+        return false;
+    CIni(kConfigFile).WriteValue(section::kStoragePath, key::kLastPath, root);
+    InitStoragePath(root);
+    SetStorageRoot(root);
+    return true;
+}
+
+QString CTessalyApp::StorageRoot() const
+{
+    const std::lock_guard lock(m_storageRootMutex);
+    return m_storageRoot;
+}
+
+void CTessalyApp::SetStorageRoot(const QString& root)
+{
+    const std::lock_guard lock(m_storageRootMutex);
+    m_storageRoot = root;
 }
 
 QString CTessalyApp::GetDayFolder()
 {
-    const QString storageFolder = m_storageRoot + storage::kStorage;
-    platform::makeFolder(storageFolder);
-    const QString day = storage::dayFolder(m_storageRoot, platform::seams().clock->now().date(),
-                                           m_saveOneFolder != 0);
+    const QString root = StorageRoot();
+    platform::makeFolder(root + storage::kStorage);
+    const QString day =
+        storage::dayFolder(root, platform::seams().clock->now().date(), m_saveOneFolder != 0);
     platform::makeFolder(day);
     return day;
 }

@@ -31,6 +31,13 @@ public:
     int ExitInstance();
 
     void InitStorageRoot();
+    // Makes the storage root of a folder the user picked (the folder name is added unless
+    // the path holds it), creates it, stores it as [STORAGEPATH] LastPath and tells Halvex.
+    // False when the folder cannot be created: nothing is stored or changed then.
+    bool AdoptPickedStorageRoot(const QString& picked);
+    // The storage root, ending with "/". Any thread.
+    QString StorageRoot() const;
+    void SetStorageRoot(const QString& root);
     // Today's picture folder (created with "Storage" when missing), no trailing "/". Any thread.
     QString GetDayFolder();
     void Show3DWall();
@@ -43,7 +50,6 @@ public:
     static unsigned DelayedDisplayStartThread(CTessalyApp* app);
     static unsigned FtpConnectThread(CTessalyApp* app);
 
-    QString m_storageRoot; // ends with "/"; set once before any other thread starts
     std::atomic<int> m_autoShow3DFolder{1};
     std::atomic<int> m_ftpConnected{0};
     std::atomic<int> m_saveOneFolder{0};
@@ -53,6 +59,9 @@ private:
     bool waitUnlessEnding(int ms);
     void joinThreads();
 
+    // The settings window may change the root while save, upload and service threads read it.
+    mutable std::mutex m_storageRootMutex;
+    QString m_storageRoot;
     std::unique_ptr<platform::SingleInstance> m_instanceLock;
     std::thread m_ftpThread;
     std::thread m_delayedStartThread;

@@ -7,7 +7,7 @@
 std::atomic<int> g_clientConnected{0};
 std::atomic<int> g_serverRunning{0};
 
-void ApplyStationRole(const char* address, int way)
+bool ApplyStationRole(const char* address, int way)
 {
     using namespace settings;
     CIni ini(kConfigFile);
@@ -20,19 +20,57 @@ void ApplyStationRole(const char* address, int way)
             g_clientConnected = 1;
             ini.WriteValue(section::kConnect, key::kLastIp, text);
             ini.WriteValue(section::kConnect, key::kWay, kWayClient);
-        } else {
-            ini.WriteValue(section::kConnect, key::kWay, kWayStandalone);
+            return true;
         }
-    } else if (way == kWayServer) {
+        ini.WriteValue(section::kConnect, key::kWay, kWayStandalone);
+        return false;
+    }
+    if (way == kWayServer) {
         if (StartServer()) {
             g_serverRunning = 1;
             ini.WriteValue(section::kConnect, key::kWay, kWayServer);
-        } else {
-            g_serverRunning = 0;
-            ini.WriteValue(section::kConnect, key::kWay, kWayStandalone);
+            return true;
         }
-    } else if (way == kWayStandalone) {
+        g_serverRunning = 0;
+        ini.WriteValue(section::kConnect, key::kWay, kWayStandalone);
+        return false;
+    }
+    if (way == kWayStandalone) {
         StopServer();
         g_serverRunning = 0;
+        return true;
     }
+    return false;
+}
+
+int StationRoleInForce()
+{
+    if (g_serverRunning)
+        return kWayServer;
+    return g_clientConnected ? kWayClient : kWayStandalone;
+}
+
+StationRoleTask::~StationRoleTask()
+{
+    wait();
+}
+
+bool StationRoleTask::start(std::optional<QByteArray> address, int way)
+{
+    if (m_busy)
+        return false;
+    wait();
+    m_busy = true;
+    m_thread = std::thread([this, address = std::move(address), way] {
+        const bool applied = ApplyStationRole(address ? address->constData() : nullptr, way);
+        m_busy = false;
+        emit finished(way, applied);
+    });
+    return true;
+}
+
+void StationRoleTask::wait()
+{
+    if (m_thread.joinable())
+        m_thread.join();
 }

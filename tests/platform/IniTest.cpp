@@ -187,3 +187,32 @@ TEST_F(IniFixture, ReadSeesAnotherProcessWriteAtOnce)
         EXPECT_EQ(ini.readInt(u"connect", u"way"), value);
     }
 }
+
+TEST_F(IniFixture, SectionIsReplacedWholeInOneWrite)
+{
+    ASSERT_TRUE(writeFile(path, "[CheatInfo]\r\nold.jpg=a\r\n; note\r\n\r\n[Other]\r\nx=1\r\n"));
+    IniFile ini(path);
+    EXPECT_EQ(ini.entries(u"cheatinfo"), (QList<std::pair<QString, QString>>{
+                                             {QStringLiteral("old.jpg"), QStringLiteral("a")}}));
+    ASSERT_TRUE(
+        ini.replaceSection(u"CheatInfo", {{QStringLiteral("9-0-1.jpg"), QStringLiteral("一等奖")},
+                                          {QStringLiteral("9-0-2.jpg"), QStringLiteral("b\nc")}}));
+    EXPECT_EQ(readFile(path), QStringLiteral("[CheatInfo]\r\n9-0-1.jpg=一等奖\r\n9-0-2.jpg=b c\r\n"
+                                             "\r\n[Other]\r\nx=1\r\n")
+                                  .toUtf8());
+    ASSERT_TRUE(ini.replaceSection(u"CheatInfo", {}));
+    EXPECT_EQ(readFile(path), QByteArray("[CheatInfo]\r\n\r\n[Other]\r\nx=1\r\n"));
+
+    // A key the file cannot give back as written refuses the whole write.
+    const QByteArray before = readFile(path);
+    for (const char* key : {"", "a=b", " a", "a ", "[a", ";a", "#a", "a\nb"}) {
+        EXPECT_FALSE(IniFile::isStorableKey(QString::fromLatin1(key))) << key;
+        EXPECT_FALSE(
+            ini.replaceSection(u"CheatInfo", {{QString::fromLatin1(key), QStringLiteral("1")}}));
+    }
+    EXPECT_EQ(readFile(path), before);
+
+    const QString fresh = dir.filePath(QStringLiteral("SetInfo.ini"));
+    ASSERT_TRUE(IniFile(fresh).replaceSection(u"CheatInfo", {}));
+    EXPECT_EQ(readFile(fresh), QByteArray("[CheatInfo]\n"));
+}

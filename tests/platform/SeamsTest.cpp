@@ -61,3 +61,13 @@ TEST(SeamsFromEnvironment, FixedClockAndForcedScreens)
     EXPECT_EQ(seams().clock->now(), QDateTime(QDate(2026, 3, 7), QTime(14, 5, 7)));
     EXPECT_EQ(seams().monitors->screens().size(), 2);
 }
+
+TEST(SeamsFromEnvironment, ScriptedFilePicks)
+{
+    testsupport::ScopedEnv picks("SUITE_FILE_PICKS", "/a/1.jpg|/b/2.jpg,,/c/3.jpg");
+    installSeamsFromEnvironment();
+    FilePicker& picker = *seams().filePicker;
+    EXPECT_EQ(picker.pickFiles(nullptr, {}, {}, {}), QStringList({"/a/1.jpg", "/b/2.jpg"}));
+    EXPECT_EQ(picker.pickFiles(nullptr, {}, {}, {}), QStringList());
+    EXPECT_EQ(picker.pickFiles(nullptr, {}, {}, {}), QStringList{"/c/3.jpg"});
+}

@@ -16,9 +16,9 @@
 
 #include <algorithm>
 
-using testsupport::xdotool;
-
 namespace {
+
+using testsupport::xdotool;
 
 // The bounding box of the dark (text) pixels of `area`.
 QRect inkIn(const QImage& shot, const QRect& area)

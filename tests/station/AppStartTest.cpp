@@ -107,7 +107,7 @@ TEST_F(AppFixture, StoredRootThatExistsIsUsedAsItIs)
         config(QStringLiteral("[STORAGEPATH]\nLastPath=") + c.lastPath + u'\n');
         CTessalyApp app;
         app.InitStorageRoot();
-        EXPECT_EQ(app.m_storageRoot, c.root) << c.lastPath.toStdString();
+        EXPECT_EQ(app.StorageRoot(), c.root) << c.lastPath.toStdString();
         EXPECT_EQ(GetStoragePath(), c.root);
         EXPECT_EQ(lastPath(), c.lastPath);
         EXPECT_TRUE(picker->titles.isEmpty());
@@ -143,7 +143,7 @@ TEST_F(AppFixture, MissingRootBringsThePickerUntilAFolderIsMade)
         usePicker(c.answers);
         CTessalyApp app;
         app.InitStorageRoot();
-        EXPECT_EQ(app.m_storageRoot, c.root) << c.lastPath.toStdString();
+        EXPECT_EQ(app.StorageRoot(), c.root) << c.lastPath.toStdString();
         EXPECT_EQ(picker->titles.size(), c.pickerCalls);
         EXPECT_EQ(picker->titles.value(0), GetLanStr(57));
         EXPECT_TRUE(QFileInfo(c.root).isDir());
@@ -154,7 +154,7 @@ TEST_F(AppFixture, MissingRootBringsThePickerUntilAFolderIsMade)
 TEST_F(AppFixture, DayFolderIsMadeWithTheDateOrLeftOut)
 {
     CTessalyApp app;
-    app.m_storageRoot = disk.path() + u'/';
+    app.SetStorageRoot(disk.path() + u'/');
     EXPECT_EQ(app.GetDayFolder(), disk.path() + QStringLiteral("/Storage/2026-3-7"));
     EXPECT_TRUE(QFileInfo(disk.path() + QStringLiteral("/Storage/2026-3-7")).isDir());
     app.m_saveOneFolder = 1;
@@ -185,7 +185,7 @@ TEST_F(AppFixture, DisplayProgramByType)
         QFile::remove(suite.filePath(QStringLiteral("received.log")));
         config(QStringLiteral("[version]\ndisplaytype=%1\n").arg(c.type));
         CTessalyApp app;
-        app.m_storageRoot = disk.path() + u'/';
+        app.SetStorageRoot(disk.path() + u'/');
         app.m_autoShow3DFolder = c.autoShow;
         CTessalyApp::StartDisplayProgram(&app);
         halvex::DisplayLauncher::instance().drain();

@@ -1,7 +1,7 @@
 #pragma once
 
 // For the tests that look at real windows on the X display (the test command runs them under
-// Xvfb). GRAB_SCREEN names the grab_screen program.
+// Xvfb). GRAB_SCREEN names the grab_screen program; xdotool drives their input.
 
 #include "TestSupport.h"
 

@@ -8,14 +8,19 @@
 #include <QTemporaryDir>
 
 #include <QDateTime>
+#include <QPoint>
 #include <QRect>
 #include <QSize>
 #include <QStringList>
 
 #include <algorithm>
 #include <cstdlib>
+#include <csignal>
+#include <mutex>
 #include <optional>
 #include <ostream>
+
+#include <sys/resource.h>
 
 // Readable values in test failure messages.
 inline std::ostream& operator<<(std::ostream& os, const QString& s)
@@ -37,6 +42,10 @@ inline void PrintTo(const QStringList& l, std::ostream* os)
 inline void PrintTo(const QRect& r, std::ostream* os)
 {
     *os << r.x() << ',' << r.y() << ' ' << r.width() << 'x' << r.height();
+}
+inline void PrintTo(const QPoint& p, std::ostream* os)
+{
+    *os << '(' << p.x() << ',' << p.y() << ')';
 }
 inline void PrintTo(const QSize& s, std::ostream* os)
 {
@@ -83,6 +92,39 @@ private:
     ScopedEnv m_env;
 };
 
+// Collects the program's log messages (qWarning, qInfo, ...) for the scope.
+class LogCapture {
+public:
+    LogCapture() : m_previous(qInstallMessageHandler(&LogCapture::handle)) { current() = this; }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(m_previous);
+        current() = nullptr;
+    }
+    QString text() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_lines.join(u'\n');
+    }
+
+private:
+    static LogCapture*& current()
+    {
+        static LogCapture* capture = nullptr;
+        return capture;
+    }
+    static void handle(QtMsgType, const QMessageLogContext&, const QString& message)
+    {
+        if (LogCapture* c = current()) {
+            const std::lock_guard lock(c->m_mutex);
+            c->m_lines << message;
+        }
+    }
+    QtMessageHandler m_previous;
+    mutable std::mutex m_mutex;
+    QStringList m_lines;
+};
+
 inline QByteArray readFile(const QString& path)
 {
     QFile f(path);
@@ -101,6 +143,31 @@ inline int colourDistance(QRgb a, QRgb b)
     return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
                      std::abs(qBlue(a) - qBlue(b))});
 }
+
+// For its scope, every write of this process past `bytes` into a file fails (EFBIG), also
+// for root: the way to make a save fail on any disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+};
 
 // Polls `pred` for up to timeoutMs while processing events.
 template <typename Pred> bool waitFor(Pred pred, int timeoutMs = 5000);

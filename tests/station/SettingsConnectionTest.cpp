@@ -1,0 +1,287 @@
+// The settings window's connection page offscreen: opening on the stored settings, typing,
+// the display program, starting with the session, and the roles against a second station on
+// loopback.
+#include "CIPAddressCtrl.h"
+#include "Display.h"
+#include "PhotoSettings.h"
+#include "SettingsPageRules.h"
+#include "SettingsTestFixture.h"
+#include "StationService.h"
+
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+
+using testsupport::readFile;
+using testsupport::waitFor;
+
+namespace {
+
+QString addressText(CDlgConnect* page)
+{
+    QStringList fields;
+    for (int i = 0; i < 4; ++i)
+        fields << page->AddressControl()->Field(i)->text();
+    return fields.join(u'.');
+}
+
+QString localAddress()
+{
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    GetLocalIPAddress(a, b, c, d);
+    return QStringLiteral("%1.%2.%3.%4").arg(a).arg(b).arg(c).arg(d);
+}
+
+QString photoSizeText(int percent)
+{
+    const QSize s = AdjustPhotoSizeFor(QSize(1920, 1080), percent);
+    return GetLanStr(101).replace(QStringLiteral("%d×%d"),
+                                  QStringLiteral("%1×%2").arg(s.width()).arg(s.height()));
+}
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::AnyIPv4, 0);
+    return probe.serverPort();
+}
+
+// Replaces a line edit's text as typed: clear it, then one key per character.
+void retype(QLineEdit* edit, const QString& typed)
+{
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, typed);
+}
+
+} // namespace
+
+TEST_F(SettingsFixture, ConnectionPageOpensOnTheStoredSettings)
+{
+    const struct {
+        const char* config;
+        int roleRadio;
+        QString address;
+        bool addressEnabled;
+        int hint;
+        int displayRadio;
+        QStringList boxes;
+    } cases[] = {
+        {"[connect]\ntime=5\npercent=10\n", 1054, "...", false, 61, 1078, {}},
+        {"[connect]\nway=1\nlastip=10.0.0.9\ntime=5\npercent=10\n[version]\ndisplaytype=0\n",
+         1055,
+         "10.0.0.9",
+         true,
+         62,
+         1078,
+         {}},
+        {"[connect]\nway=1\nlastip=300.1.1.1\ntime=30\npercent=30\n[version]\ndisplaytype=3\n",
+         1055,
+         "...",
+         true,
+         62,
+         1081,
+         {}},
+        {"[connect]\nway=2\ntime=4\npercent=5\n[version]\ndisplaytype=6\n",
+         1056,
+         localAddress(),
+         false,
+         63,
+         0,
+         {}},
+        {"[version]\ndisplaytype=2\n",
+         1054,
+         "...",
+         false,
+         61,
+         1079,
+         {QStringLiteral("请输入4到30之间的整数"), GetLanStr(99)}},
+    };
+    for (const auto& c : cases) {
+        config(c.config);
+        g_clientConnected = 1;
+        boxes->shown.clear();
+        auto sheet = open();
+        CDlgConnect* page = sheet->ConnectPage();
+        EXPECT_EQ(checkedOf(page, {1054, 1055, 1056}), c.roleRadio) << c.config;
+        EXPECT_EQ(addressText(page), c.address) << c.config;
+        EXPECT_EQ(page->AddressControl()->isEnabled(), c.addressEnabled) << c.config;
+        EXPECT_EQ(text(page, 1057), lan(c.hint));
+        EXPECT_EQ(checkedOf(page, {1078, 1079, 1081, 1085, 1096}), c.displayRadio) << c.config;
+        EXPECT_EQ(boxTexts(), c.boxes) << c.config;
+        EXPECT_EQ(text(page, 1076), lan(113));
+        EXPECT_EQ(text(page, 1060), lan(68));
+        const platform::IniFile settings = ini();
+        EXPECT_EQ(text(page, 1072), photoSizeText(settings.readInt(u"connect", u"percent")));
+        // Only the standalone role writes at opening, and it ends a client connection.
+        if (c.roleRadio == 1054) {
+            EXPECT_EQ(settings.readInt(u"connect", u"way", -1), 0);
+            EXPECT_EQ(g_clientConnected, 0);
+        } else {
+            EXPECT_EQ(g_clientConnected, c.roleRadio == 1055 ? 1 : 0);
+        }
+        // The display type is only read.
+        EXPECT_EQ(settings.hasKey(u"version", u"displaytype"),
+                  QByteArray(c.config).contains("displaytype"));
+    }
+}
+
+TEST_F(SettingsFixture, TypingTheZoomAndTheDwellTime)
+{
+    config("[connect]\ntime=5\npercent=10\n");
+    auto sheet = open();
+    CDlgConnect* page = sheet->ConnectPage();
+    clickTab(*sheet, 1);
+    auto* zoom = qobject_cast<QLineEdit*>(page->Control(1002));
+    auto* dwell = qobject_cast<QLineEdit*>(page->Control(1062));
+    ASSERT_TRUE(boxes->shown.isEmpty());
+
+    // Cleared, "1", "15": out of range twice, then written.
+    retype(zoom, QStringLiteral("15"));
+    EXPECT_EQ(boxTexts(), QStringList(2, lan(99)));
+    EXPECT_EQ(ini().readInt(u"connect", u"percent"), 15);
+    EXPECT_EQ(text(page, 1072), photoSizeText(15));
+    QTest::keyClicks(zoom, QStringLiteral("x")); // digits only
+    EXPECT_EQ(zoom->text(), QStringLiteral("15"));
+    boxes->shown.clear();
+
+    const QString range = QStringLiteral("请输入4到30之间的整数");
+    dwell->setFocus();
+    dwell->selectAll();
+    QTest::keyClick(dwell, Qt::Key_Backspace);
+    EXPECT_EQ(boxTexts(), QStringList{range});
+    EXPECT_EQ(ini().readInt(u"connect", u"time"), 5) << "nothing written";
+    QTest::keyClicks(dwell, QStringLiteral("20"));
+    EXPECT_EQ(boxTexts(), QStringList(2, range)) << "2 seconds is too short";
+    EXPECT_EQ(ini().readInt(u"connect", u"time"), 20);
+    EXPECT_EQ(page->m_dwellTime, 20);
+    EXPECT_FALSE(readFile(configPath()).contains("time=5"));
+}
+
+TEST_F(SettingsFixture, DisplayRadiosChooseTheDisplayProgram)
+{
+    auto sheet = open();
+    CDlgConnect* page = sheet->ConnectPage();
+    clickTab(*sheet, 1);
+    for (int id : {1096, 1079, 1081, 1085, 1078, 1078}) {
+        QTest::mouseClick(button(page, id), Qt::LeftButton);
+        EXPECT_EQ(ini().readInt(u"version", u"displaytype"), settings_page::DisplayTypeOfRadio(id));
+        EXPECT_EQ(GetDisPlayType(), settings_page::DisplayTypeOfRadio(id));
+    }
+}
+
+TEST_F(SettingsFixture, StartingWithTheSessionTwiceAndReadBack)
+{
+    const QString entry = xdgConfig.filePath(QStringLiteral("autostart/Tessaly.desktop"));
+    auto sheet = open();
+    QAbstractButton* autostart = button(sheet->ConnectPage(), 1076);
+    EXPECT_EQ(autostart->text(), lan(113));
+    autostart->click();
+    ASSERT_TRUE(QFile::exists(entry));
+    EXPECT_TRUE(readFile(entry).contains(
+        "Exec=\"" + QCoreApplication::applicationFilePath().toUtf8() + "\"\n"));
+    EXPECT_EQ(autostart->text(), lan(114));
+    sheet.reset();
+
+    // The next opening shows the state in force: a press turns it off.
+    sheet = open();
+    autostart = button(sheet->ConnectPage(), 1076);
+    EXPECT_EQ(autostart->text(), lan(114));
+    autostart->click();
+    EXPECT_FALSE(QFile::exists(entry));
+    EXPECT_EQ(autostart->text(), lan(113));
+    EXPECT_EQ(boxTexts(), QStringList({lan(113), lan(114)}));
+
+    // A registration that cannot be written leaves the state off and says nothing.
+    QFile::remove(xdgConfig.filePath(QStringLiteral("autostart")));
+    QDir(xdgConfig.path()).rmdir(QStringLiteral("autostart"));
+    testsupport::writeFile(xdgConfig.filePath(QStringLiteral("autostart")), "not a folder");
+    autostart->click();
+    EXPECT_EQ(autostart->text(), lan(113));
+    EXPECT_EQ(boxes->shown.size(), 2);
+}
+
+TEST_F(SettingsFixture, RolesAgainstASecondStation)
+{
+    const QByteArray key = "station-key-of-this-test";
+    StationServer second(
+        key, [this] { return disk.filePath(QStringLiteral("second")); },
+        [](const ReceivedSignIn&) {});
+    ASSERT_TRUE(second.start(QHostAddress::LocalHost, 0));
+    const quint16 secondPort = second.port();
+    const auto useSettings = [&](quint16 port, int way, const char* lastIp = "") {
+        config(QStringLiteral("[connect]\nway=%1\ntime=5\npercent=10\nport=%2\nstationkey=%3\n"
+                              "lastip=%4\n")
+                   .arg(way)
+                   .arg(port)
+                   .arg(QString::fromUtf8(key), QLatin1String(lastIp))
+                   .toUtf8());
+    };
+    useSettings(secondPort, 0);
+    InitGlobalParamForConnct(&g_clientConnected, &g_serverRunning);
+    auto sheet = open();
+    CDlgConnect* page = sheet->ConnectPage();
+    clickTab(*sheet, 1);
+    QSignalSpy applied(page, &CDlgConnect::roleApplied);
+    const auto choose = [&](int radio) { QTest::mouseClick(button(page, radio), Qt::LeftButton); };
+    const auto apply = [&] {
+        const int before = int(applied.size());
+        QTest::mouseClick(button(page, 1060), Qt::LeftButton);
+        EXPECT_FALSE(button(page, 1060)->isEnabled()) << "waits for the role";
+        EXPECT_TRUE(waitFor([&] { return applied.size() > before; }, 15000));
+        EXPECT_TRUE(button(page, 1060)->isEnabled());
+    };
+    const auto way = [&] { return ini().readInt(u"connect", u"way", -1); };
+
+    // Client of the second station, its address typed into the box.
+    choose(1055);
+    EXPECT_EQ(addressText(page), QStringLiteral("..."));
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClicks(page->AddressControl()->Field(i), i == 0 ? "127" : i == 3 ? "1" : "0");
+    apply();
+    EXPECT_EQ(g_clientConnected, 1);
+    EXPECT_EQ(way(), 1);
+    EXPECT_EQ(ini().readString(u"connect", u"lastip"), QStringLiteral("127.0.0.1"));
+    EXPECT_TRUE(boxes->shown.isEmpty());
+
+    // This station's server cannot take the port the second station holds.
+    choose(1056);
+    apply();
+    EXPECT_EQ(boxTexts(), QStringList{lan(72)});
+    EXPECT_EQ(g_serverRunning, 0);
+    EXPECT_EQ(way(), 0);
+    EXPECT_EQ(checkedOf(page, {1054, 1055, 1056}), 1054) << "the radios show the role in force";
+
+    // On a free port it runs.
+    const quint16 own = freePort();
+    useSettings(own, 0);
+    choose(1056);
+    apply();
+    EXPECT_EQ(g_serverRunning, 1);
+    EXPECT_EQ(way(), 2);
+    EXPECT_EQ(addressText(page), localAddress());
+    EXPECT_FALSE(page->AddressControl()->isEnabled());
+
+    // A server that does not answer: told, and the server stays the role in force.
+    second.stop();
+    useSettings(secondPort, 2, "127.0.0.1");
+    choose(1055);
+    EXPECT_EQ(addressText(page), QStringLiteral("127.0.0.1")) << "the last server's address";
+    boxes->shown.clear();
+    apply();
+    EXPECT_EQ(boxTexts(), QStringList{lan(70)});
+    EXPECT_EQ(way(), 0);
+    EXPECT_EQ(checkedOf(page, {1054, 1055, 1056}), 1056);
+    EXPECT_EQ(addressText(page), localAddress());
+    EXPECT_FALSE(page->AddressControl()->isEnabled());
+    EXPECT_EQ(g_serverRunning, 1);
+
+    // Standalone stops the server.
+    useSettings(own, 2);
+    choose(1054);
+    EXPECT_TRUE(waitFor([&] { return !page->RoleTask().busy() && g_serverRunning == 0; }));
+    EXPECT_EQ(way(), 0);
+    EXPECT_EQ(ConnectServer("127.0.0.1"), 0) << "nothing listens on this station's port";
+    InitGlobalParamForConnct(nullptr, nullptr);
+}
