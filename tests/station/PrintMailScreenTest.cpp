@@ -166,7 +166,8 @@ TEST_P(PrintMailScreen, TwoGuestsPrintRecordSaveAndMail)
                 testsupport::grabDisplay(suite.filePath(QStringLiteral("screen.png")));
             const QImage shot = screen.copy(windowRect(dialog));
             ASSERT_FALSE(shot.isNull());
-            shot.save(QStringLiteral("mail-dialog.png")); // beside the test, for the README
+            if (!mode.automail) // both pictures: beside the test, for the README
+                shot.save(QStringLiteral("mail-dialog.png"));
             // Captions and buttons are drawn: dark text on the light dialog.
             int dark = 0;
             for (int y = 0; y < shot.height(); ++y)
