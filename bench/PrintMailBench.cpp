@@ -51,9 +51,12 @@ struct Window {
         dlg->show();
         QElapsedTimer t;
         t.start();
-        while (dlg->m_camera->screenFrame().isNull() && t.elapsed() < 5000)
+        // A photo in the window's first second is refused: try until one is frozen.
+        while (!dlg->m_photoFrozen && t.elapsed() < 10000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        dlg->TakePhoto();
+            if (!dlg->m_camera->screenFrame().isNull())
+                dlg->TakePhoto();
+        }
     }
 };
 
@@ -63,8 +66,10 @@ void BM_PrintPressToPage(benchmark::State& state)
     for (auto _ : state) {
         w.dlg->PrintSignedPhoto();
         state.PauseTiming();
-        if (QFileInfo(w.pdf).size() <= 0)
+        if (QFileInfo(w.pdf).size() <= 0) {
             state.SkipWithError("no page printed");
+            break;
+        }
         QFile::remove(w.pdf);
         state.ResumeTiming();
     }
@@ -96,6 +101,34 @@ void BM_PaintIntoPdfWriter(benchmark::State& state)
     state.SetLabel("QPdfWriter, same picture and page");
 }
 BENCHMARK(BM_PaintIntoPdfWriter)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+// The same with the picture taken from the window each time, as a press must.
+void BM_RenderAndPaintIntoPdfWriter(benchmark::State& state)
+{
+    Window w;
+    w.dlg->PrintSignedPhoto();
+    const QPageLayout layout = w.dlg->m_print.m_printer->Printer()->pageLayout();
+    const int dpi = w.dlg->m_print.m_printer->Printer()->resolution();
+    for (auto _ : state) {
+        QImage picture(w.dlg->m_saveZone.size(), QImage::Format_RGB32);
+        w.dlg->render(&picture, QPoint(), QRegion(w.dlg->m_saveZone));
+        QPdfWriter writer(w.pdf);
+        writer.setPageLayout(layout);
+        writer.setResolution(dpi);
+        QPainter p(&writer);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRect(0, 0, writer.width(), writer.height()), picture);
+        p.end();
+        state.PauseTiming();
+        QFile::remove(w.pdf);
+        state.ResumeTiming();
+    }
+    state.SetLabel("window rendered, then QPdfWriter");
+}
+BENCHMARK(BM_RenderAndPaintIntoPdfWriter)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3.0);
 
 // Sends a mail with a 5 MB picture through the dialog while a 1 ms timer on the GUI thread
 // notes its longest gap between two ticks.
@@ -159,6 +192,40 @@ void BM_MailSendGuiStall(benchmark::State& state)
     state.counters["worst_gui_gap_ms"] = double(worstGapUs) / 1000.0;
     state.SetLabel("5 MB attachment, STARTTLS and login, aiosmtpd on loopback");
 }
+// The same 1 ms timer with the dialog open and nothing sent, for as long as a send takes:
+// what the machine alone does to the GUI thread.
+void BM_GuiGapIdle(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    platform::setSuiteDir(dir.path());
+    LoadLanguageTable(QStringLiteral(SUITE_DIR "/Bin/language.ini"));
+    qint64 worstGapUs = 0;
+    for (auto _ : state) {
+        CSendMailDlg dlg({}, MailSettings{});
+        dlg.show();
+        QElapsedTimer gap;
+        QTimer ticker;
+        qint64 longest = 0;
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            longest = std::max(longest, gap.nsecsElapsed() / 1000);
+            gap.restart();
+        });
+        ticker.start(1);
+        gap.start();
+        QElapsedTimer run;
+        run.start();
+        while (run.elapsed() < 1900)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
+                                            50);
+        ticker.stop();
+        worstGapUs = std::max(worstGapUs, longest);
+        state.counters["gui_gap_ms"] = double(longest) / 1000.0;
+    }
+    state.counters["worst_gui_gap_ms"] = double(worstGapUs) / 1000.0;
+    state.SetLabel("dialog open, nothing sent, 1.9 s");
+}
+BENCHMARK(BM_GuiGapIdle)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
 BENCHMARK(BM_MailSendGuiStall)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 } // namespace
