@@ -3,6 +3,7 @@
 #include "CAutoSizePrinter.h"
 #include "CIni.h"
 #include "CPrintPreviewDlg.h"
+#include "FrameLog.h"
 #include "Ipc.h"
 #include "Language.h"
 #include "MonitorManager.h"
@@ -12,6 +13,8 @@
 #include "Settings.h"
 #include "StorageTree.h"
 
+#include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -70,6 +73,7 @@ void CDunmereDlg::OnInitDialog()
             PrintWall::PictureFolder(root, today, oneFolder, IsSendNoTemplate() != 0));
     }
     m_backBuffer = QImage(client, QImage::Format_RGB32);
+    connect(&m_wall->Thumbnails(), &ThumbnailCache::ready, this, qOverload<>(&QWidget::update));
 
     m_endpoint->setCopyDataHandler(
         [this](quint64, const QByteArray& data) { return OnCopyData(data); });
@@ -94,10 +98,9 @@ bool CDunmereDlg::IsListening() const
 
 int CDunmereDlg::OnCopyData(const QByteArray& data)
 {
-    if (!m_wall->OnCopyData(data))
-        return 0;
-    update();
-    return 1;
+    if (m_wall->OnCopyData(data))
+        update();
+    return 0;
 }
 
 void CDunmereDlg::paintEvent(QPaintEvent*)
@@ -111,6 +114,33 @@ void CDunmereDlg::paintEvent(QPaintEvent*)
     }
     QPainter painter(this);
     painter.drawImage(0, 0, m_backBuffer);
+    if (platform::FrameLog::instance().enabled())
+        platform::FrameLog::instance().note(
+            std::chrono::steady_clock::now(),
+            QByteArray("page " + QByteArray::number(m_wall->DrawnOnLastPaint()) + ' ' +
+                       QByteArray::number(m_wall->Shown().size()))
+                .constData());
+}
+
+void CDunmereDlg::keyPressEvent(QKeyEvent* event)
+{
+    // Enter closes the wall as Esc does.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void CDunmereDlg::closeEvent(QCloseEvent* event)
+{
+    // The window system's close request (Alt+F4, a close button) does not end the wall; its
+    // back button, Enter and Esc do.
+    if (event->spontaneous()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
 }
 
 void CDunmereDlg::mousePressEvent(QMouseEvent* event)

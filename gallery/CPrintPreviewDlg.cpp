@@ -5,11 +5,11 @@
 #include "Language.h"
 #include "MonitorManager.h"
 #include "Paths.h"
+#include "PictureFile.h"
 #include "Seams.h"
 #include "Settings.h"
 
 #include <QFileInfo>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -18,9 +18,9 @@ namespace {
 
 QImage readPicture(const QString& path)
 {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    return reader.read();
+    pictures::DecodeOptions options;
+    options.upright = true;
+    return pictures::decode(path, options);
 }
 
 const QString kTips = QStringLiteral("提示");

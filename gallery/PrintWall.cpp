@@ -2,19 +2,19 @@
 
 #include "ListFilesRecursive.h"
 #include "Paths.h"
+#include "PictureFile.h"
 #include "StorageTree.h"
 
 #include <QFileInfo>
-#include <QImageReader>
 #include <QPainter>
 
 namespace {
 
 QImage readPicture(const QString& path)
 {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    return reader.read();
+    pictures::DecodeOptions options;
+    options.upright = true;
+    return pictures::decode(path, options);
 }
 
 bool isFile(const QString& path)
@@ -25,8 +25,11 @@ bool isFile(const QString& path)
 } // namespace
 
 PrintWall::PrintWall(const PrintWallLayout::Settings& settings, QSize client)
-    : m_client(client), m_layout(settings, client), m_paging(m_layout.PageSize())
-{}
+    : m_client(client), m_layout(settings, client), m_paging(m_layout.PageSize()),
+      m_thumbnails(kPagesKept * m_layout.PageSize())
+{
+    m_thumbnails.setSize(m_layout.ThumbnailSize());
+}
 
 QString PrintWall::PictureFolder(const QString& storageRoot, const QDate& day, bool saveOneFolder,
                                  bool noTemplate)
@@ -61,31 +64,15 @@ void PrintWall::ComputeCellScale()
     if (m_pictures.isEmpty())
         return;
     // The size alone is enough; an unreadable picture gives an empty size.
-    QImageReader reader(m_pictures.front());
-    reader.setAutoTransform(true);
-    QSize size = reader.size();
-    if (reader.transformation() & QImageIOHandler::TransformationRotate90)
-        size.transpose();
-    if (!size.isValid())
-        size = readPicture(m_pictures.front()).size();
-    m_layout.ComputeCellScale(size);
+    m_layout.ComputeCellScale(pictures::sizeOf(m_pictures.front(), true));
+    m_thumbnails.setSize(m_layout.ThumbnailSize());
 }
 
 void PrintWall::AddThumbnail(const QString& path)
 {
     if (!isFile(path))
         return;
-    const QSize size = m_layout.ThumbnailSize();
-    QImage thumbnail(size, QImage::Format_RGB32);
-    thumbnail.fill(Qt::black);
-    const QImage picture = readPicture(path);
-    if (!picture.isNull() && !size.isEmpty()) {
-        QPainter painter(&thumbnail);
-        painter.drawImage(QRect(QPoint(0, 0), size),
-                          picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-    }
     m_paging.Count();
-    m_thumbnails[path] = thumbnail;
 }
 
 bool PrintWall::OnCopyData(const QByteArray& data)
@@ -117,16 +104,25 @@ void PrintWall::PaintWall(QPainter& painter)
                           m_background);
 
     m_shown.clear();
+    m_drawn = 0;
     const std::vector<int> entries = m_paging.PageEntries(m_pageStart, int(m_pictures.size()));
     for (int pos = 0; pos < int(entries.size()); ++pos) {
         const QString& path = m_pictures[entries[pos]];
         const QRect rect = m_layout.SlotRect(pos);
-        const auto thumbnail = m_thumbnails.find(path);
-        if (thumbnail != m_thumbnails.end())
-            painter.drawImage(rect, thumbnail->second);
+        const QImage thumbnail = m_thumbnails.find(path);
+        if (!thumbnail.isNull()) {
+            painter.drawImage(rect, thumbnail);
+            ++m_drawn;
+        }
         m_hitRects[path] = rect;
         m_shown.append(path);
     }
+    // This page first, then the pages the buttons lead to.
+    QStringList wanted = m_shown;
+    for (const int start : {m_paging.Next(m_pageStart), m_paging.Previous(m_pageStart)})
+        for (const int index : m_paging.PageEntries(start, int(m_pictures.size())))
+            wanted.append(m_pictures[index]);
+    m_thumbnails.request(wanted);
 
     const int b = m_last.image().width();
     m_last.DrawAt(w / 4, &painter);
@@ -154,10 +150,4 @@ PrintWall::ClickResult PrintWall::OnLButtonDown(QPoint point)
         }
     }
     return {};
-}
-
-QImage PrintWall::Thumbnail(const QString& path) const
-{
-    const auto it = m_thumbnails.find(path);
-    return it == m_thumbnails.end() ? QImage() : it->second;
 }

@@ -1,4 +1,5 @@
 #include "CDunmereApp.h"
+#include "Memory.h"
 #include "ProgramStart.h"
 #include "RuntimeDir.h"
 
@@ -6,6 +7,7 @@ int main(int argc, char* argv[])
 {
     if (!platform::checkDisplay("Dunmere", argv[0]))
         return 2;
+    platform::returnFreedPicturesToSystem();
     platform::prepareRuntimeEnvironment();
     CDunmereApp app(argc, argv);
     return app.InitInstance();

@@ -18,7 +18,7 @@ packages=(
   fonts-noto-cjk
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool libgl1-mesa-dri libglx-mesa0
+  xvfb xauth xdotool libgl1-mesa-dri libglx-mesa0 libx11-dev
   libzbar-dev libqrencode-dev
   libturbojpeg0-dev
   python3-pyftpdlib python3-aiosmtpd openssl poppler-utils

@@ -2,9 +2,8 @@
 
 #include "CRenderContext.h"
 #include "Paths.h"
+#include "PictureFile.h"
 #include "WallLayout.h"
-
-#include <QImageReader>
 
 #include <irrlicht.h>
 
@@ -28,28 +27,16 @@ irr::core::stringc CLocalImageItem::getPath()
 
 QImage CLocalImageItem::decodeFitted(const QString& file, QSize box, float* aspectRatio)
 {
-    QImageReader reader(file);
-    reader.setAutoTransform(false);
-    const QSize full = reader.size();
-    if (full.isValid() && !box.isEmpty()) {
-        const QSize fitted = fitToBox(full, box);
-        if (fitted.isEmpty())
-            return {};
-        // JPEG decodes straight to the smaller size; the result is the fitted size exactly.
-        reader.setScaledSize(fitted);
-    }
-    QImage image = reader.read();
-    if (image.isNull())
-        return {};
-    if (aspectRatio && full.isValid() && full.width() > 0)
+    QSize full;
+    pictures::DecodeOptions options;
+    options.sizeFor = [&](QSize picture) {
+        full = picture;
+        return box.isEmpty() ? QSize() : fitToBox(picture, box);
+    };
+    const QImage image = pictures::decode(file, options);
+    if (!image.isNull() && aspectRatio && full.width() > 0)
         *aspectRatio = float(full.height()) / float(full.width());
-    if (!box.isEmpty() && !full.isValid()) {
-        const QSize fitted = fitToBox(image.size(), box);
-        if (fitted.isEmpty())
-            return {};
-        image = image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    }
-    return image.convertToFormat(QImage::Format_ARGB32);
+    return image;
 }
 
 QImage CLocalImageItem::decodeThumbnail(QSize photo)

@@ -25,7 +25,8 @@ public:
     QString filePath() const;
 
     // Decodes a picture file scaled to fit `box` by the wall's quotient rule (the whole
-    // picture with an empty box). Null when the file cannot be read. Any thread.
+    // picture with an empty box). Null when the file cannot be read. Any thread. Every
+    // picture the wall shows is read here.
     static QImage decodeFitted(const QString& file, QSize box, float* aspectRatio = nullptr);
 
 private:

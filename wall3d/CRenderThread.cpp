@@ -2,8 +2,6 @@
 
 #include "CRenderContext.h"
 
-#include <chrono>
-
 using namespace irr;
 
 namespace vemo::wall {
@@ -47,6 +45,7 @@ void CRenderThread::controlRenderThread(int command)
     case Resume: {
         std::lock_guard<std::mutex> guard(m_mutex);
         m_paused = false;
+        m_frameWanted = true;
         m_state = RenderState::Running;
         m_wake.notify_all();
         break;
@@ -101,6 +100,34 @@ bool CRenderThread::call(Task task)
     }
 }
 
+void CRenderThread::requestFrame()
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_frameWanted = true;
+    m_wake.notify_all();
+}
+
+void CRenderThread::setFolderLoaded(bool loaded)
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    if (m_folderLoaded.exchange(loaded) == loaded)
+        return;
+    // The other kind of frame starts at once.
+    m_frameWanted = true;
+    m_nextFrame = Clock::now();
+    m_wake.notify_all();
+}
+
+void CRenderThread::setViewVisible(bool visible)
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    if (m_viewVisible.exchange(visible) == visible)
+        return;
+    m_frameWanted = true;
+    m_nextFrame = Clock::now();
+    m_wake.notify_all();
+}
+
 void CRenderThread::setPictures(video::ITexture* background, video::ITexture* pause1,
                                 video::ITexture* pause2)
 {
@@ -109,40 +136,85 @@ void CRenderThread::setPictures(video::ITexture* background, video::ITexture* pa
     m_pause2 = pause2;
 }
 
-void CRenderThread::runTasks(IrrlichtDevice* device)
+bool CRenderThread::runOneTask(std::unique_lock<std::mutex>& lock, IrrlichtDevice* device)
 {
-    std::deque<Task> tasks;
+    if (m_tasks.empty())
+        return false;
+    Task task = std::move(m_tasks.front());
+    m_tasks.pop_front();
+    lock.unlock();
+    const Clock::time_point start = Clock::now();
     {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        tasks.swap(m_tasks);
-    }
-    if (tasks.empty())
-        return;
-    std::lock_guard<std::recursive_mutex> scene(m_sceneLock);
-    for (Task& task : tasks)
+        std::lock_guard<std::recursive_mutex> scene(m_sceneLock);
         task(device);
+    }
+    task = nullptr; // what it held goes now, outside both locks
+    const Clock::duration took = Clock::now() - start;
+    lock.lock();
+    m_taskEstimate = std::max(took, m_taskEstimate * 7 / 8);
+    m_frameWanted = true;
+    return true;
 }
 
-void CRenderThread::idle(int ms)
+CRenderThread::Next CRenderThread::nextPass(Clock::time_point* due) const
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_wake.wait_for(lock, std::chrono::milliseconds(ms),
-                    [&] { return m_ending || !m_tasks.empty(); });
+    const auto keepAlive = m_lastFrameStart + std::chrono::milliseconds(kKeepAliveMs);
+    if (!m_viewVisible.load()) {
+        // Only the engine's own window events are looked at now and then.
+        *due = std::max(m_nextFrame, keepAlive);
+        return Next::Hidden;
+    }
+    if (!m_folderLoaded.load()) {
+        *due = m_nextFrame;
+        return Next::Pause;
+    }
+    *due = m_frameWanted || m_sceneMoving ? m_nextFrame : keepAlive;
+    return Next::Wall;
+}
+
+namespace {
+
+// Draws a part of a picture (in the picture's own pixels) into a rectangle. Drivers that keep
+// a big picture in a smaller texture take the part in the texture's pixels.
+void drawPart(video::IVideoDriver* driver, video::ITexture* texture, const core::rect<s32>& to,
+              const core::rect<s32>& part)
+{
+    const core::dimension2d<u32> original = texture->getOriginalSize();
+    const core::dimension2d<u32> stored =
+        driver->getDriverType() == video::EDT_OPENGL ? original : texture->getSize();
+    auto scale = [](s32 v, u32 to, u32 from) { return from ? s32(s64(v) * to / from) : v; };
+    const core::rect<s32> source(scale(part.UpperLeftCorner.X, stored.Width, original.Width),
+                                 scale(part.UpperLeftCorner.Y, stored.Height, original.Height),
+                                 scale(part.LowerRightCorner.X, stored.Width, original.Width),
+                                 scale(part.LowerRightCorner.Y, stored.Height, original.Height));
+    driver->draw2DImage(texture, to, source);
+}
+
+} // namespace
+
+void CRenderThread::drawBackground(video::IVideoDriver* driver)
+{
+    if (!m_background)
+        return;
+    const core::dimension2d<u32> screen = driver->getScreenSize();
+    const core::dimension2d<u32> size = m_background->getOriginalSize();
+    drawPart(driver, m_background, core::rect<s32>(0, 0, s32(screen.Width), s32(screen.Height)),
+             core::rect<s32>(0, 0, s32(size.Width), s32(size.Height)));
 }
 
 void CRenderThread::drawPauseFrame(video::IVideoDriver* driver)
 {
-    driver->beginScene(true, true, video::SColor(255, 0, 0, 0));
-    if (m_background)
-        driver->draw2DImage(m_background, core::position2d<s32>(0, 0));
+    // The background covers the whole view: clearing under it would be wasted.
+    driver->beginScene(!m_background, false, video::SColor(255, 0, 0, 0));
+    drawBackground(driver);
     const core::dimension2d<u32> screen = driver->getScreenSize();
     const bool second = m_pauseToggle.load();
     video::ITexture* picture = second ? m_pause2 : m_pause1;
-    if (picture)
-        driver->draw2DImage(
-            picture,
-            core::position2d<s32>(s32(screen.Width) / 2 - 400, s32(screen.Height) / 2 - 300),
-            core::rect<s32>(0, 0, 800, 600), nullptr, video::SColor(255, 255, 255, 255), false);
+    if (picture) {
+        const core::position2d<s32> at(s32(screen.Width) / 2 - 400, s32(screen.Height) / 2 - 300);
+        drawPart(driver, picture, core::rect<s32>(at, core::dimension2d<s32>(800, 600)),
+                 core::rect<s32>(0, 0, 800, 600));
+    }
     m_pauseToggle.store(!second);
     driver->endScene();
     ++m_pauseFrames;
@@ -152,12 +224,14 @@ void CRenderThread::drawWallFrame(IrrlichtDevice* device)
 {
     std::lock_guard<std::recursive_mutex> scene(m_sceneLock);
     video::IVideoDriver* driver = device->getVideoDriver();
-    driver->beginScene(true, true, video::SColor(255, 0, 0, 0));
-    if (m_background)
-        driver->draw2DImage(m_background, core::position2d<s32>(0, 0));
+    driver->beginScene(!m_background, true, video::SColor(255, 0, 0, 0));
+    drawBackground(driver);
     device->getSceneManager()->drawAll();
     driver->endScene();
     ++m_wallFrames;
+    const bool moving = m_moving ? m_moving() : true;
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_sceneMoving = moving;
 }
 
 void CRenderThread::run(std::promise<bool> started)
@@ -174,41 +248,56 @@ void CRenderThread::run(std::promise<bool> started)
     started.set_value(true);
     video::IVideoDriver* driver = device->getVideoDriver();
 
-    while (true) {
-        {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            // A paused thread still takes work, but draws nothing.
-            m_wake.wait(lock, [&] { return m_ending || !m_paused || !m_tasks.empty(); });
-            if (m_ending)
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_nextFrame = m_lastFrameStart = Clock::now();
+    while (!m_ending) {
+        const Clock::time_point now = Clock::now();
+        Clock::time_point due{};
+        const Next next = m_paused ? Next::Idle : nextPass(&due);
+        if (next != Next::Idle && now >= due) {
+            m_frameWanted = false;
+            lock.unlock();
+            if (!device->run()) {
+                lock.lock();
                 break;
+            }
+            const Clock::time_point start = Clock::now();
+            int periodMs = kHiddenPollMs;
+            if (next == Next::Wall) {
+                drawWallFrame(device);
+                periodMs = m_frameIntervalMs.load();
+            } else if (next == Next::Pause) {
+                drawPauseFrame(driver);
+                periodMs = kPauseFrameMs;
+            }
+            if (m_observer && next != Next::Hidden)
+                m_observer(next == Next::Wall ? Frame::Wall : Frame::Pause, start,
+                           std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            lock.lock();
+            m_lastFrameStart = start;
+            m_nextFrame = start + std::chrono::milliseconds(periodMs);
+            // However short the period, work gets its turn between two frames.
+            runOneTask(lock, device);
+            continue;
         }
-        if (!device->run())
-            break;
-        runTasks(device);
-        {
-            std::lock_guard<std::mutex> guard(m_mutex);
-            if (m_paused || m_ending)
+        // Work runs while the next frame is not yet due, and only when the longest recent
+        // task would still end before it.
+        if (next == Next::Idle || now + m_taskEstimate < due) {
+            if (runOneTask(lock, device))
                 continue;
         }
-        if (!m_viewVisible.load()) {
-            idle(30);
-        } else if (!m_folderLoaded.load()) {
-            drawPauseFrame(driver);
-            idle(100);
-        } else {
-            drawWallFrame(device);
-            if (const int ms = m_frameIntervalMs.load(); ms > 0)
-                idle(ms);
-        }
+        if (next == Next::Idle)
+            m_wake.wait(lock);
+        else
+            m_wake.wait_until(lock, due);
     }
 
     // Remaining work still runs (it may release engine objects), then the device goes.
-    runTasks(device);
-    {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        m_running = false;
-        m_tasks.clear();
+    while (runOneTask(lock, device)) {
     }
+    m_running = false;
+    m_tasks.clear();
+    lock.unlock();
     if (m_teardown) {
         std::lock_guard<std::recursive_mutex> scene(m_sceneLock);
         m_teardown(device);

@@ -1,9 +1,7 @@
 #include "CameraAnimator.h"
 
 #include "CLocalImageItem.h"
-#include "CRenderContext.h"
 #include "CWallManager.h"
-#include "Paths.h"
 #include "WallLayout.h"
 
 #include <algorithm>
@@ -37,6 +35,9 @@ void CameraAnimator::animateNode(ISceneNode* node, u32 timeMs)
     core::vector3df pos = camera->getPosition();
     core::vector3df target = camera->getTarget();
     const f32 startZ = pos.Z;
+    const core::vector3df startPos = pos, startTarget = target;
+    const int startFitState = m_fitState;
+    bool depthChanged = false;
 
     f32 dt = u32(timeMs - m_lastTime) / 1000.0f;
     if (dt > 1.0f)
@@ -135,17 +136,21 @@ void CameraAnimator::animateNode(ISceneNode* node, u32 timeMs)
         }
     }
 
-    if (m_previousFocus && m_previousFocus != m_focus) {
-        core::vector3df p = m_previousFocus->getPosition();
-        p.Z = 0;
-        m_previousFocus->setPosition(p);
-    }
-    if (m_focus) {
-        core::vector3df p = m_focus->getPosition();
-        p.Z = kFocusZ;
-        m_focus->setPosition(p);
-    }
+    auto placeAt = [&](ISceneNode* picture, f32 z) {
+        core::vector3df p = picture->getPosition();
+        if (p.Z == z)
+            return;
+        p.Z = z;
+        picture->setPosition(p);
+        depthChanged = true;
+    };
+    if (m_previousFocus && m_previousFocus != m_focus)
+        placeAt(m_previousFocus, 0);
+    if (m_focus)
+        placeAt(m_focus, kFocusZ);
     m_lastTime = timeMs;
+    m_moving =
+        depthChanged || pos != startPos || target != startTarget || m_fitState != startFitState;
 
     const QRect rect = findPictureRect();
     std::lock_guard<std::mutex> guard(m_rectMutex);
@@ -195,13 +200,13 @@ bool CameraAnimator::OnEvent(const SEvent& event)
     m_previousFocus = m_focus;
     if (hit && hit->getType() == ESNT_CUBE && hit != m_focus) {
         m_savedFitZ = m_fitZ;
-        m_focus = hit;
-        loadFocusPicture();
+        moveFocusTo(hit);
     } else {
         m_goalZ = kOverviewZ;
         if (m_focus && m_focus != hit) {
             restoreThumbnail();
             m_focus = nullptr;
+            ++m_focusSerial;
         }
     }
     m_lastCursor = core::position2d<s32>(x, y);
@@ -214,8 +219,9 @@ void CameraAnimator::setZoom(f32 a, bool reset)
 {
     m_maxX = int(2 * a);
     if (reset) {
-        m_previousFocus = nullptr;
-        m_focus = nullptr;
+        if (m_focus && m_wall)
+            m_wall->showThumbnail(m_focus);
+        clearFocus();
         m_goalX = a;
     }
     m_goalZ = kOverviewZ;
@@ -246,47 +252,47 @@ void CameraAnimator::focusNode(ISceneNode* node)
     if (!node)
         return;
     m_previousFocus = m_focus;
-    m_focus = node;
-    loadFocusPicture();
+    moveFocusTo(node);
 }
 
-bool CameraAnimator::swapFocusTexture(QSize box)
+void CameraAnimator::moveFocusTo(ISceneNode* node)
 {
-    if (!m_focus || !m_wall)
-        return false;
-    std::unique_lock<std::recursive_mutex> lock;
-    if (m_sceneLock)
-        lock = std::unique_lock<std::recursive_mutex>(*m_sceneLock);
-    const QString name = QString::fromUtf8(m_focus->getName());
-    QImage picture;
-    if (platform::isAbsolutePath(name) || m_wall->folder().isEmpty())
-        picture = vemo::wall::CLocalImageItem::decodeFitted(name, box);
-    else
-        picture = vemo::wall::CLocalImageItem::decodeFitted(
-            m_wall->folder() + QLatin1Char('/') + name, box);
-    if (picture.isNull())
-        return false; // the cube keeps what it shows
-    video::IVideoDriver* driver = m_device->getVideoDriver();
-    video::IImage* image = CRenderContext::toEngineImage(driver, picture);
-    if (!image)
-        return false;
-    video::ITexture* texture = m_wall->addUniqueTexture(image);
-    image->drop();
-    if (!texture)
-        return false;
-    // The new picture is on the cube before the old texture goes.
-    m_wall->setNodeTexture(m_focus, texture);
-    return true;
+    ISceneNode* left = m_focus;
+    m_focus = node;
+    ++m_focusSerial;
+    if (left && left != node && m_wall)
+        m_wall->showThumbnail(left);
+    loadFocusPicture();
 }
 
 void CameraAnimator::loadFocusPicture()
 {
-    swapFocusTexture(QSize(m_photoWidth, m_photoHeight));
+    if (!m_focus || !m_wall)
+        return;
+    const QString file = m_wall->fileOf(QString::fromUtf8(m_focus->getName()));
+    const QSize box(m_photoWidth, m_photoHeight);
+    if (m_loader) {
+        m_loader(m_focusSerial, file, box);
+        return;
+    }
+    pictureLoaded(m_focusSerial, vemo::wall::CLocalImageItem::decodeFitted(file, box));
+}
+
+bool CameraAnimator::pictureLoaded(unsigned serial, const QImage& picture)
+{
+    std::unique_lock<std::recursive_mutex> lock;
+    if (m_sceneLock)
+        lock = std::unique_lock<std::recursive_mutex>(*m_sceneLock);
+    // A picture that cannot be read leaves the thumbnail on the cube.
+    if (serial != m_focusSerial || !m_focus || !m_wall || picture.isNull())
+        return false;
+    return m_wall->showFull(m_focus, picture);
 }
 
 void CameraAnimator::restoreThumbnail()
 {
-    swapFocusTexture(QSize(m_photoWidth / 3, m_photoHeight / 3));
+    if (m_focus && m_wall)
+        m_wall->showThumbnail(m_focus);
 }
 
 } // namespace irr::scene

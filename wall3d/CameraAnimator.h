@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QImage>
 #include <QRect>
 #include <QSize>
 
 #include <irrlicht.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 
 namespace vemo::wall {
@@ -16,10 +18,16 @@ namespace irr::scene {
 
 // The wall camera's motion: eases along the wall to the pan goal or the focused picture and
 // to the distance at which the focus shows at the photo size, and swaps the focus between
-// its thumbnail and its full picture. Runs on the render thread (animateNode inside drawAll,
-// OnEvent and the other operations from tasks handed to that thread), under the scene lock.
+// its thumbnail and its full picture (only the focus ever shows a full picture: a cube the
+// focus leaves gets its thumbnail back). Runs on the render thread (animateNode inside
+// drawAll, OnEvent and the other operations from tasks handed to that thread), under the
+// scene lock.
 class CameraAnimator : public ISceneNodeAnimator {
 public:
+    // Decodes the focus's full picture elsewhere; the result comes back through
+    // pictureLoaded with the same serial. Without one the picture is decoded at once.
+    using PictureLoader = std::function<void(unsigned serial, const QString& file, QSize box)>;
+
     static constexpr f32 kTargetEase = 50.0f;
     static constexpr f32 kPositionEase = 80.0f;
     static constexpr f32 kDepthEase = 20.0f;
@@ -57,15 +65,23 @@ public:
     void focusNode(ISceneNode* node);
     void loadFocusPicture();
     void restoreThumbnail();
+    void setPictureLoader(PictureLoader loader) { m_loader = std::move(loader); }
+    // A full picture decoded for the focus of `serial`; ignored when the focus moved since.
+    // True when the focus shows it now.
+    bool pictureLoaded(unsigned serial, const QImage& picture);
+    // Whether the last frame moved the camera or a picture: while it did, frames go on.
+    bool moving() const { return m_moving; }
     // The focused picture's rectangle on the engine window (empty without a focus).
     QRect findPictureRect();
 
     ISceneNode* focus() const { return m_focus; }
     ISceneNode* previousFocus() const { return m_previousFocus; }
+    // Forgets the focus without touching its cube (which goes with the wall).
     void clearFocus()
     {
         m_focus = nullptr;
         m_previousFocus = nullptr;
+        ++m_focusSerial;
     }
     bool dragging() const { return m_dragging; }
     void setDragging(bool on) { m_dragging = on; }
@@ -78,7 +94,8 @@ public:
     QRect lastPictureRect() const;
 
 private:
-    bool swapFocusTexture(QSize box);
+    // Makes `node` the focus; the cube the focus leaves shows its thumbnail again.
+    void moveFocusTo(ISceneNode* node);
 
     std::recursive_mutex* m_sceneLock = nullptr;
     bool m_dragging = false;
@@ -108,6 +125,9 @@ private:
     f32 m_frustumRatio = 1.0f;
     mutable std::mutex m_rectMutex;
     QRect m_lastRect;
+    PictureLoader m_loader;
+    unsigned m_focusSerial = 0;
+    bool m_moving = true;
 };
 
 } // namespace irr::scene

@@ -1,15 +1,19 @@
 #include "CmfcVemoDlg.h"
 
 #include "CIni.h"
+#include "CLocalImageItem.h"
 #include "CLocalImageSpider.h"
 #include "CRenderContext.h"
 #include "CameraAnimator.h"
+#include "FrameLog.h"
 #include "Ipc.h"
+#include "Language.h"
 #include "MonitorManager.h"
 #include "Paths.h"
 #include "PhotoSettings.h"
 #include "Seams.h"
 #include "Settings.h"
+#include "StorageTree.h"
 #include "WallInput.h"
 
 #include <QApplication>
@@ -17,6 +21,7 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWindow>
 
 #include <thread>
 
@@ -25,7 +30,7 @@ using namespace irr;
 namespace {
 
 const QString kNo3DText = QStringLiteral(
-    "未检测到3D支持,请检查显卡驱动等信息!\n运行中输入dxdiag,检查显示页面中选项是否开启");
+    "未检测到3D支持,请检查显卡驱动等信息!\n请确认已安装OpenGL显卡驱动,可在终端运行glxinfo查看");
 
 } // namespace
 
@@ -113,12 +118,23 @@ bool CmfcVemoDlg::OnInitDialog()
         m_wall = nullptr;
         m_animator = nullptr;
     });
+    m_render->setMotionCheck([this] { return m_animator && m_animator->moving(); });
+    if (platform::FrameLog::instance().enabled())
+        m_render->setFrameObserver([](vemo::wall::CRenderThread::Frame frame,
+                                      std::chrono::steady_clock::time_point at, double drawMs) {
+            const QByteArray what =
+                (frame == vemo::wall::CRenderThread::Frame::Wall ? "wall " : "pause ") +
+                QByteArray::number(drawMs, 'f', 1);
+            platform::FrameLog::instance().note(at, what.constData());
+        });
 
     vemo::wall::WallController::Parts parts;
     parts.render = m_render.get();
     parts.wall = [this] { return m_wall; };
     parts.animator = [this] { return m_animator; };
     parts.startFolder = m_startFolder;
+    parts.storageRoot = storage::rootFromLastPath(
+        ini.GetSValue(settings::section::kStoragePath, settings::key::kLastPath), GetLanStr(56));
     parts.photo = m_photoSize;
     parts.screenWidth = m_screenWidth;
     m_controller = std::make_unique<vemo::wall::WallController>(parts);
@@ -134,11 +150,20 @@ bool CmfcVemoDlg::OnInitDialog()
             &vemo::wall::WallController::showPreviousPicture);
     connect(this, &CmfcVemoDlg::nextPictureRequested, m_controller.get(),
             &vemo::wall::WallController::showNextPicture);
+    m_render->call([this](IrrlichtDevice*) {
+        m_animator->setPictureLoader([this](unsigned serial, const QString& file, QSize box) {
+            m_controller->loadFocusPicture(serial, file, box);
+        });
+    });
     m_controller->setSlideShow(ini.File().readInt(settings::section::kConfig,
                                                   settings::key::k3DAutoPlay,
                                                   settings::defaults::kWall3DAutoPlay) != 0);
-    m_controller->startTourTimer(
-        ini.File().readInt(settings::section::kConnect, settings::key::kTimeWritten, 0));
+    // Test runs may tour faster than the settings allow.
+    if (const int tourMs = qEnvironmentVariableIntValue("SUITE_WALL_TOUR_MS"); tourMs > 0)
+        m_controller->startTourTimerMs(tourMs);
+    else
+        m_controller->startTourTimer(
+            ini.File().readInt(settings::section::kConnect, settings::key::kTimeWritten, 0));
 
     m_endpoint = std::make_unique<platform::ipc::Endpoint>();
     m_endpoint->setCopyDataHandler([this](quint64 dwData, const QByteArray& data) {
@@ -159,6 +184,9 @@ bool CmfcVemoDlg::OnInitDialog()
     m_endpoint->listen(windowTitle());
     setCursor(vemo::wall::makeCursor(vemo::wall::WallCursor::Arrow));
     m_view->setCursor(vemo::wall::makeCursor(vemo::wall::WallCursor::Arrow));
+    // A settled wall draws nothing: what the window system uncovers is drawn again.
+    if (QWindow* window = m_view->windowHandle())
+        window->installEventFilter(this);
     activateWindow();
     setFocus();
     return true;
@@ -169,7 +197,7 @@ bool CmfcVemoDlg::setUpScene(IrrlichtDevice* device)
     video::IVideoDriver* driver = device->getVideoDriver();
     scene::ISceneManager* smgr = device->getSceneManager();
     auto picture = [&](const QString& relative, QSize scaleTo) -> video::ITexture* {
-        QImage image(platform::suitePath(relative));
+        QImage image = vemo::wall::CLocalImageItem::decodeFitted(platform::suitePath(relative), {});
         if (image.isNull())
             return nullptr;
         if (!scaleTo.isEmpty())
@@ -223,6 +251,8 @@ void CmfcVemoDlg::pressAt(QPoint point)
 
 bool CmfcVemoDlg::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Expose && m_render)
+        m_render->requestFrame();
     if (watched == m_view && m_render && m_animator) {
         auto* animator = m_animator;
         switch (event->type()) {
@@ -239,6 +269,8 @@ bool CmfcVemoDlg::eventFilter(QObject* watched, QEvent* event)
             auto* e = static_cast<QMouseEvent*>(event);
             const QPoint p = e->position().toPoint();
             animator->setCursorPosition(p.x(), p.y());
+            if (e->buttons() & Qt::LeftButton)
+                m_render->requestFrame(); // a drag pans the wall
             vemo::wall::CursorInputs in;
             in.insideFocus = animator->lastPictureRect().contains(p);
             in.showCursor = m_showCursor;
@@ -304,6 +336,12 @@ void CmfcVemoDlg::hideEvent(QHideEvent* event)
 
 void CmfcVemoDlg::closeEvent(QCloseEvent* event)
 {
+    // Guests must not close the kiosk wall: the window system's close request (Alt+F4, a
+    // close button) is refused; only the wall's own exits end it.
+    if (event->spontaneous() && !m_ending) {
+        event->ignore();
+        return;
+    }
     endRenderThread();
     event->accept();
     QCoreApplication::quit();

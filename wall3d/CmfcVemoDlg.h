@@ -24,6 +24,14 @@ inline constexpr quint32 WM_WALL_HIDDEN = 0x0400 + 778;
 
 // The wall window "Sorvane": a frameless window over the display screen whose native child
 // view the engine draws into from the render thread. GUI thread.
+//
+// Who does what: this window turns window-system events, keys and messages into calls on the
+// WallController (GUI thread), which owns the tour timers, the folder loads (a thread each,
+// one at a time) and the picture decoders; every change of the scene reaches the
+// CRenderThread as a short task, run between frames under the scene lock; the render thread
+// owns the engine device, the CWallManager and the CameraAnimator. Only the wall's own exits
+// (Esc or Z, the hide and OK commands, a hidden window) end it: a close request from the
+// window system is refused.
 class CmfcVemoDlg : public QWidget {
     Q_OBJECT
 public:

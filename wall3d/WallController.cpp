@@ -1,15 +1,22 @@
 #include "WallController.h"
 
+#include "CLocalImageItem.h"
 #include "CLocalImageSpider.h"
 #include "CRenderThread.h"
 #include "CWallManager.h"
 #include "CameraAnimator.h"
+#include "FrameLog.h"
+#include "Memory.h"
+#include "StorageTree.h"
 #include "WallFeed.h"
+#include "WallLayout.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <chrono>
+#include <condition_variable>
 
 using namespace irr;
 
@@ -43,6 +50,8 @@ WallController::~WallController()
 void WallController::stopLoads()
 {
     m_ending.store(true);
+    m_decoder.stop();
+    m_focusDecoder.stop();
     waitForLoads();
 }
 
@@ -55,6 +64,10 @@ void WallController::waitForLoads()
     }
     for (Load& load : loads)
         load.thread.join();
+    m_decoder.waitIdle();
+    m_focusDecoder.waitIdle();
+    if (m_parts.render && !m_ending.load())
+        m_parts.render->call([](IrrlichtDevice*) {}); // work handed on before now has run
 }
 
 QString WallController::currentFolder() const
@@ -97,20 +110,42 @@ int WallController::onCopyData(quint64 dwData, const QByteArray& data)
 void WallController::addPicture(const QString& path)
 {
     noteActivity();
-    if (!m_parts.render)
+    if (!m_parts.render || !isImageFile(path))
         return;
-    m_parts.render->post([this, path](IrrlichtDevice*) {
-        CWallManager* wall = m_parts.wall();
-        scene::CameraAnimator* animator = m_parts.animator();
-        const int x = wall ? wall->addImage(path) : 0;
-        if (animator && x)
-            animator->setZoom(float(x / 2), false);
-        QMetaObject::invokeMethod(
-            this, [this, path, x] { emit pictureAdded(path, x != 0); }, Qt::QueuedConnection);
+    m_decoder.post([this, path] {
+        const QImage thumbnail = CWallManager::decodeThumbnail(path, m_parts.photo);
+        m_parts.render->post([this, path, thumbnail](IrrlichtDevice*) {
+            CWallManager* wall = m_parts.wall();
+            scene::CameraAnimator* animator = m_parts.animator();
+            int x = 0;
+            // A picture a refresh has just found in the folder is on the wall already.
+            if (wall && !m_refreshed.contains(QDir::cleanPath(wall->fileOf(path))))
+                x = wall->addImage(path, thumbnail);
+            if (animator && x)
+                animator->setZoom(float(x / 2), false);
+            QMetaObject::invokeMethod(
+                this, [this, path, x] { emit pictureAdded(path, x != 0); }, Qt::QueuedConnection);
+        });
     });
 }
 
 void WallController::loadFolder(const QString& folder)
+{
+    startLoad(folder, true, true);
+}
+
+bool WallController::mayRemove(const QString& folder) const
+{
+    // Only the storage tree's own folders: a folder elsewhere that a feed named stays.
+    if (m_parts.storageRoot.isEmpty())
+        return false;
+    const QString storage =
+        QFileInfo(m_parts.storageRoot + QLatin1Char('/') + storage::kStorage).canonicalFilePath();
+    const QString path = QFileInfo(folder).canonicalFilePath();
+    return !storage.isEmpty() && path.startsWith(storage + QLatin1Char('/'));
+}
+
+void WallController::startLoad(const QString& folder, bool skipIfSame, bool removeEmptyPrevious)
 {
     if (m_ending.load())
         return;
@@ -124,40 +159,79 @@ void WallController::loadFolder(const QString& folder)
             ++it;
         }
     }
-    m_loads.push_back({std::thread([this, folder, done] {
-                           {
-                               const std::lock_guard<std::mutex> load(m_loadMutex);
-                               if (!m_ending.load()) {
-                                   const QString previous = currentFolder();
-                                   {
-                                       const std::lock_guard<std::mutex> g(m_folderMutex);
-                                       m_shownFolder = folder;
-                                   }
-                                   switchFolder(folder, true);
-                                   // An emptied day folder goes; a folder with files stays.
-                                   if (!previous.isEmpty())
-                                       QDir().rmdir(previous);
-                               }
-                           }
-                           done->store(true);
-                       }),
-                       done});
+    auto load = [this, folder, skipIfSame, removeEmptyPrevious, done] {
+        {
+            const std::lock_guard<std::mutex> one(m_loadMutex);
+            if (!m_ending.load()) {
+                const QString previous = currentFolder();
+                {
+                    const std::lock_guard<std::mutex> g(m_folderMutex);
+                    m_shownFolder = folder;
+                }
+                switchFolder(folder, skipIfSame);
+                // An emptied day folder goes; a folder with files stays.
+                if (removeEmptyPrevious && !previous.isEmpty() && mayRemove(previous))
+                    QDir().rmdir(previous);
+            }
+        }
+        done->store(true);
+    };
+    m_loads.push_back({std::thread(load), done});
 }
 
-void WallController::rebuild(const QString& folder, int* count)
+void WallController::placeDecoded(const QStringList& files)
 {
-    CWallManager* wall = m_parts.wall();
-    scene::CameraAnimator* animator = m_parts.animator();
-    if (!wall || !animator)
-        return;
-    animator->clearFocus(); // its cube goes with the old wall
-    wall->setFolder(folder);
-    animator->setZoom(0.0f, true);
-    const int extent = wall->buildWall();
-    m_wallExtent.store(extent);
-    animator->setZoom(float(extent / 2), true);
-    if (count)
-        *count = int(wall->getNodes().size());
+    // Decoded thumbnails wait for the render thread in a bounded line: a decoder stops while
+    // `bound` of them are not yet placed.
+    struct Line {
+        std::mutex mutex;
+        std::condition_variable freed;
+        int waiting = 0;
+    };
+    struct Place {
+        explicit Place(std::shared_ptr<Line> l) : line(std::move(l)) {}
+        ~Place()
+        {
+            {
+                const std::lock_guard<std::mutex> guard(line->mutex);
+                --line->waiting;
+            }
+            line->freed.notify_one();
+        }
+        std::shared_ptr<Line> line;
+    };
+    auto line = std::make_shared<Line>();
+    // A small folder keeps few waiting, so a load never needs much more than its wall.
+    const int bound = std::clamp(int(files.size()) / 8, 2, kDecodedWaiting);
+    std::atomic<int> next{0};
+    auto work = [&] {
+        while (!m_ending.load()) {
+            {
+                std::unique_lock<std::mutex> lock(line->mutex);
+                if (!line->freed.wait_for(lock, std::chrono::milliseconds(50),
+                                          [&] { return line->waiting < bound; }))
+                    continue;
+                ++line->waiting;
+            }
+            auto place = std::make_shared<Place>(line);
+            const int i = next++;
+            if (i >= files.size())
+                return;
+            const QImage thumbnail = CWallManager::decodeThumbnail(files[i], m_parts.photo);
+            m_parts.render->post([this, i, thumbnail, place](IrrlichtDevice*) {
+                if (CWallManager* wall = m_parts.wall())
+                    wall->placeBuilt(i, thumbnail);
+            });
+        }
+    };
+    const int threads =
+        std::clamp(int(std::thread::hardware_concurrency()), 1, std::max(1, int(files.size())));
+    std::vector<std::thread> pool;
+    for (int t = 1; t < threads; ++t)
+        pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool)
+        t.join();
 }
 
 void WallController::switchFolder(const QString& folder, bool skipIfSame)
@@ -166,28 +240,55 @@ void WallController::switchFolder(const QString& folder, bool skipIfSame)
         return;
     leaveModes();
     setCurrentFolder(QString()); // the pause pictures from now on
-    // The slow part, outside the scene lock, while the render thread keeps drawing.
-    spider::CLocalImageSpider probe(folder);
-    probe.scanFolder();
-    const int threads = int(std::max(1u, std::thread::hardware_concurrency()));
-    const std::vector<QImage> thumbnails =
-        CWallManager::decodeThumbnails(probe.getItems(), m_parts.photo, threads);
-    int count = 0;
-    if (m_parts.render) {
-        m_parts.render->call([&](IrrlichtDevice*) {
-            CWallManager* wall = m_parts.wall();
-            scene::CameraAnimator* animator = m_parts.animator();
-            if (!wall || !animator)
-                return;
+    if (!m_parts.render)
+        return;
+    auto* source = new spider::CLocalImageSpider(folder);
+    source->scanFolder();
+    QStringList files;
+    for (IImageItem* item : source->getItems())
+        files << source->folder() + QLatin1Char('/') + QString::fromUtf8(item->getPath().c_str());
+
+    // The old wall goes in steps.
+    bool more = true;
+    while (more && m_parts.render->call([&](IrrlichtDevice*) {
+        CWallManager* wall = m_parts.wall();
+        scene::CameraAnimator* animator = m_parts.animator();
+        if (animator)
             animator->clearFocus(); // its cube goes with the old wall
-            wall->setFolder(folder);
-            animator->setZoom(0.0f, true);
-            const int extent = wall->buildWall(thumbnails);
-            m_wallExtent.store(extent);
-            animator->setZoom(float(extent / 2), true);
-            count = int(wall->getNodes().size());
-        });
+        more = wall && wall->clearSome(kClearStep) > 0;
+    })) {
     }
+    bool started = false;
+    m_parts.render->call([&](IrrlichtDevice*) {
+        CWallManager* wall = m_parts.wall();
+        scene::CameraAnimator* animator = m_parts.animator();
+        if (!wall || !animator)
+            return;
+        wall->setFolder(folder, source);
+        started = true;
+        animator->setZoom(0.0f, true);
+        m_refreshed.clear();
+        wall->beginBuild();
+    });
+    if (!started) {
+        source->drop(); // never handed over
+        return;
+    }
+    placeDecoded(files);
+    int count = 0;
+    m_parts.render->call([&](IrrlichtDevice*) {
+        CWallManager* wall = m_parts.wall();
+        scene::CameraAnimator* animator = m_parts.animator();
+        if (!wall || !animator)
+            return;
+        const int extent = wall->finishBuild();
+        m_wallExtent.store(extent);
+        animator->setZoom(float(extent / 2), true);
+        if (const int x = wall->placeHeldArrivals())
+            animator->setZoom(float(x / 2), false);
+        count = int(wall->getNodes().size());
+    });
+    platform::releaseFreedMemory(); // what the decoders used
     setCurrentFolder(folder);
     m_loadsDone.fetch_add(1);
     QMetaObject::invokeMethod(
@@ -274,7 +375,63 @@ void WallController::refreshFolder()
     const QString folder = currentFolder();
     if (folder.isEmpty() || !m_parts.render)
         return;
-    m_parts.render->post([this, folder](IrrlichtDevice*) { rebuild(folder, nullptr); });
+    m_decoder.post([this, folder] { addNewPictures(folder); });
+}
+
+void WallController::addNewPictures(const QString& folder)
+{
+    spider::CLocalImageSpider probe(folder);
+    probe.scanFolder();
+    QSet<QString> onWall;
+    bool same = false;
+    m_parts.render->call([&](IrrlichtDevice*) {
+        CWallManager* wall = m_parts.wall();
+        same = wall && !wall->building() && wall->folder() == folder;
+        if (same)
+            for (const QString& file : wall->wallFiles())
+                onWall.insert(QDir::cleanPath(file));
+    });
+    if (!same)
+        return;
+    for (IImageItem* item : probe.getItems()) {
+        if (m_ending.load())
+            return;
+        const QString name = QString::fromUtf8(item->getPath().c_str());
+        const QString file = QDir::cleanPath(probe.folder() + QLatin1Char('/') + name);
+        if (onWall.contains(file))
+            continue;
+        const QImage thumbnail = CWallManager::decodeThumbnail(file, m_parts.photo);
+        if (thumbnail.isNull())
+            continue;
+        m_parts.render->post([this, folder, name, file, thumbnail](IrrlichtDevice*) {
+            CWallManager* wall = m_parts.wall();
+            scene::CameraAnimator* animator = m_parts.animator();
+            if (!wall || wall->building() || wall->folder() != folder)
+                return; // another folder by now
+            const QStringList files = wall->wallFiles();
+            if (std::any_of(files.begin(), files.end(),
+                            [&](const QString& f) { return QDir::cleanPath(f) == file; }))
+                return; // it arrived meanwhile
+            m_refreshed.insert(file);
+            const int x = wall->addImage(name, thumbnail);
+            if (animator && x)
+                animator->setZoom(float(x / 2), false);
+        });
+    }
+}
+
+void WallController::loadFocusPicture(unsigned serial, const QString& file, QSize box)
+{
+    if (!m_parts.render)
+        return;
+    m_focusDecoder.postLatest([this, serial, file, box] {
+        const QImage picture = CLocalImageItem::decodeFitted(file, box);
+        m_parts.render->post([this, serial, picture](IrrlichtDevice*) {
+            scene::CameraAnimator* animator = m_parts.animator();
+            if (animator && animator->pictureLoaded(serial, picture))
+                platform::FrameLog::instance().note(std::chrono::steady_clock::now(), "full");
+        });
+    });
 }
 
 void WallController::deleteFocusedPhoto()
@@ -282,24 +439,21 @@ void WallController::deleteFocusedPhoto()
     if (!m_parts.render)
         return;
     const QString current = currentFolder();
-    const QString shown = shownFolder();
-    const bool video = m_videoMode.load();
-    bool deleted = false;
+    QString victim;
     m_parts.render->call([&](IrrlichtDevice*) {
+        CWallManager* wall = m_parts.wall();
         scene::CameraAnimator* animator = m_parts.animator();
-        if (!animator || !animator->focus() || current.isEmpty())
+        if (!wall || !animator || !animator->focus() || current.isEmpty())
             return;
-        const QString name = QString::fromUtf8(animator->focus()->getName());
-        const QString path = QDir::isAbsolutePath(name) ? name : shown + QLatin1Char('/') + name;
-        QFile::remove(path); // a file already gone is no error
-        rebuild(current, nullptr);
-        animator->clearFocus();
-        deleted = true;
+        victim = wall->fileOf(QString::fromUtf8(animator->focus()->getName()));
     });
-    if (deleted && video) {
-        m_videoMode.store(false);
+    if (victim.isEmpty())
+        return;
+    QFile::remove(victim); // a file already gone is no error
+    if (m_videoMode.exchange(false))
         backToEngine(true);
-    }
+    // The wall is built again from its folder, in steps, like any load.
+    startLoad(current, false, false);
 }
 
 void WallController::endVideoModeOnRender()
@@ -365,6 +519,7 @@ void WallController::modePress()
 void WallController::onTimer(int id)
 {
     if (id == 3) {
+        refreshFolder();
         if (m_slideShow) {
             showNextPicture();
         } else if (now() - m_lastActivityMs.load() < kIdleMs) {

@@ -1,12 +1,17 @@
 #pragma once
 
+#include "DecodeWorker.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QPoint>
+#include <QSet>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <list>
@@ -29,6 +34,12 @@ class CWallManager;
 // threads of their own), the refresh, deleting the focused picture, the focus steps and the
 // tour timers. Lives on the GUI thread; every change of the wall runs as work on the render
 // thread under the scene lock. Video and writing modes are only flags here.
+//
+// Pictures are decoded off the render thread, at the size they are shown: a folder's
+// thumbnails on every core (at most an eighth of the folder, and never more than
+// kDecodedWaiting, being decoded or waiting to be placed; each is placed as one short task
+// while the pause pictures go on), an arrival's or a refresh's on a worker thread of their
+// own, the focus's full picture on another.
 class WallController : public QObject {
     Q_OBJECT
 public:
@@ -38,12 +49,15 @@ public:
     static constexpr qint64 kIdleMs = 300000;
     static constexpr int kMinTourMs = 5000;
     static constexpr int kArrivalDelayMs = 500;
+    static constexpr int kClearStep = 64;      // cubes removed per render task
+    static constexpr int kDecodedWaiting = 16; // decoded thumbnails not yet placed, at most
 
     struct Parts {
         CRenderThread* render = nullptr;
         std::function<CWallManager*()> wall;                   // read on the render thread
         std::function<irr::scene::CameraAnimator*()> animator; // read on the render thread
         QString startFolder; // relative feed names are taken below it
+        QString storageRoot; // emptied day folders below its "Storage" folder are removed
         QSize photo;         // thumbnail box
         int screenWidth = 1920;
     };
@@ -61,10 +75,15 @@ public:
     void addPicture(const QString& path);
     // Starts a folder load on a thread of its own and returns at once.
     void loadFolder(const QString& folder);
-    // The load itself (load thread): thumbnails outside the scene lock, the rebuild under it.
+    // The load itself (load thread): the old wall goes and the new one is built in short
+    // render tasks while the pause pictures show.
     void switchFolder(const QString& folder, bool skipIfSame);
     void leaveModes();
+    // Adds the pictures that appeared in the shown folder since it was loaded (at most once
+    // every kRefreshGapMs; the tour timer asks at each tick).
     void refreshFolder();
+    // Decodes the focus's full picture on the focus worker and hands it to the animator.
+    void loadFocusPicture(unsigned serial, const QString& file, QSize box);
     void deleteFocusedPhoto();
     void showNextPicture();
     void showNextArrival();
@@ -73,8 +92,10 @@ public:
     void onTimer(int id);
     // Starts the tour timer: `seconds` x 1000, at least kMinTourMs.
     void startTourTimer(int seconds);
+    // The same with a period in ms as given (test runs).
+    void startTourTimerMs(int ms) { m_tourTimer.start(std::max(1, ms)); }
     void startArrivalTimer();
-    // Waits for the loads started so far.
+    // Waits for the loads and picture decodes started so far and the work they handed on.
     void waitForLoads();
     // Waits for running loads and takes no new ones.
     void stopLoads();
@@ -104,7 +125,11 @@ signals:
 private:
     qint64 now() const { return m_now(); }
     void setCurrentFolder(const QString& folder);
-    void rebuild(const QString& folder, int* count);
+    void startLoad(const QString& folder, bool skipIfSame, bool removeEmptyPrevious);
+    // Decodes the thumbnails on every core and places each as a render task.
+    void placeDecoded(const QStringList& files);
+    void addNewPictures(const QString& folder);
+    bool mayRemove(const QString& folder) const;
     void endVideoModeOnRender();
     // Moves the focus, on the render thread, to the node `choose` picks from the focused one
     // (none or the same: nothing changes).
@@ -128,6 +153,9 @@ private:
         std::shared_ptr<std::atomic<bool>> done;
     };
     std::list<Load> m_loads;
+    DecodeWorker m_decoder;      // arrivals and refreshes
+    DecodeWorker m_focusDecoder; // the focus's full picture
+    QSet<QString> m_refreshed;   // render thread: files a refresh placed on this wall
     std::atomic<bool> m_ending{false};
     std::atomic<int> m_loadsDone{0};
     std::atomic<int> m_wallExtent{0};

@@ -1,5 +1,6 @@
 // The print wall on a real X display (Xvfb): 23 pictures on a 4 x 3 grid, the newest twelve
-// on the first page in their slots, and a picture sent over IPC taking the first slot.
+// on the first page in their slots, a picture sent over IPC taking the first slot, and the
+// ways the wall may and may not be closed.
 #include "Ipc.h"
 
 #include "ScreenGrab.h"
@@ -80,7 +81,7 @@ TEST(PrintWallScreen, TwentyThreePicturesFillTheFirstPageNewestFirst)
     sent.fill(QColor(20, 240, 20));
     const QString sentPath = suite.filePath(QStringLiteral("Sent.JPG"));
     ASSERT_TRUE(sent.save(sentPath));
-    EXPECT_EQ(platform::ipc::sendCopyData(QStringLiteral("Dunmere"), 0, sentPath.toUtf8()), 1);
+    EXPECT_EQ(platform::ipc::sendCopyData(QStringLiteral("Dunmere"), 0, sentPath.toUtf8()), 0);
     ASSERT_TRUE(testsupport::waitFor(
         [&] {
             shot = testsupport::grabDisplay(suite.filePath(QStringLiteral("wall2.png")));
@@ -91,7 +92,18 @@ TEST(PrintWallScreen, TwentyThreePicturesFillTheFirstPageNewestFirst)
         << "the sent picture did not take the first slot";
     EXPECT_LE(testsupport::colourDistance(shot.pixel(slotCentre(1)), colourOf(22).rgb()), 24);
 
-    wall.terminate();
-    wall.waitForFinished(5000);
+    // The window system's close request leaves the wall up; Enter closes it.
+    QProcess close;
+    close.start(QStringLiteral(CLOSE_WINDOW), {QString::number(wall.processId())});
+    ASSERT_TRUE(close.waitForFinished(10000));
+    EXPECT_EQ(close.exitCode(), 0) << "the wall has a window to ask";
+    EXPECT_FALSE(wall.waitForFinished(1500));
+    EXPECT_TRUE(platform::ipc::findWindow(QStringLiteral("Dunmere")));
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+    EXPECT_TRUE(wall.waitForFinished(10000)) << "Enter closes the wall";
+    if (wall.state() != QProcess::NotRunning) {
+        wall.terminate();
+        wall.waitForFinished(5000);
+    }
     EXPECT_EQ(wall.readAllStandardError(), QByteArray()) << "warnings on stderr";
 }

@@ -34,6 +34,13 @@ void paint(PrintWall& wall)
     wall.PaintWall(painter);
 }
 
+// Paints, and waits for the thumbnails the paint asked for.
+void paintAndWait(PrintWall& wall)
+{
+    paint(wall);
+    wall.Thumbnails().waitIdle();
+}
+
 } // namespace
 
 TEST(PrintWallFeed, OnlyExistingPicturesJoinTheFrontAsSent)
@@ -82,9 +89,11 @@ TEST(PrintWallFeed, TheFirstPictureSetsEveryThumbnailsSize)
     PrintWall wall(kGrid, kClient);
     wall.LoadPictureList(dir.filePath(QStringLiteral("day")));
     ASSERT_EQ(wall.Pictures(), QStringList{wide});
+    paintAndWait(wall);
     EXPECT_EQ(wall.Thumbnail(wide).size(), QSize(408, 306));
     ASSERT_TRUE(wall.OnCopyData(tall.toUtf8()));
     ASSERT_TRUE(wall.OnCopyData(broken.toUtf8()));
+    paintAndWait(wall);
     const QImage squeezed = wall.Thumbnail(tall);
     ASSERT_EQ(squeezed.size(), QSize(408, 306));
     EXPECT_EQ(squeezed.pixel(204, 153), QColor(Qt::green).rgb());
@@ -100,9 +109,49 @@ TEST(PrintWallFeed, AnUnreadableFirstPictureStillGivesAGrid)
     PrintWall wall({0, 0, 0, 0, 0, 0, 0, 0}, kClient); // every [Dunmere] key missing
     ASSERT_TRUE(wall.OnCopyData(broken.toUtf8()));
     EXPECT_EQ(wall.Layout().Margins(), QPoint(0, 0));
+    paintAndWait(wall);
     EXPECT_EQ(wall.Thumbnail(broken).size(), QSize(1920, 980));
-    paint(wall);
     EXPECT_EQ(wall.Shown(), QStringList{broken});
+}
+
+TEST(PrintWallThumbnails, MadeWhenAPageShowsThemAndKeptForAFewPages)
+{
+    QTemporaryDir dir;
+    for (int i = 0; i < 41; ++i)
+        picture(dir.filePath(QStringLiteral("p%1.jpg").arg(i, 2, 10, QLatin1Char('0'))),
+                QSize(160, 120), QColor::fromHsv(i * 8, 200, 200));
+    PrintWall wall({0, 100, 1920, 1080, 2, 2, 10, 10}, kClient); // four a page
+    wall.LoadSkins(QStringLiteral(SUITE_DIR "/images/Dunmere"));
+    wall.LoadPictureList(dir.path());
+    EXPECT_EQ(wall.Paging().Counted(), 41);
+    EXPECT_EQ(wall.Thumbnails().count(), 0) << "nothing is decoded before a page shows it";
+
+    paint(wall);
+    EXPECT_LT(wall.DrawnOnLastPaint(), 4) << "the first paint does not wait for thumbnails";
+    wall.Thumbnails().waitIdle();
+    paint(wall);
+    EXPECT_EQ(wall.DrawnOnLastPaint(), 4);
+    // The page the next button leads to is ready too; the rest is not.
+    for (int index : wall.Paging().PageEntries(wall.Paging().Next(0), 41))
+        EXPECT_FALSE(wall.Thumbnail(wall.Pictures()[index]).isNull()) << index;
+    EXPECT_TRUE(wall.Thumbnail(wall.Pictures()[20]).isNull());
+
+    const int b = QImage(QStringLiteral(SUITE_DIR "/images/Dunmere/last.bmp")).width();
+    const QPoint next(480 + b + 100 + 5, 25);
+    int most = 0;
+    for (int page = 0; page < 10; ++page) {
+        ASSERT_EQ(wall.OnLButtonDown(next).action, PrintWall::Click::Repaint);
+        paintAndWait(wall);
+        paint(wall);
+        EXPECT_EQ(wall.DrawnOnLastPaint(), 4) << page;
+        most = std::max(most, wall.Thumbnails().count());
+    }
+    EXPECT_LE(most, PrintWall::kPagesKept * 4) << "a bounded number of thumbnails is kept";
+    // Each shows its own picture.
+    const QString& front = wall.Shown().front();
+    const QImage expected(front);
+    EXPECT_LE(std::abs(qRed(wall.Thumbnail(front).pixel(10, 10)) - qRed(expected.pixel(10, 10))),
+              8);
 }
 
 TEST(PrintWallClicks, ButtonsPageAndThumbnailsOpenThePreview)
@@ -190,7 +239,7 @@ TEST(DunmereWindow, ListsTheDayFolderAndTakesPicturesOverIpc)
     };
     EXPECT_EQ(send(QStringLiteral("add#") + sent), QStringLiteral("0"));
     EXPECT_EQ(send(suite.filePath(QStringLiteral("missing.jpg"))), QStringLiteral("0"));
-    EXPECT_EQ(send(sent), QStringLiteral("1"));
+    EXPECT_EQ(send(sent), QStringLiteral("0")); // the answer is 0 whatever came of it
     EXPECT_EQ(window.Wall().Pictures(), QStringList({sent, listed}));
 }
 

@@ -129,10 +129,11 @@ TEST(CameraAnimator, PressFocusesSwapsTexturesAndUnfocuses)
     irr::u32 t = 0;
     for (int i = 0; i < 300; ++i)
         rig.frame(t += 20);
+    EXPECT_FALSE(rig.animator->moving()) << "settled on the overview";
     auto* n0 = rig.wall->getNodes()[0];
     auto* n1 = rig.wall->getNodes()[1];
     const irr::video::ITexture* thumb0 = rig.wall->textureOf(n0);
-    const irr::u32 textures = rig.engine.driver()->getTextureCount();
+    const size_t textures = rig.wall->textures().count();
 
     const QPoint p0 = rig.screenOf(n0);
     EXPECT_EQ(rig.animator->isCameraAtRest(p0.x(), p0.y()), 1);
@@ -142,10 +143,13 @@ TEST(CameraAnimator, PressFocusesSwapsTexturesAndUnfocuses)
     const QSize focusSize = rig.wall->textureSize(rig.wall->textureOf(n0));
     EXPECT_NE(rig.wall->textureOf(n0), thumb0);
     EXPECT_EQ(focusSize, QSize(1440, 900)) << "the focus is loaded at the photo size";
-    EXPECT_EQ(rig.engine.driver()->getTextureCount(), textures) << "old texture released";
+    EXPECT_EQ(rig.wall->textures().count(), textures + 1) << "one full picture beside the wall";
 
+    rig.frame(t += 20);
+    EXPECT_TRUE(rig.animator->moving());
     for (int i = 0; i < 400; ++i)
         rig.frame(t += 20);
+    EXPECT_FALSE(rig.animator->moving()) << "settled on the focus";
     EXPECT_FLOAT_EQ(n0->getPosition().Z, CameraAnimator::kFocusZ);
     EXPECT_FLOAT_EQ(rig.camera->getPosition().X, n0->getPosition().X);
     EXPECT_FLOAT_EQ(rig.camera->getPosition().Y, n0->getPosition().Y);
@@ -157,38 +161,54 @@ TEST(CameraAnimator, PressFocusesSwapsTexturesAndUnfocuses)
     rig.press(f.x(), f.y());
     EXPECT_EQ(rig.animator->focus(), n0);
 
-    // A press on another cube moves the focus; the first keeps its picture but goes back.
+    // A press on another cube moves the focus; the first goes back with its thumbnail.
     const QPoint p1 = rig.screenOf(n1);
     rig.press(p1.x(), p1.y());
     ASSERT_EQ(rig.animator->focus(), n1);
     rig.frame(t += 20);
     EXPECT_FLOAT_EQ(n0->getPosition().Z, 0);
-    EXPECT_EQ(rig.wall->textureSize(rig.wall->textureOf(n0)), QSize(1440, 900));
+    EXPECT_EQ(rig.wall->textureOf(n0), thumb0);
+    EXPECT_EQ(rig.wall->textures().count(), textures + 1);
 
     // A press on empty space restores the thumbnail and drops the focus.
     rig.press(10, -2000);
     EXPECT_EQ(rig.animator->focus(), nullptr);
     EXPECT_EQ(rig.animator->goalZ(), CameraAnimator::kOverviewZ);
     EXPECT_EQ(rig.wall->textureSize(rig.wall->textureOf(n1)), QSize(480, 300));
-    EXPECT_EQ(rig.engine.driver()->getTextureCount(), textures);
+    EXPECT_EQ(rig.wall->textures().count(), textures);
 }
 
-TEST(CameraAnimator, ThousandFocusSwapsLeakNothing)
+TEST(CameraAnimator, ATourHoldsOneFullPictureAtATime)
 {
     Rig rig(3, QSize(150, 90));
     irr::u32 t = 0;
     rig.frame(t += 20);
     auto* n0 = rig.wall->getNodes()[0];
     auto* n1 = rig.wall->getNodes()[1];
-    const irr::u32 textures = rig.engine.driver()->getTextureCount();
+    const size_t textures = rig.wall->textures().count();
     for (int i = 0; i < 1000; ++i) {
-        rig.animator->focusNode(i % 2 ? n0 : n1);
+        rig.animator->focusNode(rig.wall->getNodes()[size_t(i % 3)]);
         rig.frame(t += 20);
+        ASSERT_EQ(rig.wall->fullCount(), 1) << i;
     }
-    EXPECT_EQ(rig.engine.driver()->getTextureCount(), textures);
+    EXPECT_EQ(rig.wall->textures().count(), textures + 1);
     EXPECT_EQ(rig.wall->textureSize(rig.wall->textureOf(n0)), QSize(150, 90));
-    EXPECT_FLOAT_EQ(n1->getPosition().Z, 0) << "the previous focus moves back";
+    EXPECT_EQ(rig.wall->textureSize(rig.wall->textureOf(n1)), QSize(50, 30));
+    EXPECT_FLOAT_EQ(rig.wall->getNodes()[2]->getPosition().Z, 0) << "the previous focus moves back";
     EXPECT_FLOAT_EQ(n0->getPosition().Z, CameraAnimator::kFocusZ);
+
+    // A full picture decoded for an earlier focus comes too late and is dropped.
+    unsigned serial = 0;
+    rig.animator->setPictureLoader([&](unsigned s, const QString&, QSize) { serial = s; });
+    rig.animator->focusNode(n1);
+    const unsigned late = serial;
+    rig.animator->focusNode(n0);
+    QImage picture(150, 90, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    rig.animator->pictureLoaded(late, picture);
+    EXPECT_EQ(rig.wall->fullCount(), 0);
+    rig.animator->pictureLoaded(serial, picture);
+    EXPECT_EQ(rig.wall->textureSize(rig.wall->textureOf(n0)), QSize(150, 90));
 }
 
 TEST(CameraAnimator, UnreadableFocusKeepsItsThumbnail)

@@ -120,6 +120,46 @@ TEST(RenderThread, PausePicturesUntilAFolderIsLoaded)
     EXPECT_EQ(thread.wallFrames(), hidden);
 }
 
+TEST(RenderThread, ASettledWallDrawsOnlyWhenAskedOrEveryFewSeconds)
+{
+    std::recursive_mutex lock;
+    CRenderThread thread(lock, nullDevice);
+    std::atomic<int> moves{3}; // the scene moves for three frames
+    thread.setMotionCheck([&] { return moves.fetch_sub(1) > 1; });
+    std::vector<CRenderThread::Clock::time_point> starts;
+    std::mutex startsMutex;
+    thread.setFrameObserver(
+        [&](CRenderThread::Frame frame, CRenderThread::Clock::time_point at, double) {
+            if (frame == CRenderThread::Frame::Wall) {
+                std::lock_guard<std::mutex> guard(startsMutex);
+                starts.push_back(at);
+            }
+        });
+    thread.setFolderLoaded(true);
+    thread.controlRenderThread(0);
+    ASSERT_TRUE(thread.waitStarted());
+    ASSERT_TRUE(testsupport::waitFor([&] { return thread.wallFrames() >= 3; }, 5000));
+    testsupport::waitFor([] { return false; }, 300);
+    const unsigned settled = thread.wallFrames();
+    EXPECT_EQ(settled, 3u) << "no frames once nothing moves";
+    {
+        std::lock_guard<std::mutex> guard(startsMutex);
+        ASSERT_GE(starts.size(), 3u);
+        // Frames keep their deadline: the second starts a period after the first.
+        EXPECT_GE(starts[1] - starts[0],
+                  std::chrono::milliseconds(CRenderThread::kWallFrameMs - 1));
+    }
+
+    thread.requestFrame();
+    ASSERT_TRUE(testsupport::waitFor([&] { return thread.wallFrames() == settled + 1; }, 5000));
+    ASSERT_TRUE(thread.call([](irr::IrrlichtDevice*) {}));
+    ASSERT_TRUE(testsupport::waitFor([&] { return thread.wallFrames() == settled + 2; }, 5000))
+        << "work that ran is drawn";
+    // Left alone, one frame every few seconds keeps the window's picture fresh.
+    EXPECT_TRUE(testsupport::waitFor([&] { return thread.wallFrames() == settled + 3; },
+                                     CRenderThread::kKeepAliveMs * 3));
+}
+
 TEST(RenderThread, NoDeviceMeansNoThreadWork)
 {
     std::recursive_mutex lock;

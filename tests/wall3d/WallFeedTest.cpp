@@ -67,6 +67,7 @@ struct Wall {
         parts.wall = [this] { return wall; };
         parts.animator = [this] { return animator; };
         parts.startFolder = start.path();
+        parts.storageRoot = start.filePath(QStringLiteral("Data/"));
         parts.photo = QSize(1440, 900);
         controller = std::make_unique<WallController>(parts);
         controller->setClock([this] { return clock.load(); });
@@ -245,18 +246,41 @@ TEST(WallFeed, SameFolderTwiceLoadsOnce)
     EXPECT_EQ(shown.count(), 1);
 }
 
-TEST(WallFeed, EmptyPreviousFolderGoesOnSwitch)
+TEST(WallFeed, OnlyEmptiedFoldersOfTheStorageTreeGoOnSwitch)
 {
     Wall w;
-    const QString a = w.start.path() + QStringLiteral("/a"),
-                  b = w.start.path() + QStringLiteral("/b");
-    writePictures(a, 1);
-    writePictures(b, 1);
-    w.load(a);
-    QFile::remove(a + QStringLiteral("/p0.jpg"));
-    w.load(b);
-    EXPECT_FALSE(QDir(a).exists());
-    EXPECT_EQ(w.names(), QStringList({"p0.jpg"}));
+    const QString s = w.start.path();
+    const QString storage = s + QStringLiteral("/Data/Storage");
+    const QString next = s + QStringLiteral("/next");
+    writePictures(next, 1);
+    QDir().mkpath(s + QStringLiteral("/Data/elsewhere"));
+    QDir().mkpath(storage);
+    ASSERT_TRUE(
+        QFile::link(s + QStringLiteral("/Data/elsewhere"), storage + QStringLiteral("/link")));
+    const struct {
+        QString folder;
+        bool emptied;
+        bool removed;
+    } rows[] = {
+        {storage + QStringLiteral("/2026-3-7/WithTemplate"), true, true},
+        {storage + QStringLiteral("/2026-3-8"), true, true},
+        {storage + QStringLiteral("/2026-3-9"), false, false}, // still holds a picture
+        {s + QStringLiteral("/lottery"), true, false},         // outside the storage tree
+        {s + QStringLiteral("/Data/Storage2/x"), true, false},
+        {storage + QStringLiteral("/link"), true, false}, // leads out of the tree
+        {storage, true, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.folder.toStdString());
+        writePictures(r.folder, 1);
+        w.load(r.folder);
+        ASSERT_EQ(w.controller->currentFolder(), r.folder);
+        if (r.emptied)
+            QFile::remove(r.folder + QStringLiteral("/p0.jpg"));
+        w.load(next);
+        EXPECT_EQ(QDir(r.folder).exists(), !r.removed);
+        EXPECT_EQ(w.names(), QStringList({"p0.jpg"}));
+    }
 }
 
 TEST(WallTimers, SlideShowTakesArrivalsThenTheTour)
@@ -274,6 +298,7 @@ TEST(WallTimers, SlideShowTakesArrivalsThenTheTour)
     };
     tick();
     w.controller->addPicture(w.start.path() + QStringLiteral("/new.jpg"));
+    w.controller->waitForLoads();
     for (int i = 0; i < 5; ++i)
         tick();
     EXPECT_EQ(seen, QStringList({"p0.jpg", "new.jpg", "p1.jpg", "p2.jpg", "new.jpg", "p0.jpg"}));
@@ -289,6 +314,7 @@ TEST(WallTimers, ArrivalsWhileActiveTourWhenIdle)
     w.controller->onTimer(3);
     EXPECT_EQ(w.focusName(), QString()); // no arrival, no tour
     w.controller->addPicture(w.start.path() + QStringLiteral("/new.jpg"));
+    w.controller->waitForLoads();
     w.controller->onTimer(3);
     EXPECT_EQ(w.focusName(), QStringLiteral("new.jpg"));
     w.controller->onTimer(3);
@@ -342,18 +368,20 @@ TEST(WallModes, GuardKeepsAFreshModeButLoadsTheFolder)
     EXPECT_EQ(w.controller->loadsDone(), 4);
 }
 
-TEST(WallModes, RefreshThrottledBySteadyTime)
+TEST(WallModes, RefreshAddsNewPicturesAtMostEveryThirtySeconds)
 {
     Wall w;
     const QString day = w.start.path() + QStringLiteral("/day");
     writePictures(day, 1);
     w.load(day);
+    std::vector<irr::scene::ISceneNode*> first;
+    w.render->call([&](irr::IrrlichtDevice*) { first = w.wall->getNodes(); });
     const struct {
         qint64 advanceMs;
         int pictures;
         int refreshes;
     } rows[] = {
-        {0, 2, 1},     // within the first 30 s after start: still reloads
+        {0, 2, 1},     // within the first 30 s after start: still looks
         {10000, 2, 1}, // 10 s later: ignored
         {19999, 2, 1},
         {1, 5, 2}, // 30 s after the last one
@@ -363,10 +391,27 @@ TEST(WallModes, RefreshThrottledBySteadyTime)
         writePictures(day, ++written);
         w.clock += r.advanceMs;
         w.controller->refreshFolder();
-        w.settle();
+        w.controller->waitForLoads();
         EXPECT_EQ(w.names().size(), r.pictures) << r.advanceMs;
         EXPECT_EQ(w.controller->refreshes(), r.refreshes);
     }
+    std::vector<irr::scene::ISceneNode*> after;
+    size_t arrivals = 0;
+    w.render->call([&](irr::IrrlichtDevice*) {
+        after = w.wall->getNodes();
+        arrivals = w.wall->arrivalCount();
+    });
+    EXPECT_EQ(after.front(), first.front()) << "the wall was added to, not built again";
+    EXPECT_EQ(arrivals, 4u) << "new pictures are shown first";
+    EXPECT_EQ(w.names(), QStringList({"p0.jpg", "p1.jpg", "p2.jpg", "p3.jpg", "p4.jpg"}));
+    // The tour's tick asks for it.
+    w.clock += WallController::kRefreshGapMs;
+    w.controller->onTimer(3);
+    EXPECT_EQ(w.controller->refreshes(), 3);
+    // A picture the station sends after a refresh found it is not placed twice.
+    w.controller->addPicture(day + QStringLiteral("/p4.jpg"));
+    w.controller->waitForLoads();
+    EXPECT_EQ(w.names().size(), 5);
 }
 
 TEST(WallModes, DeleteFocusedPhoto)
@@ -384,6 +429,7 @@ TEST(WallModes, DeleteFocusedPhoto)
         ASSERT_FALSE(victim.isEmpty());
         w.controller->setVideoMode(video);
         w.controller->deleteFocusedPhoto();
+        w.controller->waitForLoads();
         QCoreApplication::processEvents();
         EXPECT_FALSE(QFile::exists(day + "/" + victim));
         EXPECT_FALSE(w.names().contains(victim));

@@ -79,6 +79,11 @@ protected:
         ASSERT_TRUE(dir.isValid());
         baseTextures = engine.driver()->getTextureCount();
     }
+    // The wall keeps its textures out of the driver's list.
+    void expectDriverListUnchanged() const
+    {
+        EXPECT_EQ(engine.driver()->getTextureCount(), baseTextures);
+    }
     QString file(const QString& name) const { return dir.filePath(name); }
     static QSize sizeOf(ISceneNode* n)
     {
@@ -132,11 +137,12 @@ TEST_F(WallManagerTest, FolderBuildsSortedRowsKeepingRealNames)
     }
     EXPECT_EQ(extent, 2 * 800);
     EXPECT_TRUE(QFile::exists(file("IMG_1.JPG"))) << "files are never renamed";
-    EXPECT_EQ(engine.driver()->getTextureCount(), baseTextures + 5);
+    EXPECT_EQ(wall.textures().count(), 5u);
+    expectDriverListUnchanged();
 
     wall.clearWall();
     EXPECT_TRUE(wall.getNodes().empty());
-    EXPECT_EQ(engine.driver()->getTextureCount(), baseTextures);
+    EXPECT_EQ(wall.textures().count(), 0u);
 }
 
 TEST_F(WallManagerTest, EmptyFolderAndSingleOrPair)
@@ -211,21 +217,69 @@ TEST_F(WallManagerTest, ArrivalsAreShownFirstThenTheTourResumes)
     EXPECT_EQ(wall.nextNode(nodes[9]->getName()), nullptr);
 }
 
-TEST_F(WallManagerTest, TextureSwapsReleaseTheOldTexture)
+TEST_F(WallManagerTest, OnlyTheFullPictureShownNowIsKept)
 {
     writePicture(file("a.jpg"), {64, 48}, Qt::red);
+    writePicture(file("b.jpg"), {64, 48}, Qt::blue);
     CWallManager wall(engine.device, 1920);
     wall.setFolder(dir.path());
     wall.buildWall();
-    ISceneNode* node = wall.getNodes().at(0);
+    ISceneNode* a = wall.getNodes().at(0);
+    ISceneNode* b = wall.getNodes().at(1);
+    irr::video::ITexture* thumbA = wall.textureOf(a);
+    QImage full(640, 480, QImage::Format_RGB32);
+    full.fill(Qt::red);
     for (int i = 0; i < 50; ++i) {
-        irr::video::IImage* image = engine.driver()->createImage(irr::video::ECF_A8R8G8B8, {8, 8});
-        irr::video::ITexture* t = wall.addUniqueTexture(image);
-        image->drop();
-        ASSERT_NE(t, nullptr);
-        wall.setNodeTexture(node, t);
-        EXPECT_EQ(wall.textureOf(node), t);
-        EXPECT_EQ(node->getMaterial(0).getTexture(0), t);
+        ISceneNode* node = i % 2 ? a : b;
+        ASSERT_TRUE(wall.showFull(node, full));
+        EXPECT_EQ(wall.textureSize(wall.textureOf(node)), QSize(640, 480));
+        EXPECT_EQ(node->getMaterial(0).getTexture(0), wall.textureOf(node));
+        wall.showThumbnail(node);
     }
-    EXPECT_EQ(engine.driver()->getTextureCount(), baseTextures + 1);
+    EXPECT_EQ(wall.textureOf(a), thumbA) << "the thumbnail texture stays for the cube";
+    EXPECT_EQ(a->getMaterial(0).getTexture(0), thumbA);
+    EXPECT_EQ(wall.fullCount(), 0);
+    EXPECT_EQ(wall.textures().count(), 2u) << "no full picture left behind";
+    // A picture shown twice replaces the first; a node of no wall gets nothing.
+    ASSERT_TRUE(wall.showFull(a, full));
+    ASSERT_TRUE(wall.showFull(a, full));
+    EXPECT_FALSE(wall.showFull(nullptr, full));
+    EXPECT_EQ(wall.textures().count(), 3u);
+    expectDriverListUnchanged();
+}
+
+TEST_F(WallManagerTest, StepwiseBuildPlacesInAnyOrderAndHoldsArrivals)
+{
+    for (int i = 0; i < 5; ++i)
+        writePicture(file(QStringLiteral("p%1.jpg").arg(i)), {64, 48}, Qt::gray);
+    QTemporaryDir inbox;
+    const QString arrival = inbox.filePath(QStringLiteral("new.jpg"));
+    writePicture(arrival, {64, 48}, Qt::red);
+    CWallManager wall(engine.device, 1920);
+    wall.setFolder(dir.path());
+    ASSERT_EQ(wall.beginBuild(), 5);
+    const QStringList files = wall.sourceFiles();
+    const std::vector<QImage> thumbs =
+        CWallManager::decodeThumbnails(files, CRenderContext::getInstance().photoSize(), 2);
+    EXPECT_EQ(wall.addImage(arrival), 0) << "held while the wall is built";
+    for (int i : {3, 0, 4, 1}) // picture 2 cannot be read
+        wall.placeBuilt(i, thumbs[size_t(i)]);
+    EXPECT_TRUE(wall.getNodes().empty()) << "nothing to tour before the build ends";
+    EXPECT_EQ(wall.finishBuild(), 2 * 800);
+    EXPECT_EQ(wall.placeHeldArrivals(), 2 * 800);
+    const auto& nodes = wall.getNodes();
+    ASSERT_EQ(nodes.size(), 5u);
+    const char* names[] = {"p0.jpg", "p1.jpg", "p3.jpg", "p4.jpg"};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_STREQ(nodes[size_t(i)]->getName(), names[i]);
+    EXPECT_FLOAT_EQ(nodes[2]->getPosition().X, 0) << "p3 keeps its slot: bottom row, first column";
+    EXPECT_FLOAT_EQ(nodes[2]->getPosition().Y, -270);
+    EXPECT_EQ(wall.arrivalCount(), 1u);
+    EXPECT_EQ(QString::fromUtf8(nodes[4]->getName()), arrival);
+
+    // The wall goes in steps.
+    EXPECT_EQ(wall.clearSome(2), 3);
+    EXPECT_EQ(wall.arrivalCount(), 0u);
+    EXPECT_EQ(wall.clearSome(10), 0);
+    EXPECT_EQ(wall.textures().count(), 0u);
 }

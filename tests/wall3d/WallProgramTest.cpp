@@ -1,17 +1,154 @@
-// The wall program itself on the X display.
+// The wall program itself on the X display (Xvfb with Mesa), watched through its own frame
+// log and /proc as an event would run it.
 #include "EndPrograms.h"
 #include "Ipc.h"
+#include "ScreenGrab.h"
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QImage>
+#include <QPainter>
 #include <QProcess>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
+namespace {
+
+// A suite folder with the wall, its pictures and settings, and the wall running in it.
+class WallRun {
+public:
+    explicit WallRun(const QByteArray& config = {}, const QStringList& environment = {})
+    {
+        QDir(m_suite.path()).mkpath(QStringLiteral("Bin"));
+        QFile::copy(QStringLiteral(SUITE_DIR "/Sorvane"), path(QStringLiteral("Sorvane")));
+        QFile::copy(QStringLiteral(SUITE_DIR "/Bin/language.ini"),
+                    path(QStringLiteral("Bin/language.ini")));
+        QFile::link(QStringLiteral(SUITE_DIR "/images"), path(QStringLiteral("images")));
+        testsupport::writeFile(path(QStringLiteral("Bin/config.ini")), config);
+        m_log = path(QStringLiteral("frames.log"));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM")); // the tests themselves run offscreen
+        env.insert(QStringLiteral("SUITE_SCREENS"), QStringLiteral("1920x1080"));
+        env.insert(QStringLiteral("SUITE_FRAME_LOG"), m_log);
+        for (const QString& e : environment)
+            env.insert(e.section(QLatin1Char('='), 0, 0), e.section(QLatin1Char('='), 1));
+        m_process.setProcessEnvironment(env);
+        m_process.start(path(QStringLiteral("Sorvane")), {});
+    }
+    ~WallRun()
+    {
+        m_process.kill();
+        m_process.waitForFinished(10000);
+    }
+    QString path(const QString& relative) const { return m_suite.filePath(relative); }
+    bool started()
+    {
+        return m_process.waitForStarted() &&
+               testsupport::waitFor(
+                   [] { return platform::ipc::findWindow(QStringLiteral("Sorvane")); }, 20000);
+    }
+    void show(const QString& folder)
+    {
+        platform::ipc::sendCopyData(QStringLiteral("Sorvane"), 0, folder.toUtf8());
+    }
+    struct Frame {
+        double ms;
+        QByteArray kind;
+    };
+    std::vector<Frame> frames() const
+    {
+        std::vector<Frame> result;
+        for (const QByteArray& line : testsupport::readFile(m_log).split('\n')) {
+            const QList<QByteArray> parts = line.split(' ');
+            if (parts.size() >= 2)
+                result.push_back({parts[0].toDouble(), parts[1]});
+        }
+        return result;
+    }
+    // The time of the first frame of a kind after `afterMs`, 0 when none came in time.
+    double waitFrame(const QByteArray& kind, double afterMs, int timeoutMs) const
+    {
+        double at = 0;
+        testsupport::waitFor(
+            [&] {
+                for (const Frame& f : frames())
+                    if (f.kind == kind && f.ms > afterMs) {
+                        at = f.ms;
+                        return true;
+                    }
+                return false;
+            },
+            timeoutMs);
+        return at;
+    }
+    double lastFrameMs() const
+    {
+        const std::vector<Frame> all = frames();
+        return all.empty() ? 0 : all.back().ms;
+    }
+    long residentKb() const
+    {
+        const QByteArray status =
+            testsupport::readFile(QStringLiteral("/proc/%1/status").arg(m_process.processId()));
+        const qsizetype at = status.indexOf("VmRSS:");
+        return at < 0 ? 0 : status.mid(at + 6, 20).trimmed().split(' ').value(0).toLong();
+    }
+    QProcess& process() { return m_process; }
+
+private:
+    QTemporaryDir m_suite;
+    QString m_log;
+    QProcess m_process;
+};
+
+// Pictures of a camera's size with enough in them to decode like photos, made on all cores.
+void writeJpegs(const QString& folder, int count, QSize size)
+{
+    QDir().mkpath(folder);
+    std::atomic<int> next{0};
+    auto work = [&] {
+        for (int i = next++; i < count; i = next++) {
+            QImage image(size, QImage::Format_RGB32);
+            image.fill(QColor::fromHsv((i * 37) % 360, 160, 220));
+            QPainter painter(&image);
+            painter.setPen(QPen(Qt::black, 9));
+            for (int k = 0; k < 12; ++k)
+                painter.drawLine(0, k * size.height() / 12, size.width(),
+                                 (k * 7 + i) % size.height());
+            painter.end();
+            image.save(QStringLiteral("%1/%2.jpg").arg(folder).arg(i, 4, 10, QLatin1Char('0')),
+                       "JPG", 85);
+        }
+    };
+    std::vector<std::thread> pool;
+    for (int t = 1; t < 4; ++t)
+        pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool)
+        t.join();
+}
+
+double steadyNowMs()
+{
+    return std::chrono::duration<double, std::milli>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool haveDisplay()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY");
+}
+
+} // namespace
+
 // One wall at a time: a second copy ends at once and without a word; the first keeps running.
 TEST(WallProgram, SecondCopyEndsSilently)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+    if (!haveDisplay())
         GTEST_SKIP() << "needs an X display (the test command runs under xvfb-run)";
     testsupport::PrivateRuntime runtime;
     QTemporaryDir suite;
@@ -38,4 +175,133 @@ TEST(WallProgram, SecondCopyEndsSilently)
 
     testsupport::endProgramsFrom(suite.path(), {QStringLiteral("Sorvane")});
     first.waitForFinished();
+}
+
+// Guests cannot close the kiosk wall through the window system; the wall's own exit still
+// ends it.
+TEST(WallProgram, TheWindowSystemCannotCloseIt)
+{
+    if (!haveDisplay())
+        GTEST_SKIP() << "needs an X display (the test command runs under xvfb-run)";
+    testsupport::PrivateRuntime runtime;
+    WallRun wall;
+    ASSERT_TRUE(wall.started());
+    ASSERT_GT(wall.waitFrame("pause", 0, 20000), 0);
+    QProcess close;
+    close.start(QStringLiteral(CLOSE_WINDOW), {QString::number(wall.process().processId())});
+    ASSERT_TRUE(close.waitForFinished(10000));
+    EXPECT_EQ(close.exitCode(), 0) << "the wall has a window to ask";
+    const double asked = steadyNowMs();
+    EXPECT_GT(wall.waitFrame("pause", asked + 1000, 20000), 0) << "still drawing a second later";
+    EXPECT_EQ(wall.process().state(), QProcess::Running);
+    EXPECT_TRUE(platform::ipc::findWindow(QStringLiteral("Sorvane")));
+
+    // OK (command 1) is one of its own ways out.
+    EXPECT_TRUE(platform::ipc::postMessage(QStringLiteral("Sorvane"), 0x0111, 1, 0));
+    EXPECT_TRUE(wall.process().waitForFinished(20000));
+}
+
+// A slide show over 60 camera pictures holds one full-size picture at a time: the wall's
+// memory after the tour is that after the load.
+TEST(WallProgram, ATourHoldsItsMemory)
+{
+    if (!haveDisplay())
+        GTEST_SKIP() << "needs an X display (the test command runs under xvfb-run)";
+    testsupport::PrivateRuntime runtime;
+    constexpr int kTourMs = 300;
+    WallRun wall("[config]\n3DAutoPlay=1\n",
+                 {QStringLiteral("SUITE_WALL_TOUR_MS=%1").arg(kTourMs)});
+    const QString day = wall.path(QStringLiteral("day"));
+    writeJpegs(day, 60, QSize(1280, 720)); // each focus still gets a texture of the photo size
+    ASSERT_TRUE(wall.started());
+    wall.show(day);
+    const double first = wall.waitFrame("wall", 0, 60000);
+    ASSERT_GT(first, 0) << "the wall was not shown";
+    auto shownSince = [&](double ms) {
+        int shown = 0;
+        for (const WallRun::Frame& f : wall.frames())
+            shown += f.kind == "full" && f.ms > ms;
+        return shown;
+    };
+    // A few pictures in, the tour's own memory is there.
+    ASSERT_TRUE(testsupport::waitFor([&] { return shownSince(first) >= 3; }, 30000))
+        << "the tour shows no full pictures";
+    const double loaded = steadyNowMs();
+    const long afterLoad = wall.residentKb();
+    // The whole tour; a busy machine decodes fewer of the full pictures in time, but eight
+    // left behind would already be more than a tenth of the wall's memory.
+    testsupport::waitFor(
+        [&] { return shownSince(loaded) >= 25 && steadyNowMs() > first + 60.0 * kTourMs; }, 45000);
+    EXPECT_GE(shownSince(loaded), 8) << "full pictures shown";
+    const long afterTour = wall.residentKb();
+    EXPECT_LE(afterTour, afterLoad * 11 / 10)
+        << "after the load " << afterLoad / 1024 << " MB, after the tour " << afterTour / 1024
+        << " MB";
+}
+
+// While a folder of 500 pictures replaces another, the pause pictures go on: no gap between
+// two frames is longer than 250 ms (the benchmark holds the wall to the pause period).
+TEST(WallProgram, FramesGoOnWhileFiveHundredPicturesLoad)
+{
+    if (!haveDisplay())
+        GTEST_SKIP() << "needs an X display (the test command runs under xvfb-run)";
+    testsupport::PrivateRuntime runtime;
+    WallRun wall;
+    const QString a = wall.path(QStringLiteral("a")), b = wall.path(QStringLiteral("b"));
+    writeJpegs(a, 500, QSize(960, 540));
+    QDir().mkpath(b);
+    for (const QString& name : QDir(a).entryList(QDir::Files))
+        QFile::link(a + QLatin1Char('/') + name, b + QLatin1Char('/') + name);
+    ASSERT_TRUE(wall.started());
+    wall.show(a);
+    ASSERT_GT(wall.waitFrame("wall", 0, 120000), 0) << "the first folder was not shown";
+
+    const double switched = steadyNowMs();
+    wall.show(b);
+    const double paused = wall.waitFrame("pause", switched, 20000);
+    ASSERT_GT(paused, 0) << "no pause pictures during the load";
+    const double shown = wall.waitFrame("wall", paused, 120000);
+    ASSERT_GT(shown, 0) << "the second folder was not shown";
+    double last = paused, longest = 0;
+    int pauses = 0;
+    for (const WallRun::Frame& f : wall.frames()) {
+        if (f.ms < paused || f.ms > shown)
+            continue;
+        longest = std::max(longest, f.ms - last);
+        last = f.ms;
+        pauses += f.kind == "pause";
+    }
+    EXPECT_LE(longest, 250.0) << pauses << " pause frames in " << shown - paused << " ms";
+}
+
+// Without OpenGL the wall draws with the engine's software driver, which keeps big pictures
+// in smaller textures: the background still covers the whole window and the pause picture
+// its 800 x 600 in the middle.
+TEST(WallProgram, TheSoftwareDriverFillsTheWindow)
+{
+    if (!haveDisplay())
+        GTEST_SKIP() << "needs an X display (the test command runs under xvfb-run)";
+    testsupport::PrivateRuntime runtime;
+    WallRun wall({}, {QStringLiteral("SUITE_WALL_DRIVER=software")});
+    ASSERT_TRUE(wall.started());
+    ASSERT_GT(wall.waitFrame("pause", 0, 20000), 0);
+    const QImage background = QImage(QStringLiteral(SUITE_DIR "/images/Wall/background.jpg"))
+                                  .scaled(1920, 1080)
+                                  .convertToFormat(QImage::Format_RGB32);
+    const QImage pause(QStringLiteral(SUITE_DIR "/images/Wall/pause.jpg"));
+    const QImage pause2(QStringLiteral(SUITE_DIR "/images/Wall/pause2.jpg"));
+    const QImage shot = testsupport::grabDisplay(wall.path(QStringLiteral("shot.png")));
+    ASSERT_EQ(shot.size(), QSize(1920, 1080));
+    for (const QPoint p : {QPoint(20, 20), QPoint(1900, 20), QPoint(20, 1060), QPoint(1900, 1060)})
+        EXPECT_LE(testsupport::colourDistance(shot.pixel(p), background.pixel(p)), 24)
+            << p.x() << "," << p.y();
+    // Inside the pause picture's corners, one of the two pictures.
+    const QPoint origin(960 - 400, 540 - 300);
+    for (const QPoint p : {QPoint(60, 60), QPoint(740, 540)}) {
+        const QRgb seen = shot.pixel(origin + p);
+        EXPECT_LE(std::min(testsupport::colourDistance(seen, pause.pixel(p)),
+                           testsupport::colourDistance(seen, pause2.pixel(p))),
+                  24)
+            << p.x() << "," << p.y();
+    }
 }

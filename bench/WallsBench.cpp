@@ -1,0 +1,530 @@
+// The two display walls as an event runs them: the real Sorvane and Dunmere, fed 1920 x 1080
+// JPEGs over the messages the station sends, with 50, 500 and 2,000 pictures. Frames come
+// from the programs' own frame log (SUITE_FRAME_LOG), memory and CPU from /proc. Run under
+// Xvfb so the 3D wall draws with Mesa's OpenGL driver:
+//   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/walls_bench [--counts 50,500,2000]
+//       [--tour-counts 50,500] [--tour-ms 150] [--soak-s 0] [--only sorvane|dunmere]
+// --soak-s 600 --tour-ms 5000 --counts 500 --tour-counts 500: ten minutes of slide show at the
+// shortest period the settings allow.
+// The pictures are made once and kept in $TMPDIR/suite-walls-bench.
+#include "CWallManager.h"
+#include "Ipc.h"
+#include "WallLayout.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include <signal.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double nowMs()
+{
+    return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
+}
+
+void sleepMs(int ms)
+{
+    QThread::msleep(ulong(ms));
+}
+
+const QSize kPicture(1920, 1080);
+const QSize kScreen(1920, 1080);
+const QSize kPhoto(1536, 864); // the photo size of a 1920 x 1080 screen at the default margin
+
+// ---- the pictures ----------------------------------------------------------------------
+
+// A camera-like picture: soft gradients, a few shapes and some grain, so JPEG sizes and
+// decoding times are those of real photos.
+void writeJpeg(const QString& path, int seed)
+{
+    QImage image(kPicture, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient sky(0, 0, 0, kPicture.height());
+    sky.setColorAt(0, QColor::fromHsv((seed * 37) % 360, 90, 230));
+    sky.setColorAt(1, QColor::fromHsv((seed * 37 + 120) % 360, 140, 90));
+    painter.fillRect(image.rect(), sky);
+    QRandomGenerator random(quint32(seed + 1));
+    for (int i = 0; i < 40; ++i) {
+        painter.setBrush(QColor::fromHsv(random.bounded(360), 120 + random.bounded(100),
+                                         80 + random.bounded(170), 200));
+        painter.setPen(Qt::NoPen);
+        painter.drawEllipse(
+            QPoint(random.bounded(kPicture.width()), random.bounded(kPicture.height())),
+            20 + random.bounded(260), 20 + random.bounded(200));
+    }
+    painter.end();
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int grain = int(random.bounded(17)) - 8;
+            const QRgb p = line[x];
+            line[x] =
+                qRgb(std::clamp(qRed(p) + grain, 0, 255), std::clamp(qGreen(p) + grain, 0, 255),
+                     std::clamp(qBlue(p) + grain, 0, 255));
+        }
+    }
+    image.save(path + QStringLiteral(".tmp"), "JPG", 90);
+    QFile::rename(path + QStringLiteral(".tmp"), path);
+}
+
+// A folder of `count` pictures (links into one shared set), made once.
+QString pictureFolder(const QString& cache, int count, const QString& tag)
+{
+    const QString all = cache + QStringLiteral("/all");
+    QDir().mkpath(all);
+    std::atomic<int> next{0};
+    auto work = [&] {
+        for (int i = next++; i < count; i = next++) {
+            const QString path =
+                QStringLiteral("%1/%2.jpg").arg(all).arg(i, 5, 10, QLatin1Char('0'));
+            if (!QFile::exists(path))
+                writeJpeg(path, i);
+        }
+    };
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < std::thread::hardware_concurrency(); ++t)
+        pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool)
+        t.join();
+    const QString folder = QStringLiteral("%1/day-%2%3").arg(cache).arg(count).arg(tag);
+    QDir().mkpath(folder);
+    for (int i = 0; i < count; ++i) {
+        const QString name = QStringLiteral("%1.jpg").arg(i, 5, 10, QLatin1Char('0'));
+        QFile::link(all + QLatin1Char('/') + name, folder + QLatin1Char('/') + name);
+    }
+    return folder;
+}
+
+// ---- a program under watch ---------------------------------------------------------------
+
+long statusKb(qint64 pid, const char* key)
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(int(strlen(key))).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+double cpuSeconds(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray stat = f.readAll();
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return (fields.value(11).toDouble() + fields.value(12).toDouble()) /
+           double(sysconf(_SC_CLK_TCK));
+}
+
+struct FrameLine {
+    double ms = 0;
+    QByteArray what;
+    double value = 0;
+    double value2 = 0;
+};
+
+std::vector<FrameLine> readFrames(const QString& log)
+{
+    std::vector<FrameLine> frames;
+    QFile f(log);
+    if (!f.open(QIODevice::ReadOnly))
+        return frames;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() < 2)
+            continue;
+        frames.push_back(
+            {parts[0].toDouble(), parts[1], parts.value(2).toDouble(), parts.value(3).toDouble()});
+    }
+    return frames;
+}
+
+// Peak resident memory of a process, sampled every 10 ms while it runs.
+class PeakSampler {
+public:
+    explicit PeakSampler(qint64 pid) : m_pid(pid), m_thread([this] { run(); }) {}
+    ~PeakSampler() { stop(); }
+    long stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_peak;
+    }
+    long peakKb() const { return m_peak; }
+
+private:
+    void run()
+    {
+        while (!m_stop) {
+            m_peak = std::max<long>(m_peak, statusKb(m_pid, "VmRSS:"));
+            sleepMs(10);
+        }
+    }
+    qint64 m_pid;
+    std::atomic<bool> m_stop{false};
+    std::atomic<long> m_peak{0};
+    std::thread m_thread;
+};
+
+struct Suite {
+    Suite()
+    {
+        const QString built = QStringLiteral(SUITE_DIR);
+        QDir(dir.path()).mkpath(QStringLiteral("Bin"));
+        for (const char* program : {"Sorvane", "Dunmere"})
+            QFile::copy(built + QLatin1Char('/') + QLatin1String(program),
+                        dir.filePath(QLatin1String(program)));
+        QFile::copy(built + QStringLiteral("/Bin/language.ini"),
+                    dir.filePath(QStringLiteral("Bin/language.ini")));
+        QFile::link(built + QStringLiteral("/images"), dir.filePath(QStringLiteral("images")));
+    }
+    void writeConfig(bool slideShow, const QString& dayPictures)
+    {
+        // The print wall lists Storage/WithTemplate of the storage root (saveonefolder).
+        const QString storage = dir.filePath(QStringLiteral("Data/签到照片/Storage"));
+        QDir(storage).removeRecursively();
+        QDir().mkpath(storage);
+        if (!dayPictures.isEmpty())
+            QFile::link(dayPictures, storage + QStringLiteral("/WithTemplate"));
+        QFile config(dir.filePath(QStringLiteral("Bin/config.ini")));
+        config.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        config.write(QStringLiteral("[STORAGEPATH]\nLastPath=Data/签到照片/\n[config]\n"
+                                    "saveonefolder=1\n3DAutoPlay=%1\n[Dunmere]\nleft=0\ntop=100\n"
+                                    "right=1920\nbottom=1080\ncol_num=4\nrow_num=3\ncol_space=10\n"
+                                    "row_space=10\npercentZoom=80\n")
+                         .arg(slideShow ? 1 : 0)
+                         .toUtf8());
+    }
+    QTemporaryDir dir;
+};
+
+struct Running {
+    Running(Suite& suite, const QString& program, const QStringList& extraEnv = {})
+        : log(suite.dir.filePath(program + QStringLiteral("-frames.log")))
+    {
+        QFile::remove(log);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.insert(QStringLiteral("SUITE_SCREENS"), QStringLiteral("1920x1080"));
+        env.insert(QStringLiteral("SUITE_FRAME_LOG"), log);
+        for (const QString& e : extraEnv)
+            env.insert(e.section(QLatin1Char('='), 0, 0), e.section(QLatin1Char('='), 1));
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        startMs = nowMs();
+        process.start(suite.dir.filePath(program), {});
+        process.waitForStarted();
+        pid = process.processId();
+    }
+    ~Running()
+    {
+        process.kill();
+        process.waitForFinished(10000);
+    }
+    std::vector<FrameLine> frames() const { return readFrames(log); }
+    // The first frame of a kind at or after `fromMs` (0 when none came within timeoutMs).
+    double waitFrame(const QByteArray& what, double fromMs, int timeoutMs,
+                     const std::function<bool(const FrameLine&)>& accept = {}) const
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < timeoutMs) {
+            for (const FrameLine& f : frames())
+                if (f.what == what && f.ms >= fromMs && (!accept || accept(f)))
+                    return f.ms;
+            sleepMs(20);
+        }
+        return 0;
+    }
+    // Waits until no wall frame came for quietMs (the wall settled); false on timeout.
+    bool waitSettled(int quietMs, int timeoutMs) const
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < timeoutMs) {
+            const std::vector<FrameLine> all = frames();
+            double last = 0;
+            for (const FrameLine& f : all)
+                last = std::max(last, f.ms);
+            if (last > 0 && nowMs() - last > quietMs)
+                return true;
+            sleepMs(100);
+        }
+        return false;
+    }
+    long rssKb() const { return statusKb(pid, "VmRSS:"); }
+
+    QString log;
+    QProcess process;
+    qint64 pid = 0;
+    double startMs = 0;
+};
+
+double medianOf(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// ---- the 3D wall --------------------------------------------------------------------------
+
+struct WallFigures {
+    int count = 0;
+    double decodeMs = 0, startToFrameMs = 0, loadToFrameMs = 0;
+    double emptyMb = 0, afterMb = 0, peakMb = 0, idleCores = 0;
+    double switchGapMs = 0, switchPauseFps = 0;
+    double slideFps = 0, slideDrawMs = 0, tourBaseMb = 0, tourEndMb = 0;
+    int tourPictures = 0;
+    double thumbBytes = 0;
+    double perPicture(double mb) const { return (mb - emptyMb) * 1048576.0 / count / thumbBytes; }
+};
+
+void measureWall(Suite& suite, const QString& cache, int count, bool tour, int tourMs, int soakS,
+                 WallFigures& w)
+{
+    w.count = count;
+    const QString folder = pictureFolder(cache, count, QString());
+    const QString other = pictureFolder(cache, count, QStringLiteral("-b"));
+    const QSize thumb = vemo::wall::thumbnailSize(kPicture, kPhoto);
+    w.thumbBytes = double(thumb.width()) * thumb.height() * 4;
+
+    // Decoding the same files once at thumbnail size on every core.
+    QStringList files;
+    for (const QString& name :
+         QDir(folder).entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name))
+        files << folder + QLatin1Char('/') + name;
+    std::vector<double> decodes;
+    for (int i = 0; i < 3; ++i) {
+        const double t0 = nowMs();
+        vemo::wall::CWallManager::decodeThumbnails(files, kPhoto,
+                                                   int(std::thread::hardware_concurrency()));
+        decodes.push_back(nowMs() - t0);
+    }
+    w.decodeMs = medianOf(decodes);
+
+    {
+        // As the station starts it: the folder goes to the window as soon as it listens.
+        suite.writeConfig(false, QString());
+        Running wall(suite, QStringLiteral("Sorvane"));
+        PeakSampler peak(wall.pid);
+        if (!platform::ipc::waitForWindow(QStringLiteral("Sorvane"), 30000, {})) {
+            std::fprintf(stderr, "Sorvane did not start\n");
+            return;
+        }
+        const double sent = nowMs();
+        platform::ipc::sendCopyData(QStringLiteral("Sorvane"), 0, folder.toUtf8());
+        const double first = wall.waitFrame("wall", sent, 300000);
+        w.startToFrameMs = first - wall.startMs;
+        w.loadToFrameMs = first - sent;
+        wall.waitSettled(3000, 60000);
+        w.peakMb = peak.stop() / 1024.0;
+        w.afterMb = wall.rssKb() / 1024.0;
+
+        const double cpu0 = cpuSeconds(wall.pid);
+        sleepMs(10000);
+        w.idleCores = (cpuSeconds(wall.pid) - cpu0) / 10.0;
+
+        // A switch to another folder of as many pictures: the gaps between frames.
+        const double switched = nowMs();
+        platform::ipc::sendCopyData(QStringLiteral("Sorvane"), 0, other.toUtf8());
+        const double paused = wall.waitFrame("pause", switched, 30000);
+        const double shown = wall.waitFrame("wall", paused, 300000);
+        sleepMs(500);
+        double last = paused, gap = 0;
+        int pauses = 0;
+        for (const FrameLine& f : wall.frames()) {
+            if (f.ms < paused || f.ms > shown)
+                continue;
+            gap = std::max(gap, f.ms - last);
+            last = f.ms;
+            pauses += f.what == "pause";
+        }
+        w.switchGapMs = gap;
+        w.switchPauseFps = shown > switched ? pauses * 1000.0 / (shown - switched) : 0;
+    }
+    {
+        suite.writeConfig(true, QString());
+        Running wall(suite, QStringLiteral("Sorvane"),
+                     {QStringLiteral("SUITE_WALL_TOUR_MS=%1").arg(tourMs)});
+        if (!platform::ipc::waitForWindow(QStringLiteral("Sorvane"), 30000))
+            return;
+        wall.waitFrame("pause", 0, 30000);
+        sleepMs(1500);
+        w.emptyMb = wall.rssKb() / 1024.0;
+        const double sent = nowMs();
+        platform::ipc::sendCopyData(QStringLiteral("Sorvane"), 0, folder.toUtf8());
+        const double first = wall.waitFrame("wall", sent, 300000);
+        sleepMs(2000);
+        w.tourBaseMb = wall.rssKb() / 1024.0;
+        const double window0 = nowMs();
+        sleepMs(10000);
+        const double window1 = nowMs();
+        int frames = 0;
+        std::vector<double> draws;
+        for (const FrameLine& f : wall.frames())
+            if (f.what == "wall" && f.ms >= window0 && f.ms < window1) {
+                ++frames;
+                draws.push_back(f.value);
+            }
+        w.slideFps = frames * 1000.0 / (window1 - window0);
+        w.slideDrawMs = medianOf(draws);
+        if (!tour)
+            return;
+        // Until every picture was the focus once, or for the soak time when one is given.
+        const double end = soakS > 0 ? first + soakS * 1000.0 : first + double(count + 2) * tourMs;
+        while (nowMs() < end)
+            sleepMs(200);
+        w.tourPictures = int((nowMs() - first) / tourMs);
+        w.tourEndMb = wall.rssKb() / 1024.0;
+    }
+}
+
+// ---- the print wall -----------------------------------------------------------------------
+
+struct PrintFigures {
+    int count = 0;
+    double firstPageMs = 0, afterMb = 0, peakMb = 0, pagedMb = 0;
+};
+
+void measurePrintWall(Suite& suite, const QString& cache, int count, PrintFigures& p)
+{
+    p.count = count;
+    suite.writeConfig(false, pictureFolder(cache, count, QString()));
+    Running wall(suite, QStringLiteral("Dunmere"));
+    PeakSampler peak(wall.pid);
+    const double page = wall.waitFrame(
+        "page", 0, 120000, [](const FrameLine& f) { return f.value > 0 && f.value == f.value2; });
+    p.firstPageMs = page > 0 ? page - wall.startMs : -1;
+    sleepMs(1500);
+    p.afterMb = wall.rssKb() / 1024.0;
+    // Page through the wall: the next button sits at a quarter of the width.
+    const QImage last(QStringLiteral(SUITE_DIR "/images/Dunmere/last.bmp"));
+    const QPoint next(kScreen.width() / 4 + last.width() + 100 + 5, 25);
+    for (int i = 0; i < 10; ++i) {
+        QProcess::execute(QStringLiteral("xdotool"),
+                          {QStringLiteral("mousemove"), QString::number(next.x()),
+                           QString::number(next.y()), QStringLiteral("click"),
+                           QStringLiteral("1")});
+        sleepMs(300);
+    }
+    sleepMs(1000);
+    p.pagedMb = wall.rssKb() / 1024.0;
+    p.peakMb = peak.stop() / 1024.0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addOption({QStringLiteral("counts"), QStringLiteral("picture counts"),
+                      QStringLiteral("list"), QStringLiteral("50,500,2000")});
+    parser.addOption({QStringLiteral("tour-counts"), QStringLiteral("counts toured in full"),
+                      QStringLiteral("list"), QStringLiteral("50,500")});
+    parser.addOption({QStringLiteral("tour-ms"), QStringLiteral("slide-show period"),
+                      QStringLiteral("ms"), QStringLiteral("150")});
+    parser.addOption({QStringLiteral("soak-s"),
+                      QStringLiteral("slide-show time instead of a full tour"), QStringLiteral("s"),
+                      QStringLiteral("0")});
+    parser.addOption(
+        {QStringLiteral("only"), QStringLiteral("sorvane or dunmere"), QStringLiteral("program")});
+    parser.process(app);
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fprintf(stderr, "run under xvfb-run (see the head of bench/WallsBench.cpp)\n");
+        return 2;
+    }
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    const QString cache = QDir::tempPath() + QStringLiteral("/suite-walls-bench");
+    QList<int> counts, tourCounts;
+    for (const QString& c : parser.value(QStringLiteral("counts")).split(QLatin1Char(',')))
+        counts << c.toInt();
+    for (const QString& c : parser.value(QStringLiteral("tour-counts")).split(QLatin1Char(',')))
+        tourCounts << c.toInt();
+    const QString only = parser.value(QStringLiteral("only"));
+
+    double load[3] = {};
+    getloadavg(load, 3);
+    std::printf("machine: %u cores, load average %.1f at start\n\n",
+                std::thread::hardware_concurrency(), load[0]);
+    std::fflush(stdout);
+    Suite suite;
+    if (only.isEmpty() || only == QLatin1String("sorvane")) {
+        std::printf("| 3D wall (Sorvane) | pictures | decode once, all cores | first wall frame "
+                    "after start (after the folder) | ratio to decode | per picture / thumbnail "
+                    "texture: after load, peak | idle CPU | longest frame gap in a switch | "
+                    "slide-show fps (median draw) | memory after a full tour |\n|---|---|---|---|"
+                    "---|---|---|---|---|---|\n");
+        std::fflush(stdout);
+        for (int count : counts) {
+            WallFigures w;
+            measureWall(suite, cache, count, tourCounts.contains(count),
+                        parser.value(QStringLiteral("tour-ms")).toInt(),
+                        parser.value(QStringLiteral("soak-s")).toInt(), w);
+            const QString tourText =
+                w.tourPictures ? QStringLiteral("%1 -> %2 MB (%3%, %4 pictures)")
+                                     .arg(w.tourBaseMb, 0, 'f', 0)
+                                     .arg(w.tourEndMb, 0, 'f', 0)
+                                     .arg((w.tourEndMb / w.tourBaseMb - 1) * 100, 0, 'f', 1)
+                                     .arg(w.tourPictures)
+                               : QStringLiteral("-");
+            std::printf("| | %d | %.0f ms | %.0f ms (%.0f ms) | %.2fx (%.2fx) | %.2fx, %.2fx "
+                        "(%.0f / %.0f MB) | %.3f core | %.0f ms | %s | %s |\n",
+                        w.count, w.decodeMs, w.startToFrameMs, w.loadToFrameMs,
+                        w.loadToFrameMs / w.decodeMs, w.startToFrameMs / w.decodeMs,
+                        w.perPicture(w.afterMb), w.perPicture(w.peakMb), w.afterMb, w.peakMb,
+                        w.idleCores, w.switchGapMs,
+                        w.slideFps > 0 ? QStringLiteral("%1 (%2 ms)")
+                                             .arg(w.slideFps, 0, 'f', 1)
+                                             .arg(w.slideDrawMs, 0, 'f', 1)
+                                             .toUtf8()
+                                             .constData()
+                                       : "-",
+                        tourText.toUtf8().constData());
+            std::fflush(stdout);
+        }
+    }
+    if (only.isEmpty() || only == QLatin1String("dunmere")) {
+        std::printf("\n| print wall (Dunmere) | pictures | first page after start | memory after "
+                    "it | after ten pages | peak |\n|---|---|---|---|---|---|\n");
+        std::fflush(stdout);
+        for (int count : counts) {
+            PrintFigures p;
+            measurePrintWall(suite, cache, count, p);
+            std::printf("| | %d | %.0f ms | %.0f MB | %.0f MB | %.0f MB |\n", p.count,
+                        p.firstPageMs, p.afterMb, p.pagedMb, p.peakMb);
+            std::fflush(stdout);
+        }
+    }
+    getloadavg(load, 3);
+    std::printf("\nload average %.1f at the end\n", load[0]);
+    return 0;
+}
