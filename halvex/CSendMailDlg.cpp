@@ -85,8 +85,7 @@ MailSettings LoadMailSettings(const QString& path)
 }
 
 CSendMailDlg::CSendMailDlg(const QStringList& paths, MailSettings settings, QWidget* parent)
-    : QDialog(parent), m_settings(std::move(settings)), m_job(new platform::MailSendJob(this)),
-      m_keyboard(new platform::OnScreenKeyboard(this))
+    : QDialog(parent), m_settings(std::move(settings)), m_job(new platform::MailSendJob(this))
 {
     setWindowTitle(GetLanStr(87));
     setModal(true);
@@ -180,7 +179,7 @@ bool CSendMailDlg::Sending() const
 void CSendMailDlg::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    m_keyboard->show();
+    platform::OnScreenKeyboard::Show();
     m_recipient->setFocus();
 }
 
@@ -188,7 +187,7 @@ void CSendMailDlg::done(int result)
 {
     if (Sending())
         m_job->cancel();
-    m_keyboard->hide();
+    platform::OnScreenKeyboard::Hide();
     QDialog::done(result);
 }
 

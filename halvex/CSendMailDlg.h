@@ -10,10 +10,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-namespace platform {
-class OnScreenKeyboard;
-}
-
 // [Mail] of the settings file: the SMTP server the mail dialog sends through.
 //   server, port (0: by security), security (0 none, 1 STARTTLS, 2 TLS; default 1),
 //   user, password (only in the settings file), from, cafile (optional).
@@ -69,7 +65,6 @@ private:
     MailSettings m_settings;
     platform::MailMessage m_message;
     platform::MailSendJob* m_job = nullptr;
-    platform::OnScreenKeyboard* m_keyboard = nullptr;
     QLineEdit* m_recipient = nullptr;
     QLineEdit* m_subject = nullptr;
     QPushButton* m_send = nullptr;

@@ -11,6 +11,7 @@
 #include "MonitorManager.h"
 #include "Notify.h"
 #include "PhotoSettings.h"
+#include "SeatGuide.h"
 #include "StationNetwork.h"
 #include "Storage.h"
 #include "tstring.h"

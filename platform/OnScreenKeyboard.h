@@ -1,28 +1,17 @@
 #pragma once
 
-#include <QObject>
-
-class QProcess;
-
 namespace platform {
 
-// The desktop's on-screen keyboard ("onboard") for text fields on a touch screen: shown while
-// a dialog that asks for text is open, when it is installed. GUI thread.
-class OnScreenKeyboard : public QObject {
-    Q_OBJECT
+// The system's on-screen keyboard for touch screens without a keyboard (Debian's "onboard").
+// GUI thread.
+class OnScreenKeyboard {
 public:
-    explicit OnScreenKeyboard(QObject* parent = nullptr);
-    ~OnScreenKeyboard() override;
-
-    static bool isInstalled();
-    // Starts the keyboard unless it runs already; false when it is not installed.
-    bool show();
-    // Ends the keyboard this object started.
-    void hide();
-    bool isShown() const;
-
-private:
-    QProcess* m_process = nullptr;
+    // Starts the keyboard when it is installed and the one started here does not run any
+    // more; true when a keyboard started here runs afterwards.
+    static bool Show();
+    // Ends the keyboard started here, if any.
+    static void Hide();
+    static bool IsInstalled();
 };
 
 } // namespace platform

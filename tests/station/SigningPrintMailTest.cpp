@@ -2,6 +2,7 @@
 // SMTP server on loopback and prints into a PDF file.
 #include "CSendMailDlg.h"
 #include "PictureTips.h"
+#include "RightClickMenu.h"
 #include "SigningTestFixture.h"
 
 #include "PdfPages.h"
@@ -252,4 +253,20 @@ TEST_F(PrintMailFixture, PictureTipsGiveTheSizesOfScreenPictureAndList)
     EXPECT_TRUE(boxes->shown[0].text.contains(
         QStringLiteral("%1×%2").arg(picture.width()).arg(picture.height())));
     EXPECT_FALSE(boxes->shown[0].text.contains(QLatin1String("%d")));
+}
+
+TEST_F(PrintMailFixture, KeysAndTheMenuReachPrintRecordAndTips)
+{
+    const QString pdf = suite.filePath(QStringLiteral("key.pdf"));
+    testsupport::ScopedEnv printTo("SUITE_PRINT_PDF", pdf.toLocal8Bit());
+    auto dlg = openWithPhoto("[config]\nDefaultPrinter=1\n");
+    boxes->shown.clear();
+    QTest::keyClick(dlg.get(), Qt::Key_P);
+    EXPECT_EQ(pdfpages::pageCount(pdf), 1) << "key P prints";
+    QTest::keyClick(dlg.get(), Qt::Key_F9);
+    EXPECT_TRUE(dlg->m_recorder.IsRecording()) << "F9 records";
+    EXPECT_TRUE(boxes->shown.isEmpty());
+    dlg->OnMenuCommand(menu::kPictureTips);
+    ASSERT_EQ(boxes->shown.size(), 1);
+    EXPECT_EQ(boxes->shown[0].caption, kSupportLine);
 }
