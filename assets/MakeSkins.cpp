@@ -983,6 +983,10 @@ int main(int argc, char* argv[])
     for (const PenFace& p : pens)
         save(penButton(QString::fromUtf8(p.caption), p.icon, p.colour),
              cap + QString::fromUtf8(p.file));
+    // ---- voice notes: the record button's face while a recording runs ----
+    save(bigButton(QStringLiteral("录音中"), Icon::Mic, Tone::Gold),
+         cap + QStringLiteral("recording.jpg"));
+    // ---- end of voice notes ----
     save(panelStrip(), cap + QStringLiteral("back.jpg"));
     save(panelCard(), cap + QStringLiteral("operatebk.jpg"));
     save(cornerIcon(), cap + QStringLiteral("ico.png"));

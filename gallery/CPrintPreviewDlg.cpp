@@ -75,22 +75,6 @@ void CPrintPreviewDlg::ComputeZoomRect()
     m_photoRect = ComputeZoomRect(percent, m_photo.size(), size());
 }
 
-QRect CPrintPreviewDlg::PrintRect(QSize photo, QSize page, bool stretch)
-{
-    const int pw = page.width();
-    const int ph = page.height();
-    if (stretch || photo.width() <= 0 || photo.height() <= 0 || ph <= 0)
-        return QRect(0, 0, pw, ph);
-    const float a = float(photo.width()) / float(photo.height());
-    const float pa = float(pw) / float(ph);
-    if (pa <= a) {
-        const int h = int(pw / a);
-        return QRect(0, (ph - h) / 2, pw, h);
-    }
-    const int w = int(a * ph);
-    return QRect((pw - w) / 2, 0, w, ph);
-}
-
 CPrintPreviewDlg::PrintOutcome CPrintPreviewDlg::PrintPhoto()
 {
     // Printing an empty page and closing would look like success.
@@ -115,21 +99,17 @@ CPrintPreviewDlg::PrintOutcome CPrintPreviewDlg::PrintPhoto()
         m_stretch = platform::messageBox(box) == platform::MsgAnswer::No;
     }
     if (!m_printer->StartDocW(QFileInfo(m_path).fileName())) {
-        tellUser(QStringLiteral("打印机无法开始打印，请检查打印机后再试。"));
+        tellUser(printing::kCannotStart);
         m_idle.start();
         return PrintOutcome::StartFailed;
     }
     m_printer->StartPage();
-    if (QPainter* page = m_printer->GetGraphics()) {
-        page->setRenderHint(QPainter::SmoothPixmapTransform);
-        page->drawImage(PrintRect(m_photo.size(),
-                                  QSize(m_printer->m_pageWidth, m_printer->m_pageHeight),
-                                  m_stretch),
-                        m_photo);
-    }
+    if (QPainter* page = m_printer->GetGraphics())
+        CAutoSizePrinter::DrawPicture(
+            *page, m_photo, QSize(m_printer->m_pageWidth, m_printer->m_pageHeight), m_stretch);
     m_printer->EndPage();
     if (!m_printer->EndDoc()) {
-        tellUser(QStringLiteral("打印没有完成，请检查打印机后再试。"));
+        tellUser(printing::kNotFinished);
         m_idle.start();
         return PrintOutcome::StartFailed;
     }

@@ -26,8 +26,6 @@ public:
     // Where the photo goes in a client of `client`: percentZoom / 100 of its own size, halved
     // once when too large, centred.
     static QRect ComputeZoomRect(int percentZoom, QSize photo, QSize client);
-    // Where the photo goes on a page: over all of it, or whole and centred at its proportions.
-    static QRect PrintRect(QSize photo, QSize page, bool stretch);
 
     // Chooses a printer and asks fit or stretch on the first print of the printer object,
     // prints one page and closes; stays open (after telling the user why) when nothing could

@@ -140,6 +140,33 @@ bool CAutoSizePrinter::EndDoc()
     return m_painter->end();
 }
 
+QRect CAutoSizePrinter::PrintRect(QSize picture, QSize page, bool stretch)
+{
+    const int pw = page.width();
+    const int ph = page.height();
+    if (stretch || picture.width() <= 0 || picture.height() <= 0 || ph <= 0)
+        return QRect(0, 0, pw, ph);
+    const float g = float(picture.width()) / float(picture.height());
+    const float r = float(pw) / float(ph);
+    if (r <= g) {
+        const int h = int(pw / g);
+        return QRect(0, (ph - h) / 2, pw, h);
+    }
+    const int w = int(g * ph);
+    return QRect((pw - w) / 2, 0, w, ph);
+}
+
+void CAutoSizePrinter::DrawPicture(QPainter& painter, const QImage& picture, QSize page,
+                                   bool stretch, const QColor& fill)
+{
+    const QRect target = PrintRect(picture.size(), page, stretch);
+    if (!stretch && fill.isValid() && target.height() == page.height() &&
+        target.width() < page.width())
+        painter.fillRect(QRect(QPoint(0, 0), page), QColor(fill.red(), fill.green(), fill.blue()));
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(target, picture);
+}
+
 void CAutoSizePrinter::takePageSize()
 {
     m_pageWidth = m_printer ? m_printer->width() : 0;

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QColor>
+#include <QRect>
 #include <QString>
 
 #include <memory>
 
+class QImage;
 class QPainter;
 class QPrinter;
 class QWidget;
@@ -52,6 +55,16 @@ public:
     // Finishes the job and hands it to the printer (writes the PDF).
     bool EndDoc();
 
+    // Where a picture goes on a page: over all of it when stretching; otherwise whole at its
+    // proportions, across the page's width and centred vertically when it is relatively wider
+    // than the page, else across the height and centred sideways (halves truncated).
+    static QRect PrintRect(QSize picture, QSize page, bool stretch);
+    // Draws the picture on a page of `page` size by PrintRect. Fitting a picture narrower than
+    // the page first fills the whole page with `fill` when it is valid, so the side margins
+    // take that colour; the top and bottom margins of a wider picture stay unprinted.
+    static void DrawPicture(QPainter& painter, const QImage& picture, QSize page, bool stretch,
+                            const QColor& fill = QColor());
+
     int PhotoSize() const { return m_photoSize; }
     // The printer in use (null before a choice), e.g. for its page layout.
     QPrinter* Printer() const { return m_printer.get(); }
@@ -64,3 +77,10 @@ private:
     std::unique_ptr<QPainter> m_painter;
     int m_pagesStarted = 0;
 };
+
+// What the print routines tell the user when a printer fails them.
+namespace printing {
+inline const QString kNoDefaultPrinter = QStringLiteral("没有找到默认打印机，无法打印。");
+inline const QString kCannotStart = QStringLiteral("打印机无法开始打印，请检查打印机后再试。");
+inline const QString kNotFinished = QStringLiteral("打印没有完成，请检查打印机后再试。");
+} // namespace printing

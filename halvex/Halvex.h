@@ -4,6 +4,7 @@
 #include "CAutoSizePrinter.h"
 #include "CIni.h"
 #include "CMyPen.h"
+#include "CSendMailDlg.h"
 #include "Controls.h"
 #include "Display.h"
 #include "Language.h"

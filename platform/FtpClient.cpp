@@ -1,12 +1,12 @@
 #include "FtpClient.h"
 
+#include "CurlSupport.h"
+
 #include <QFile>
 #include <QStringList>
 #include <QUrl>
 
 #include <curl/curl.h>
-
-#include <mutex>
 
 namespace platform {
 
@@ -15,12 +15,6 @@ namespace {
 CURL* handle(void* p)
 {
     return static_cast<CURL*>(p);
-}
-
-void globalInit()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 QByteArray encodePath(const QString& path)
@@ -70,7 +64,7 @@ bool FtpClient::open(const QString& host, const QString& user, const QString& pa
     if (!url.isValid() || url.host().isEmpty())
         return false;
     url.setPort(port == 0 ? 21 : port);
-    globalInit();
+    curl::globalInit();
     m_curl = curl_easy_init();
     if (!m_curl)
         return false;
@@ -98,16 +92,8 @@ void FtpClient::applyCommonOptions()
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
     curl_easy_setopt(c, CURLOPT_FTP_USE_EPSV, 1L); // passive: EPSV, then PASV
     curl_easy_setopt(c, CURLOPT_TRANSFERTEXT, 0L);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, kConnectSeconds);
-    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, kReplySeconds);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &FtpClient::onHeader);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &FtpClient::onProgress);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, this);
+    curl::applyCommonOptions(c, {kConnectSeconds, kReplySeconds, kStallSeconds}, &m_lastResponse,
+                             &m_cancel);
 }
 
 QByteArray FtpClient::urlFor(const QString& remotePath) const
@@ -169,26 +155,11 @@ FtpClient::PutResult FtpClient::putFile(const QString& remotePath, const QString
     return code >= 400 && !m_lastResponse.isEmpty() ? PutResult::ServerRefused : PutResult::Failed;
 }
 
-std::size_t FtpClient::onHeader(char* data, std::size_t size, std::size_t count, void* self)
-{
-    const std::size_t n = size * count;
-    const QString line = QString::fromUtf8(data, static_cast<qsizetype>(n)).trimmed();
-    if (!line.isEmpty())
-        static_cast<FtpClient*>(self)->m_lastResponse = line.left(256);
-    return n;
-}
-
 std::size_t FtpClient::onRead(char* buffer, std::size_t size, std::size_t count, void* file)
 {
     auto* f = static_cast<QFile*>(file);
     const qint64 got = f->read(buffer, static_cast<qint64>(size * count));
     return got < 0 ? CURL_READFUNC_ABORT : static_cast<std::size_t>(got);
-}
-
-int FtpClient::onProgress(void* self, long long, long long, long long, long long)
-{
-    const auto* client = static_cast<FtpClient*>(self);
-    return client->m_cancel && client->m_cancel->load() ? 1 : 0;
 }
 
 } // namespace platform

@@ -46,9 +46,7 @@ public:
     static constexpr long kStallSeconds = 15;
 
 private:
-    static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t onRead(char* buffer, std::size_t size, std::size_t count, void* file);
-    static int onProgress(void* self, long long, long long, long long, long long);
     void applyCommonOptions();
     QByteArray urlFor(const QString& remotePath) const;
 

@@ -23,7 +23,7 @@ packages=(
   xvfb xauth xdotool libgl1-mesa-dri libglx-mesa0 libx11-dev
   libzbar-dev libqrencode-dev
   libturbojpeg0-dev
-  python3-pyftpdlib python3-aiosmtpd python3-oauthlib poppler-utils
+  python3-pyftpdlib python3-aiosmtpd python3-oauthlib openssl poppler-utils
   # real printing in tests: the CUPS scheduler and a PDF queue
   cups cups-client cups-bsd printer-driver-cups-pdf
 )

@@ -6,6 +6,7 @@
 #include "CDlgMciPlay.h"
 #include "CIni.h"
 #include "CMySliderControl.h"
+#include "CSendMailDlg.h"
 #include "CTessalyApp.h"
 #include "CaptureModes.h"
 #include "CommandKeys.h"
@@ -18,6 +19,7 @@
 #include "Paths.h"
 #include "PhotoSettings.h"
 #include "PictureGuard.h"
+#include "PictureTips.h"
 #include "ProgramLauncher.h"
 #include "QrPicture.h"
 #include "SaveZone.h"
@@ -114,6 +116,7 @@ CTessalyDlg::CTessalyDlg(CTessalyApp* app, QWidget* parent)
     CreateControls();
     WirePhotoAndPens();
     WireSaving();
+    WirePrintMailVoice();
     WireCommands();
 }
 
@@ -1093,10 +1096,10 @@ void CTessalyDlg::CarryOut(CommandKeys::Action action)
         ReSign();
         break;
     case Action::Print:
-        RequestPrint();
+        PrintSignedPhoto();
         break;
     case Action::Record:
-        RequestRecord();
+        OnRecordButton();
         break;
     case Action::Menu:
         if (m_overlay)
@@ -1279,28 +1282,6 @@ void CTessalyDlg::ToggleLastPhotoMode()
         [](int) { return QStringLiteral("重启软件生效"); }, kAppTitle);
 }
 
-// The print, voice-note, printer set-up and picture-tips handlers are not built yet; the keys
-// and the menu reach them only through these four.
-void CTessalyDlg::RequestPrint()
-{
-    qInfo("station: printing is not built yet");
-}
-
-void CTessalyDlg::RequestRecord()
-{
-    qInfo("station: voice notes are not built yet");
-}
-
-void CTessalyDlg::RequestPrinterSetup()
-{
-    qInfo("station: the printer set-up is not built yet");
-}
-
-void CTessalyDlg::RequestPictureTips()
-{
-    qInfo("station: the picture-making tips are not built yet");
-}
-
 void CTessalyDlg::OnCameraAdjust()
 {
     if (m_camera && m_camera->isOpened())
@@ -1327,10 +1308,10 @@ void CTessalyDlg::OnMenuCommand(int command)
 {
     switch (command) {
     case menu::kReconfigurePrinter:
-        RequestPrinterSetup();
+        ReconfigurePrinter();
         break;
     case menu::kPictureTips:
-        RequestPictureTips();
+        ShowPictureTips();
         break;
     case menu::kTimeStamp:
         ToggleTimeStamp();
@@ -1882,18 +1863,13 @@ bool CTessalyDlg::SaveSignedPhoto()
     m_lastShotTime = saveTime;
     m_saveTime = saveTime;
     CWave::Play(QStringLiteral("Sound/save.wav"));
-
-    // The save zone as the guest sees it, composed from the window's own layers.
-    CBitmapEx capture;
-    {
-        const AnimationsHidden hidden{m_gifIdle.widget(), m_gifSaving.widget()};
-        capture.CaptureScreen(m_saveZone, this, 1.0f, 1.0f);
-    }
+    // The print copy belongs to one save: a save without a QR code leaves none behind.
+    QFile::remove(SignedPhotoPrinter::QrCopyPath());
 
     SaveSnapshot snapshot;
     snapshot.dayFolder = DayFolder();
     snapshot.saveTime = saveTime;
-    snapshot.captured = capture.image();
+    snapshot.captured = CaptureSaveZone();
     snapshot.zoneOrigin = m_saveZone.topLeft();
     snapshot.tempPhotoPath = m_tempPhotoPath;
     snapshot.plainPhotoExpected = m_plainPhotoKept;
@@ -1954,7 +1930,16 @@ bool CTessalyDlg::SaveSignedPhoto()
             {saved.withTemplatePath, saved.leafPath, saved.audioPath, saved.noTemplatePath});
 
     // The next guest.
-    if (m_lastPhotoMode) {
+    if (m_autoMail) {
+        DlgSendMail(saved.withTemplatePath, QString());
+        // The photo is released: the live picture comes back, the template stays.
+        if (!m_lastPhotoMode && !m_photoFrozen) {
+            m_picture->show();
+            if (m_overlay && m_frameVisible)
+                m_overlay->show();
+            update();
+        }
+    } else if (m_lastPhotoMode) {
         ReSign();
         if (m_cameraShown)
             ResetCapture();
@@ -2091,4 +2076,91 @@ void CTessalyDlg::ZoneRelease(QPoint pt)
     }
     }
     update();
+}
+
+// ---- Print, mail and voice notes ----
+
+void CTessalyDlg::WirePrintMailVoice()
+{
+    const std::pair<int, void (CTessalyDlg::*)()> buttons[] = {
+        {1015, &CTessalyDlg::PrintSignedPhoto},
+        {1007, &CTessalyDlg::MailSignedPhoto},
+        {1016, &CTessalyDlg::OnRecordButton},
+        {1071, &CTessalyDlg::OnReRecordButton},
+    };
+    for (const auto& [id, handler] : buttons) {
+        if (CButtonST* b = Button(id))
+            connect(b, &QAbstractButton::clicked, this, handler);
+    }
+}
+
+QImage CTessalyDlg::CaptureSaveZone()
+{
+    CBitmapEx capture;
+    const AnimationsHidden hidden{m_gifIdle.widget(), m_gifSaving.widget()};
+    capture.CaptureScreen(m_saveZone, this, 1.0f, 1.0f);
+    return capture.image();
+}
+
+void CTessalyDlg::PrintSignedPhoto()
+{
+    SignedPhotoPrinter::Request request;
+    request.ftpUp = m_app && m_app->m_ftpConnected && g_ftpEnabled;
+    request.signOnly = m_signOnly != 0;
+    request.photoFrozen = m_photoFrozen;
+    request.captureSaveZone = [this] { return CaptureSaveZone(); };
+    request.owner = this;
+    m_print.m_defaultPrinter = m_defaultPrinter;
+    m_print.PrintSignedPhoto(request);
+}
+
+void CTessalyDlg::ReconfigurePrinter()
+{
+    m_print.ReconfigurePrinter(this, m_colorChooser);
+}
+
+void CTessalyDlg::ShowPictureTips()
+{
+    const QList<QRect> screens = platform::seams().monitors->screens();
+    platform::MsgBox box;
+    box.owner = this;
+    box.caption = kSupportLine;
+    box.text = PictureTipsText(GetLanStr(53), screens.value(0, geometry()).size(),
+                               m_picture->size(), m_templateList->viewport()->size());
+    platform::messageBox(box);
+}
+
+void CTessalyDlg::MailSignedPhoto()
+{
+    if (!m_photoFrozen) {
+        platform::MsgBox box;
+        box.owner = this;
+        box.text = GetLanStr(80);
+        box.caption = GetLanStr(81);
+        platform::messageBox(box);
+        return;
+    }
+    // Written straight as JPEG: the print copy "TempSaveImg.bmp" of a save stays untouched.
+    const QString copy = platform::suitePath(QStringLiteral("TempSaveImg.jpg"));
+    const QByteArray jpeg = imageenc::jpeg(CaptureSaveZone(), SignSaver::kJpegQuality);
+    if (jpeg.isEmpty() || !platform::writeWholeFile(copy, jpeg))
+        QFile::remove(copy);
+    DlgSendMail(copy, m_tempPhotoPath);
+}
+
+void CTessalyDlg::OnRecordButton()
+{
+    const VoiceNote::Step step = m_voiceNote.Record(m_photoFrozen, this);
+    if (std::optional<platform::MsgBox> box = VoiceNote::Message(step)) {
+        box->owner = this;
+        platform::messageBox(*box);
+    }
+    if (step == VoiceNote::Step::Started)
+        SetButtonSkin(1016, Button(1016)->text(), VoiceNote::kRecordingFace);
+}
+
+void CTessalyDlg::OnReRecordButton()
+{
+    if (m_voiceNote.ReRecord())
+        SetButtonSkin(1016, Button(1016)->text(), VoiceNote::kIdleFace);
 }

@@ -13,7 +13,9 @@
 #include "SaveZone.h"
 #include "ServerSender.h"
 #include "SignSaver.h"
+#include "SignedPhotoPrinter.h"
 #include "TemplateHole.h"
+#include "VoiceNote.h"
 #include "WindowMessage.h"
 #include "tstring.h"
 
@@ -121,12 +123,6 @@ public:
     // Writes the mode of the next start; the open window keeps its own.
     void ToggleLastPhotoMode();
     void OnCameraAdjust();
-    // Where the print and record keys (P, O, F9, S) and the menu's printer set-up and
-    // picture tips lead: to the print and voice-note handlers once they are built.
-    void RequestPrint();
-    void RequestRecord();
-    void RequestPrinterSetup();
-    void RequestPictureTips();
 
     // Pens. Points in window coordinates; contact 0 is the mouse, touches are their id + 1.
     void PenDown(quint32 contact, int x, int y);
@@ -150,6 +146,18 @@ public:
     void OnGifFinished();
     // Rubber-band choice of the save zone (the next press and drag on the picture).
     void StartZoneSelection();
+    // Print, mail and voice notes.
+    void PrintSignedPhoto();
+    // Chooses the printer and the print mode again (right-click menu).
+    void ReconfigurePrinter();
+    // The sizes a frame-template designer needs (right-click menu).
+    void ShowPictureTips();
+    void MailSignedPhoto();
+    void OnRecordButton();
+    void OnReRecordButton();
+    // The printer, its mode and margin colour, kept for the window's life.
+    SignedPhotoPrinter m_print;
+
     // The files of the last save (empty: none).
     SaveResult m_lastSave;
     QDateTime m_saveTime;
@@ -274,6 +282,9 @@ private:
     void FlipNextStartSetting(const QString& section, const QString& key,
                               const std::function<QString(int next)>& text, const QString& caption);
     void WireSaving();
+    void WirePrintMailVoice();
+    // The save zone as the guest sees it, composed from the window's layers.
+    QImage CaptureSaveZone();
     // The QR copy of a save when FTP upload runs: written to "TwoCodeImg" and handed to the
     // upload thread.
     void HandOverToFtp(const QImage& captured, const SaveResult& saved);
@@ -317,6 +328,7 @@ private:
     std::unique_ptr<ServerSender> m_serverSender;
     std::map<int, QTimer*> m_timers;
     bool m_destroyed = false;
+    VoiceNote m_voiceNote{m_recorder};
     bool m_initialized = false;
     int m_previewSetting[4] = {0, 0, 0, 0}; // [camera] left, top, right, bottom
 };

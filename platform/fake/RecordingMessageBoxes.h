@@ -3,6 +3,7 @@
 #include "MessageBox.h"
 
 #include <QList>
+#include <QStringList>
 
 namespace platform::fake {
 
@@ -13,6 +14,15 @@ public:
     {
         shown << box;
         return answers.isEmpty() ? defaultAnswer(box) : answers.takeFirst();
+    }
+
+    // The texts of the boxes shown, in order.
+    QStringList texts() const
+    {
+        QStringList out;
+        for (const MsgBox& b : shown)
+            out << b.text;
+        return out;
     }
 
     QList<MsgBox> shown;

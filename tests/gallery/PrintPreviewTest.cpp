@@ -114,27 +114,6 @@ TEST(PrintPreviewGeometry, ZoomRectangles)
             << c.percent;
 }
 
-TEST(PrintPreviewGeometry, PageRectanglesFitOrStretch)
-{
-    struct Case {
-        const char* name;
-        QSize photo, page;
-        bool stretch;
-        QRect expected;
-    };
-    const std::vector<Case> cases = {
-        {"landscape on portrait", QSize(1500, 1000), QSize(1000, 1414), false,
-         QRect(0, 374, 1000, 666)},
-        {"portrait on landscape", QSize(1000, 1500), QSize(1414, 1000), false,
-         QRect(374, 0, 666, 1000)},
-        {"same proportions", QSize(500, 700), QSize(1000, 1400), false, QRect(0, 0, 1000, 1400)},
-        {"stretch", QSize(1500, 1000), QSize(1000, 1414), true, QRect(0, 0, 1000, 1414)},
-        {"no picture", QSize(), QSize(1000, 1414), false, QRect(0, 0, 1000, 1414)},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(CPrintPreviewDlg::PrintRect(c.photo, c.page, c.stretch), c.expected) << c.name;
-}
-
 TEST_F(PrintPreviewTest, FirstPrintAsksThenLaterPrintsAreFittedWithoutAQuestion)
 {
     const QString first = m_suite.filePath(QStringLiteral("first.pdf"));

@@ -10,16 +10,6 @@
 namespace {
 
 struct SaveFixture : SigningFixture {
-    std::unique_ptr<CTessalyDlg> openWithPhoto(const QByteArray& settings = "")
-    {
-        config(settings);
-        auto dlg = open();
-        dlg->show();
-        at(9, 0, 5);
-        dlg->TakePhoto();
-        EXPECT_TRUE(dlg->m_photoFrozen);
-        return dlg;
-    }
     static void write(CTessalyDlg& dlg)
     {
         QTest::mousePress(&dlg, Qt::LeftButton, {}, QPoint(400, 400));
@@ -27,7 +17,6 @@ struct SaveFixture : SigningFixture {
             QTest::mouseMove(&dlg, QPoint(x, 400 + (x - 400) / 4));
         QTest::mouseRelease(&dlg, Qt::LeftButton, {}, QPoint(600, 450));
     }
-    QString day() const { return disk.path() + QStringLiteral("/Storage/2026-3-7"); }
 };
 
 } // namespace

@@ -78,6 +78,19 @@ struct SigningFixture : ::testing::Test {
         dlg->OnInitDialog();
         return dlg;
     }
+    // The window shown, with a photo taken at 9:00:05.
+    std::unique_ptr<CTessalyDlg> openWithPhoto(const QByteArray& settings = "")
+    {
+        config(settings);
+        auto dlg = open();
+        dlg->show();
+        at(9, 0, 5);
+        dlg->TakePhoto();
+        EXPECT_TRUE(dlg->m_photoFrozen);
+        return dlg;
+    }
+    // Today's folder of the storage tree (the fixed clock's day).
+    QString day() const { return disk.path() + QStringLiteral("/Storage/2026-3-7"); }
     // The sounds played, by file name.
     QStringList played() const
     {

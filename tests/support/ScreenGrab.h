@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <QProcess>
+#include <QRect>
 #include <QStringList>
 
 #include <algorithm>
@@ -23,6 +24,36 @@ inline QProcessEnvironment onDisplay()
     return env;
 }
 
+// Runs xdotool on the display; its output, trimmed.
+inline QString xdotool(const QStringList& args)
+{
+    QProcess p;
+    p.setProcessEnvironment(onDisplay());
+    p.start(QStringLiteral("xdotool"), args);
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// Where an X window lies on the screen (xdotool's window id).
+inline QRect windowRect(const QString& window)
+{
+    QRect r;
+    for (const QString& line :
+         xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window})
+             .split(u'\n')) {
+        const int v = line.section(u'=', 1).toInt();
+        if (line.startsWith(QLatin1String("X=")))
+            r.moveLeft(v);
+        else if (line.startsWith(QLatin1String("Y=")))
+            r.moveTop(v);
+        else if (line.startsWith(QLatin1String("WIDTH=")))
+            r.setWidth(v);
+        else if (line.startsWith(QLatin1String("HEIGHT=")))
+            r.setHeight(v);
+    }
+    return r;
+}
+
 // What the display shows now, through `file`.
 inline QImage grabDisplay(const QString& file)
 {
@@ -31,16 +62,6 @@ inline QImage grabDisplay(const QString& file)
     p.start(QStringLiteral(GRAB_SCREEN), {file});
     p.waitForFinished(10000);
     return QImage(file).convertToFormat(QImage::Format_RGB32);
-}
-
-// Runs xdotool on the display with these arguments; its output, trimmed.
-inline QString xdotool(const QStringList& args)
-{
-    QProcess p;
-    p.setProcessEnvironment(onDisplay());
-    p.start(QStringLiteral("xdotool"), args);
-    p.waitForFinished(10000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
 } // namespace testsupport
