@@ -12,6 +12,8 @@ int main(int argc, char* argv[])
         return 2;
     platform::prepareRuntimeEnvironment();
     QApplication app(argc, argv);
+    // The station ends with its main dialog; a hidden signing window is no reason to quit.
+    QApplication::setQuitOnLastWindowClosed(false);
     platform::setSuiteDir(platform::executableDir());
     platform::installSeamsFromEnvironment();
     CTessalyApp tessaly;

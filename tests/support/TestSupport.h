@@ -7,11 +7,13 @@
 #include <QTemporaryDir>
 
 #include <QDateTime>
+#include <QPoint>
 #include <QRect>
 #include <QSize>
 #include <QStringList>
 
 #include <csignal>
+#include <mutex>
 #include <optional>
 #include <ostream>
 
@@ -37,6 +39,10 @@ inline void PrintTo(const QStringList& l, std::ostream* os)
 inline void PrintTo(const QRect& r, std::ostream* os)
 {
     *os << r.x() << ',' << r.y() << ' ' << r.width() << 'x' << r.height();
+}
+inline void PrintTo(const QPoint& p, std::ostream* os)
+{
+    *os << '(' << p.x() << ',' << p.y() << ')';
 }
 inline void PrintTo(const QSize& s, std::ostream* os)
 {
@@ -81,6 +87,39 @@ public:
 private:
     QTemporaryDir m_dir;
     ScopedEnv m_env;
+};
+
+// Collects the program's log messages (qWarning, qInfo, ...) for the scope.
+class LogCapture {
+public:
+    LogCapture() : m_previous(qInstallMessageHandler(&LogCapture::handle)) { current() = this; }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(m_previous);
+        current() = nullptr;
+    }
+    QString text() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_lines.join(u'\n');
+    }
+
+private:
+    static LogCapture*& current()
+    {
+        static LogCapture* capture = nullptr;
+        return capture;
+    }
+    static void handle(QtMsgType, const QMessageLogContext&, const QString& message)
+    {
+        if (LogCapture* c = current()) {
+            const std::lock_guard lock(c->m_mutex);
+            c->m_lines << message;
+        }
+    }
+    QtMessageHandler m_previous;
+    mutable std::mutex m_mutex;
+    QStringList m_lines;
 };
 
 inline QByteArray readFile(const QString& path)
