@@ -465,7 +465,10 @@ bool CmfcVemoDlg::savePicture()
     if (name.isEmpty())
         return false;
     if (m_storageRoot.isEmpty()) {
-        platform::messageBox({this, QStringLiteral("Tips"), GetLanStr(56)});
+        // Without a storage folder the save would land below the working directory.
+        if (m_writing->zoneBits() != 0)
+            platform::messageBox(
+                {this, QStringLiteral("Tips"), QStringLiteral("未设置存储路径,无法保存图片")});
         return false;
     }
     const auto saved =

@@ -1,8 +1,10 @@
 // The writing wall on a real display, driven by touch and mouse events on its window:
 // writing_peer <suite>. Shows "3Dtemplate" through the feed, then for two guests in a row
-// focuses the page, writes, saves a zone and taps outside; says what happened on stdout and
+// focuses the page, writes, saves a zone and taps outside; then prints a page, makes a new
+// page, deletes it with the password and leaves with Esc. Says what happened on stdout and
 // leaves screenshots in the suite folder.
 #include "CButtonEx.h"
+#include "CPrivateMenu.h"
 #include "CWallManager.h"
 #include "CameraAnimator.h"
 #include "CmfcVemoDlg.h"
@@ -13,10 +15,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QPointingDevice>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -76,6 +81,28 @@ void touchStrokes(QWidget* window, QPointingDevice* device, const QList<QPoint>&
     for (int c = 0; c < from.size(); ++c)
         sequence.release(c, from[c] + by, window);
     sequence.commit();
+}
+
+// Clicks the push button of the open modal dialog that reads `text`.
+void clickInDialog(const QString& text)
+{
+    QWidget* dialog = QApplication::activeModalWidget();
+    if (!dialog)
+        return;
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        if (b->text() == text) {
+            QTest::mouseClick(b, Qt::LeftButton);
+            return;
+        }
+}
+
+// Runs `steps` in the modal dialog that a click is about to open.
+void inNextDialog(std::function<void()> steps)
+{
+    QTimer::singleShot(500, [steps] {
+        if (QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 10000))
+            steps();
+    });
 }
 
 bool focusPage(CmfcVemoDlg& wall, Focus* focus)
@@ -179,5 +206,45 @@ int main(int argc, char* argv[])
             .arg(focus.rect.y())
             .arg(focus.rect.width())
             .arg(focus.rect.height()));
+    QFile::copy(platform::suitePath(QStringLiteral("3Dtemplate/rose.jpg")),
+                platform::suitePath(QStringLiteral("written.jpg")));
+
+    // The toolbar: print the first page of the picker, then a new page, deleted again.
+    CPrivateMenu* toolbar = wall.toolbar();
+    if (!toolbar->isVisible() || !toolbar->templateToolsShown())
+        return 9;
+    inNextDialog([] {
+        QTest::mouseClick(QApplication::activeModalWidget(), Qt::LeftButton, {}, QPoint(20, 20));
+        clickInDialog(QStringLiteral("确认"));
+    });
+    QTest::mouseClick(toolbar->button(CPrivateMenu::kPrint), Qt::LeftButton);
+    say(QStringLiteral("printed"));
+    QTest::mouseClick(toolbar->button(CPrivateMenu::kNewPage), Qt::LeftButton);
+    if (!QTest::qWaitFor(
+            [&] {
+                return wall.wall() && wall.controller()->currentFolder().size() &&
+                       QFile::exists(platform::suitePath(QStringLiteral("3Dtemplate/rose-1.jpg")));
+            },
+            10000))
+        return 10;
+    QTest::qWait(2000); // the wall turns to the new page
+    say(QStringLiteral("new page"));
+    inNextDialog([] {
+        clickInDialog(QStringLiteral("1"));
+        clickInDialog(QStringLiteral("确认")); // refused
+        for (const char* digit : {"5", "2", "4"})
+            clickInDialog(QString::fromLatin1(digit));
+        clickInDialog(QStringLiteral("确认"));
+    });
+    QTest::mouseClick(toolbar->button(CPrivateMenu::kDelete), Qt::LeftButton);
+    QTest::qWait(1000);
+    say(QStringLiteral("deleted %1 of %2")
+            .arg(QDir(platform::suitePath(QStringLiteral("3Dtemplate")))
+                     .entryList(QDir::Files)
+                     .size())
+            .arg(2));
+    // Esc leaves; the guest's answer decides whether the pages stay.
+    QTest::keyClick(&wall, Qt::Key_Escape);
+    say(QStringLiteral("exit"));
     return 0;
 }

@@ -61,6 +61,9 @@ TEST(WritingProgram, TwoGuestsWriteOnTheirZonesAndTheCubeShowsIt)
     env.insert(QStringLiteral("SUITE_TOUCH_POINTS"), QStringLiteral("4"));
     env.insert(QStringLiteral("SUITE_CLOCK"), QStringLiteral("2026-03-07T14:05:07"));
     env.insert(QStringLiteral("SUITE_SOUND"), QStringLiteral("null"));
+    env.insert(QStringLiteral("SUITE_PRINT_PDF"), suite.filePath(QStringLiteral("print.pdf")));
+    env.insert(QStringLiteral("SUITE_MSGBOX_LOG"), suite.filePath(QStringLiteral("boxes.log")));
+    env.insert(QStringLiteral("SUITE_MSGBOX_ANSWERS"), QStringLiteral("yes,no")); // fit, keep
     peer.setProcessEnvironment(env);
     peer.start(QStringLiteral(WRITING_PEER), {suite.path()});
     ASSERT_TRUE(peer.waitForFinished(240000)) << peer.readAllStandardOutput().constData();
@@ -68,8 +71,8 @@ TEST(WritingProgram, TwoGuestsWriteOnTheirZonesAndTheCubeShowsIt)
     ASSERT_EQ(peer.exitCode(), 0) << out.toStdString() << peer.readAllStandardError().constData();
     EXPECT_TRUE(out.contains(QStringLiteral("zones 4"))) << out.toStdString();
 
-    // The pages came from the blank page, at the photo size.
-    const QString page = suite.filePath(QStringLiteral("3Dtemplate/rose.jpg"));
+    // The pages came from the blank page, at the photo size (as written before the exit).
+    const QString page = suite.filePath(QStringLiteral("written.jpg"));
     const QImage written(page);
     ASSERT_FALSE(written.isNull());
 
@@ -108,7 +111,8 @@ TEST(WritingProgram, TwoGuestsWriteOnTheirZonesAndTheCubeShowsIt)
     ASSERT_FALSE(day.isEmpty()) << out.toStdString();
     const QStringList saves =
         QDir(day).entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name);
-    ASSERT_EQ(saves.size(), 2) << out.toStdString();
+    // (and the new page's own save: zone 1's mark had not been cleared by a save)
+    ASSERT_EQ(saves.size(), 3) << out.toStdString();
     const QImage first(day + QLatin1Char('/') + saves[0]);
     const QImage second(day + QLatin1Char('/') + saves[1]);
     ASSERT_FALSE(first.isNull());
@@ -140,6 +144,16 @@ TEST(WritingProgram, TwoGuestsWriteOnTheirZonesAndTheCubeShowsIt)
     EXPECT_GT(
         inkIn(cubeShot, QRect(cube.left() + 4, cube.top(), cube.width() * 3 / 4, cube.height())),
         0);
-    EXPECT_EQ(QDir(suite.filePath(QStringLiteral("3Dtemplate"))).entryList(QDir::Files),
-              QStringList({"rose.jpg"}));
+
+    // The toolbar printed the picked page to the PDF, the new page was made as rose-1.jpg and
+    // deleted with the password, and the exit's "no" took the pages away.
+    EXPECT_TRUE(
+        testsupport::readFile(suite.filePath(QStringLiteral("print.pdf"))).startsWith("%PDF"));
+    EXPECT_TRUE(out.contains(QStringLiteral("new page")));
+    EXPECT_TRUE(out.contains(QStringLiteral("deleted 1 of 2"))) << out.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(suite.filePath(QStringLiteral("3Dtemplate"))));
+    const QString boxes =
+        QString::fromUtf8(testsupport::readFile(suite.filePath(QStringLiteral("boxes.log"))));
+    EXPECT_TRUE(boxes.contains(QStringLiteral("是否需要下次继续书写"))) << boxes.toStdString();
+    EXPECT_FALSE(boxes.contains(QStringLiteral("524")));
 }
