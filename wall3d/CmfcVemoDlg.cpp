@@ -9,6 +9,7 @@
 #include "CPasswordDlg.h"
 #include "CPrivateMenu.h"
 #include "CRenderContext.h"
+#include "CSendMailDlg.h"
 #include "CameraAnimator.h"
 #include "FrameLog.h"
 #include "Ipc.h"
@@ -566,7 +567,7 @@ void CmfcVemoDlg::mailPictures()
             {this, QStringLiteral("Tips"), QStringLiteral("没有选择需要发送的图片")});
         return;
     }
-    // Sending waits for the station's mail dialog.
+    DlgSendMailEx(picker.chosenPaths());
 }
 
 void CmfcVemoDlg::printPictures()
