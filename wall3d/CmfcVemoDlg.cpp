@@ -372,8 +372,10 @@ void CmfcVemoDlg::exitWall()
 void CmfcVemoDlg::endRenderThread()
 {
     m_ending = true;
-    if (m_controller)
+    if (m_controller) {
         m_controller->stopLoads();
+        m_controller->deleteVideoThumbnails(); // what the wall made goes with it
+    }
     if (m_render)
         m_render->controlRenderThread(vemo::wall::CRenderThread::End);
     m_render.reset();

@@ -100,6 +100,13 @@ public:
     // Waits for running loads and takes no new ones.
     void stopLoads();
 
+    // Whether a node name (relative to the current folder, or absolute) is a video thumbnail
+    // the last load made. Any thread.
+    bool isVideoThumbnail(const QString& nodeName) const;
+    QStringList videoThumbnails() const;
+    // Deletes the thumbnail files the last load made (and nothing else).
+    void deleteVideoThumbnails();
+
     void noteActivity() { m_lastActivityMs.store(now()); }
     void setSlideShow(bool on) { m_slideShow = on; }
     bool slideShow() const { return m_slideShow; }
@@ -143,6 +150,8 @@ private:
     Parts m_parts;
     NowMs m_now;
     std::function<void(QPoint)> m_press;
+    mutable std::mutex m_thumbnailsMutex;
+    QStringList m_videoThumbnails; // written by the last load
     mutable std::mutex m_folderMutex;
     QString m_currentFolder;
     QString m_shownFolder;
