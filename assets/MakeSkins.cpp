@@ -25,8 +25,9 @@
 
 namespace {
 
+using namespace ornaments;
+
 constexpr double kPi = 3.14159265358979323846;
-const QString kFontFamily = QStringLiteral("Noto Sans CJK SC");
 
 // Sizes at a 1920x1080 screen; the windows scale every face to its control anyway.
 constexpr QSize kButton(136, 66);
@@ -39,26 +40,8 @@ constexpr QSize kPanelCard(240, 1020);
 constexpr QSize kCornerIcon(78, 64);
 constexpr QSize kIdleAnimation(211, 171);
 
-// Button faces never use pure black: the buttons take black as their transparent colour.
 const QColor kPanel(255, 251, 247);
-const QColor kIvory(255, 248, 242);
-const QColor kBlush(247, 221, 225);
-const QColor kRose(201, 93, 108);
-const QColor kRoseLight(232, 142, 154);
-const QColor kRoseDeep(160, 62, 80);
-const QColor kGold(201, 162, 74);
-const QColor kGoldLight(230, 204, 138);
 const QColor kInk(90, 58, 63);
-const QColor kWhite(255, 255, 255);
-
-QFont font(double pixelSize, bool bold)
-{
-    QFont f(kFontFamily);
-    f.setPixelSize(int(std::lround(pixelSize)));
-    f.setWeight(bold ? QFont::Bold : QFont::Medium);
-    f.setStyleStrategy(QFont::PreferAntialias);
-    return f;
-}
 
 // The largest font up to maxPx whose text fits the width.
 QFont fittedFont(const QString& text, double width, double maxPx, bool bold)
@@ -124,7 +107,6 @@ enum class Icon {
     Album,
     ReRecord,
     Help,
-    Bubble,
     Share,
     Film,
     Webcam,
@@ -132,9 +114,6 @@ enum class Icon {
     Gear,
     Power,
     Cube,
-    Leaf,
-    Grid,
-    Scatter,
     TwoCameras,
     Pencil,
     Marker,
@@ -285,20 +264,6 @@ void drawIcon(QPainter& g, Icon icon, const QRectF& b, QColor c, QColor accent =
         g.drawEllipse(b.adjusted(w * 0.06, h * 0.06, -w * 0.06, -h * 0.06));
         drawCaption(g, b, QStringLiteral("?"), font(h * 0.62, true), c);
         break;
-    case Icon::Bubble: {
-        QPainterPath p;
-        p.addRoundedRect(box(0.06, 0.12, 0.88, 0.6), w * 0.16, w * 0.16);
-        QPainterPath tail;
-        tail.moveTo(at(0.26, 0.66));
-        tail.lineTo(at(0.2, 0.9));
-        tail.lineTo(at(0.46, 0.7));
-        g.drawPath(p.united(tail));
-        g.setBrush(c);
-        g.setPen(Qt::NoPen);
-        for (int i = 0; i < 3; ++i)
-            g.drawEllipse(at(0.3 + 0.2 * i, 0.42), w * 0.055, w * 0.055);
-        break;
-    }
     case Icon::Share:
         g.drawLine(at(0.26, 0.5), at(0.74, 0.2));
         g.drawLine(at(0.26, 0.5), at(0.74, 0.8));
@@ -357,31 +322,6 @@ void drawIcon(QPainter& g, Icon icon, const QRectF& b, QColor c, QColor accent =
         g.drawLine(left, mid);
         g.drawLine(right, mid);
         g.drawLine(mid, bottom);
-        break;
-    }
-    case Icon::Leaf: {
-        QPainterPath p;
-        p.moveTo(at(0.14, 0.86));
-        p.cubicTo(at(0.1, 0.3), at(0.5, 0.08), at(0.9, 0.1));
-        p.cubicTo(at(0.9, 0.5), at(0.6, 0.9), at(0.14, 0.86));
-        g.drawPath(p);
-        g.drawLine(at(0.14, 0.86), at(0.66, 0.34));
-        break;
-    }
-    case Icon::Grid:
-        for (int i = 0; i < 9; ++i)
-            g.drawRect(box(0.06 + 0.31 * (i % 3), 0.06 + 0.31 * (i / 3), 0.26, 0.26));
-        break;
-    case Icon::Scatter: {
-        const double turns[] = {-14, 9, -4};
-        const QPointF centres[] = {at(0.32, 0.34), at(0.66, 0.42), at(0.44, 0.7)};
-        for (int i = 0; i < 3; ++i) {
-            g.save();
-            g.translate(centres[i]);
-            g.rotate(turns[i]);
-            g.drawRect(QRectF(-w * 0.2, -h * 0.16, w * 0.4, h * 0.32));
-            g.restore();
-        }
         break;
     }
     case Icon::TwoCameras:
@@ -975,7 +915,6 @@ int main(int argc, char* argv[])
         {"AlreadySign.jpg", "相册墙", Icon::Album, Tone::Rose},
         {"reaudio.jpg", "重录", Icon::ReRecord, Tone::Rose},
         {"help.jpg", "帮助", Icon::Help, Tone::Rose},
-        {"response.jpg", "回复", Icon::Bubble, Tone::Rose},
         {"weibo.jpg", "微博", Icon::Share, Tone::Rose},
         {"Vedio.jpg", "视频", Icon::Film, Tone::Rose},
         {"camera.jpg", "摄像头", Icon::Webcam, Tone::Rose},
@@ -993,17 +932,15 @@ int main(int argc, char* argv[])
         {"maskpen.jpg", "荧光笔", Icon::Marker, QColor(233, 233, 22)},
         {"BrushPen.jpg", "毛笔", Icon::Brush, QColor(60, 50, 50)},
     };
+    // No faces for the programs the suite does not ship (the leaf, photo and free walls, the
+    // message board): their buttons stay hidden.
     const StartFace starts[] = {
         {"sign.jpg", "拍照", Icon::Camera, QColor(236, 160, 172), QColor(196, 84, 102)},
         {"lottery.jpg", "抽奖", Icon::Gift, QColor(240, 200, 110), QColor(196, 140, 50)},
         {"manage.jpg", "管理", Icon::Gear, QColor(180, 170, 200), QColor(118, 100, 150)},
         {"quit.jpg", "退出", Icon::Power, QColor(200, 160, 160), QColor(140, 96, 100)},
         {"photowall.jpg", "3D签到", Icon::Cube, QColor(150, 190, 230), QColor(80, 120, 180)},
-        {"leaf.jpg", "树叶签到", Icon::Leaf, QColor(160, 210, 150), QColor(80, 150, 90)},
-        {"wall.jpg", "照片墙", Icon::Grid, QColor(240, 170, 140), QColor(200, 100, 80)},
-        {"NonRegular.jpg", "随意墙", Icon::Scatter, QColor(230, 160, 200), QColor(170, 80, 140)},
         {"dunmere.jpg", "打印墙", Icon::Printer, QColor(140, 200, 200), QColor(60, 140, 150)},
-        {"message.jpg", "留言板", Icon::Bubble, QColor(250, 190, 120), QColor(210, 120, 60)},
         {"mutiphoto.jpg", "双屏拍照", Icon::TwoCameras, QColor(170, 190, 240),
          QColor(100, 110, 190)},
     };

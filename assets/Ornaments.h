@@ -3,10 +3,34 @@
 // Shapes the asset generators share.
 
 #include <QColor>
+#include <QFont>
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
+
 namespace ornaments {
+
+// The suite's look: ivory and blush grounds, rose and gold ornaments, CJK captions. Button
+// faces never use pure black (the buttons take black as their transparent colour).
+inline const QString kFontFamily = QStringLiteral("Noto Sans CJK SC");
+inline const QColor kIvory(255, 248, 242);
+inline const QColor kBlush(247, 221, 225);
+inline const QColor kRose(201, 93, 108);
+inline const QColor kRoseLight(232, 142, 154);
+inline const QColor kRoseDeep(160, 62, 80);
+inline const QColor kGold(201, 162, 74);
+inline const QColor kGoldLight(230, 204, 138);
+inline const QColor kWhite(255, 255, 255);
+
+inline QFont font(double pixelSize, bool bold)
+{
+    QFont f(kFontFamily);
+    f.setPixelSize(int(std::lround(pixelSize)));
+    f.setWeight(bold ? QFont::Bold : QFont::Medium);
+    f.setStyleStrategy(QFont::PreferAntialias);
+    return f;
+}
 
 inline QPainterPath heart(QPointF c, double size)
 {

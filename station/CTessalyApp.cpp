@@ -1,12 +1,12 @@
 #include "CTessalyApp.h"
 
 #include "CIni.h"
+#include "CStartUpDlg.h"
 #include "CTessalyDlg.h"
 #include "Display.h"
 #include "FtpSettings.h"
 #include "Ipc.h"
 #include "Language.h"
-#include "MainWindowPlaceholder.h"
 #include "MonitorManager.h"
 #include "Paths.h"
 #include "Seams.h"
@@ -120,12 +120,12 @@ bool CTessalyApp::InitInstance()
     // 12
     QCoreApplication::setOrganizationName(QStringLiteral("Tavrin"));
 
-    // 13-14: the start window or the signing window is the main window.
+    // 13-14: the start window or the signing window is the main window; the start window
+    // builds a new signing window for each guest.
     const bool showStart = ini.GetIValue(section::kConfig, key::kShowStart) != 0;
-    // The start window comes with its own work; until then a plain window stands in for it.
     std::unique_ptr<QDialog> mainWindow;
     if (showStart)
-        mainWindow = std::make_unique<MainWindowPlaceholder>(QStringLiteral("Tessaly"));
+        mainWindow = std::make_unique<CStartUpDlg>(this);
     else
         mainWindow = std::make_unique<CTessalyDlg>(this);
 
@@ -140,8 +140,8 @@ bool CTessalyApp::InitInstance()
     // 16
     if (auto* signing = qobject_cast<CTessalyDlg*>(mainWindow.get()))
         signing->DoModal();
-    else
-        mainWindow->exec();
+    else if (auto* start = qobject_cast<CStartUpDlg*>(mainWindow.get()))
+        start->DoModal();
     mainWindow.reset();
 
     // 18

@@ -1,7 +1,9 @@
 #include "CTessalyDlg.h"
 
+#include "ButtonSkin.h"
 #include "CAlphaPen.h"
 #include "CDLgCamPreview.h"
+#include "CDlgMciPlay.h"
 #include "CIni.h"
 #include "CMySliderControl.h"
 #include "CTessalyApp.h"
@@ -434,19 +436,14 @@ void CTessalyDlg::ApplySkins()
 
 void CTessalyDlg::LoadButtonSkin(CBitmapEx& bitmap, const QString& path, CButtonST* button)
 {
-    if (!button)
-        return;
-    const QImage picture(path);
-    QImage face(button->size(), QImage::Format_RGB32);
-    face.fill(Qt::white);
-    if (!picture.isNull()) {
-        QPainter p(&face);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(face.rect(), picture);
-    }
-    bitmap.setImage(face);
-    button->SetBitmaps(bitmap.image(), qRgb(0, 0, 0));
-    button->SetAlign(CButtonST::ST_ALIGN_HORIZ);
+    ::LoadButtonSkin(bitmap, path, button);
+}
+
+void CTessalyDlg::OnVideoButton()
+{
+    CDlgMciPlay loop(this);
+    loop.m_videoList = &m_videos;
+    loop.DoModal();
 }
 
 void CTessalyDlg::LoadTemplateList()
@@ -621,6 +618,7 @@ void CTessalyDlg::WirePhotoAndPens()
     onClick(1001, [this] { OnPhotoButton(); });
     onClick(1066, [this] { OnReturnButton(); });
     onClick(1095, [this] { OnCameraButton(); });
+    onClick(1087, [this] { OnVideoButton(); });
     onClick(1004, [this] { ReSign(); });
     onClick(1033, [this] { SelectPencil(); });
     onClick(1032, [this] { SelectHighlighter(); });

@@ -82,6 +82,8 @@ public:
     void AddTemplateEntry(const QString& path);
     void CountSavedPhotos();
     void LoadVideoList();
+    // The video loop over m_videos, modal.
+    void OnVideoButton();
     // Hides the window and the overlay.
     void HideSignWindow();
 

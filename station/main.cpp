@@ -3,6 +3,7 @@
 #include "ProgramStart.h"
 #include "RuntimeDir.h"
 #include "Seams.h"
+#include "Video.h"
 
 #include <QApplication>
 
@@ -12,6 +13,7 @@ int main(int argc, char* argv[])
         return 2;
     platform::prepareRuntimeEnvironment();
     QApplication app(argc, argv);
+    platform::video::useCNumericLocale();
     platform::setSuiteDir(platform::executableDir());
     platform::installSeamsFromEnvironment();
     CTessalyApp tessaly;

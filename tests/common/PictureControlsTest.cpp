@@ -606,7 +606,6 @@ TEST(DefaultSkins, EveryFileLoadsAtItsIntendedSize)
         {"images/wedding/CapWindow/AlreadySign.jpg", button, true},
         {"images/wedding/CapWindow/reaudio.jpg", button, true},
         {"images/wedding/CapWindow/help.jpg", button, true},
-        {"images/wedding/CapWindow/response.jpg", button, true},
         {"images/wedding/CapWindow/weibo.jpg", button, true},
         {"images/wedding/CapWindow/Vedio.jpg", button, true},
         {"images/wedding/CapWindow/camera.jpg", button, true},
@@ -632,12 +631,10 @@ TEST(DefaultSkins, EveryFileLoadsAtItsIntendedSize)
         {"images/wedding/MainWindow/manage.jpg", start, true},
         {"images/wedding/MainWindow/quit.jpg", start, true},
         {"images/wedding/MainWindow/photowall.jpg", start, true},
-        {"images/wedding/MainWindow/leaf.jpg", start, true},
-        {"images/wedding/MainWindow/wall.jpg", start, true},
-        {"images/wedding/MainWindow/NonRegular.jpg", start, true},
         {"images/wedding/MainWindow/dunmere.jpg", start, true},
-        {"images/wedding/MainWindow/message.jpg", start, true},
         {"images/wedding/MainWindow/mutiphoto.jpg", start, true},
+        {"images/wedding/vedio/vediotemplate.png", QSize(1920, 1080), false},
+        {"images/wedding/vedio/return.jpg", QSize(196, 120), true},
     };
     for (const SkinFile& f : files) {
         const QString path = QStringLiteral(SUITE_DIR "/") + QString::fromUtf8(f.path);

@@ -3,6 +3,8 @@
 // For the tests that look at real windows on the X display (the test command runs them under
 // Xvfb). GRAB_SCREEN names the grab_screen program.
 
+#include "TestSupport.h"
+
 #include <QImage>
 #include <QProcess>
 
@@ -28,13 +30,6 @@ inline QImage grabDisplay(const QString& file)
     p.start(QStringLiteral(GRAB_SCREEN), {file});
     p.waitForFinished(10000);
     return QImage(file).convertToFormat(QImage::Format_RGB32);
-}
-
-// The largest difference of one colour channel.
-inline int colourDistance(QRgb a, QRgb b)
-{
-    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                     std::abs(qBlue(a) - qBlue(b))});
 }
 
 } // namespace testsupport

@@ -11,7 +11,11 @@
 #include <QSize>
 #include <QStringList>
 
+#include <QColor>
+
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <optional>
 #include <ostream>
 
@@ -83,6 +87,13 @@ private:
     ScopedEnv m_env;
 };
 
+// The largest difference of one colour channel.
+inline int colourDistance(QRgb a, QRgb b)
+{
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                     std::abs(qBlue(a) - qBlue(b))});
+}
+
 inline QByteArray readFile(const QString& path)
 {
     QFile f(path);
@@ -125,9 +136,12 @@ template <typename Pred> bool waitFor(Pred pred, int timeoutMs = 5000);
 
 } // namespace testsupport
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QThread>
+#include <QTimer>
+#include <QWidget>
 
 template <typename Pred> bool testsupport::waitFor(Pred pred, int timeoutMs)
 {
@@ -141,3 +155,26 @@ template <typename Pred> bool testsupport::waitFor(Pred pred, int timeoutMs)
     }
     return true;
 }
+
+namespace testsupport {
+
+// Calls `act` once a modal window of type T runs (the next one to open), from within its
+// event loop; gives up after timeoutMs.
+template <typename T, typename Act> void whenModal(Act act, int timeoutMs = 15000)
+{
+    auto* poll = new QTimer;
+    auto* deadline = new QDeadlineTimer(timeoutMs);
+    QObject::connect(poll, &QTimer::timeout, [poll, deadline, act] {
+        T* modal = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!modal && !deadline->hasExpired())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        delete deadline;
+        if (modal)
+            act(modal);
+    });
+    poll->start(20);
+}
+
+} // namespace testsupport
