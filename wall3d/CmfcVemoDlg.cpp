@@ -14,6 +14,7 @@
 #include "Seams.h"
 #include "Settings.h"
 #include "StorageTree.h"
+#include "Video.h"
 #include "WallInput.h"
 
 #include <QApplication>
@@ -21,6 +22,7 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QWindow>
 
 #include <thread>
@@ -139,13 +141,27 @@ bool CmfcVemoDlg::OnInitDialog()
     parts.screenWidth = m_screenWidth;
     m_controller = std::make_unique<vemo::wall::WallController>(parts);
     m_controller->setPressHandler([this](QPoint at) {
-        pressAt(at);
+        onPointerDown(at);
         m_view->setCursor(vemo::wall::makeCursor(vemo::wall::WallCursor::Arrow));
     });
     connect(m_controller.get(), &vemo::wall::WallController::folderShown, this,
             &CmfcVemoDlg::folderShown);
-    connect(m_controller.get(), &vemo::wall::WallController::engineViewShown, m_view,
-            &QWidget::show);
+    connect(m_controller.get(), &vemo::wall::WallController::engineViewShown, this,
+            [this] { showEngineView(true); });
+
+    // The video draws in software: an OpenGL player would make Qt rebuild this window's
+    // native surface, under the engine's own OpenGL view.
+    m_background = QImage(platform::suitePath(QStringLiteral("images/Wall/background.jpg")));
+    m_video = new vemo::wall::WallVideo(
+        this, platform::video::makeMpvPlayer(platform::video::RenderPath::Software),
+        vemo::wall::WallVideo::loadPictures(m_startFolder));
+    connect(m_video, &vemo::wall::WallVideo::playbackStarted, this, [this] {
+        showEngineView(false); // the render thread idles
+        m_controller->setVideoMode(true);
+        update();
+    });
+    connect(m_controller.get(), &vemo::wall::WallController::videoStopRequested, m_video,
+            &vemo::wall::WallVideo::startVideoStopThread);
     connect(this, &CmfcVemoDlg::previousPictureRequested, m_controller.get(),
             &vemo::wall::WallController::showPreviousPicture);
     connect(this, &CmfcVemoDlg::nextPictureRequested, m_controller.get(),
@@ -249,6 +265,67 @@ void CmfcVemoDlg::pressAt(QPoint point)
     });
 }
 
+void CmfcVemoDlg::onPointerDown(QPoint point)
+{
+    if (!m_controller)
+        return;
+    m_controller->noteActivity();
+    if (m_controller->videoMode()) {
+        if (m_video && !m_video->videoRect().contains(point))
+            m_controller->leaveVideoModeByPress();
+        return;
+    }
+    if (!startVideoAt(point))
+        pressAt(point);
+}
+
+bool CmfcVemoDlg::startVideoAt(QPoint point)
+{
+    if (!m_render || !m_video || m_video->stopInProgress())
+        return false;
+    QString file;
+    QRect rect;
+    m_render->call([&](IrrlichtDevice*) {
+        if (!m_animator || !m_wall || !m_animator->focus() ||
+            m_animator->isCameraAtRest(point.x(), point.y()) != 2)
+            return;
+        file = m_wall->fileOf(QString::fromUtf8(m_animator->focus()->getName()));
+        rect = m_animator->findPictureRect();
+    });
+    if (file.isEmpty() || !m_controller->isVideoThumbnail(file))
+        return false;
+    // The picture shows at the photo size once the camera has settled on it.
+    m_video->startClipPlayback(vemo::wall::clipOfThumbnail(QString(), file),
+                               QRect(rect.topLeft(), m_photoSize));
+    return true;
+}
+
+void CmfcVemoDlg::showEngineView(bool show)
+{
+    if (m_render) {
+        if (show)
+            m_render->controlRenderThread(vemo::wall::CRenderThread::Resume);
+        m_render->setViewVisible(show);
+    }
+    m_view->setVisible(show);
+}
+
+void CmfcVemoDlg::mousePressEvent(QMouseEvent* event)
+{
+    // What the hidden engine view leaves uncovered: the video, its controls, the background.
+    if (event->button() == Qt::LeftButton)
+        onPointerDown(event->position().toPoint());
+}
+
+void CmfcVemoDlg::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    if (m_controller && m_controller->videoMode() && !m_background.isNull())
+        painter.drawImage(rect(), m_background);
+    else
+        painter.fillRect(rect(), Qt::black);
+}
+
 bool CmfcVemoDlg::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Expose && m_render)
@@ -258,11 +335,8 @@ bool CmfcVemoDlg::eventFilter(QObject* watched, QEvent* event)
         switch (event->type()) {
         case QEvent::MouseButtonPress: {
             auto* e = static_cast<QMouseEvent*>(event);
-            if (e->button() == Qt::LeftButton) {
-                if (m_controller)
-                    m_controller->noteActivity();
-                pressAt(e->position().toPoint());
-            }
+            if (e->button() == Qt::LeftButton)
+                onPointerDown(e->position().toPoint());
             return true;
         }
         case QEvent::MouseMove: {

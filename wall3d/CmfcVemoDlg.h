@@ -3,7 +3,9 @@
 #include "CRenderThread.h"
 #include "CWallManager.h"
 #include "WallController.h"
+#include "WallVideo.h"
 
+#include <QImage>
 #include <QRect>
 #include <QString>
 #include <QWidget>
@@ -53,7 +55,12 @@ public:
     void loadFolder(const QString& folder);
     // Posts a left press at a point of the engine view to the camera animator.
     void pressAt(QPoint point);
+    // A press on the window: in video mode it keeps or ends the video, otherwise a press on
+    // the settled focus that is a video thumbnail plays its clip and any other press goes to
+    // the scene.
+    void onPointerDown(QPoint point);
 
+    vemo::wall::WallVideo* video() const { return m_video; }
     vemo::wall::CRenderThread* renderThread() const { return m_render.get(); }
     irr::scene::CameraAnimator* animator() const { return m_animator; }
     vemo::wall::CWallManager* wall() const { return m_wall; }
@@ -72,12 +79,16 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     irr::IrrlichtDevice* createEngineDevice();
     bool setUpScene(irr::IrrlichtDevice* device);
     void endRenderThread();
+    bool startVideoAt(QPoint point);
+    void showEngineView(bool show);
 
     QWidget* m_view = nullptr;
     std::unique_ptr<platform::ipc::Endpoint> m_endpoint;
@@ -92,6 +103,8 @@ private:
     int m_screenWidth = 0;
     QString m_startFolder;
     QString m_workCopyFolder;
+    vemo::wall::WallVideo* m_video = nullptr;
+    QImage m_background; // around the video
     bool m_ending = false;
     int m_showCursor = 1;
 };

@@ -403,6 +403,18 @@ void WallController::leaveModes()
     postUnfocusPress();
 }
 
+bool WallController::leaveVideoModeByPress()
+{
+    const qint64 t = now();
+    if (!m_videoMode.load() || t - m_modeChangeMs.load() < kPressGuardMs)
+        return false;
+    m_modeChangeMs.store(t);
+    m_videoMode.store(false);
+    backToEngine(true);
+    postUnfocusPress();
+    return true;
+}
+
 void WallController::refreshFolder()
 {
     const qint64 t = now();

@@ -45,6 +45,7 @@ class WallController : public QObject {
 public:
     using NowMs = std::function<qint64()>; // steady milliseconds
     static constexpr qint64 kModeGuardMs = 4000;
+    static constexpr qint64 kPressGuardMs = 2000;
     static constexpr qint64 kRefreshGapMs = 30000;
     static constexpr qint64 kIdleMs = 300000;
     static constexpr int kMinTourMs = 5000;
@@ -79,6 +80,9 @@ public:
     // render tasks while the pause pictures show.
     void switchFolder(const QString& folder, bool skipIfSame);
     void leaveModes();
+    // A press outside the playing video: video mode ends unless it began less than
+    // kPressGuardMs ago. True when it ended.
+    bool leaveVideoModeByPress();
     // Adds the pictures that appeared in the shown folder since it was loaded (at most once
     // every kRefreshGapMs; the tour timer asks at each tick).
     void refreshFolder();
