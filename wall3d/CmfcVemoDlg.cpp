@@ -294,10 +294,9 @@ bool CmfcVemoDlg::startVideoAt(QPoint point)
     });
     if (file.isEmpty() || !m_controller->isVideoThumbnail(file))
         return false;
-    // The picture shows at the photo size once the camera has settled on it.
-    m_video->startClipPlayback(vemo::wall::clipOfThumbnail(QString(), file),
-                               QRect(rect.topLeft(), m_photoSize));
-    return true;
+    // The picture's own place on the screen: the photo size once the camera has settled,
+    // narrower for a picture of other proportions.
+    return m_video->startClipPlayback(vemo::wall::clipOfThumbnail(QString(), file), rect);
 }
 
 void CmfcVemoDlg::showEngineView(bool show)

@@ -82,8 +82,10 @@ void WallVideo::showPictures(ToggleStep::Pictures pictures)
         m_button->SetBitmaps(m_pictures.pause, qRgb(0, 0, 0), m_pictures.pauseHover, qRgb(0, 0, 0));
 }
 
-void WallVideo::startClipPlayback(const QString& clip, QRect focusedPicture)
+bool WallVideo::startClipPlayback(const QString& clip, QRect focusedPicture)
 {
+    if (m_stopInProgress)
+        return false;
     const int clientBottom = m_window->rect().bottom() + 1;
     const VideoLayout layout = videoLayout(focusedPicture, clientBottom);
     m_player->setGeometry(layout.video);
@@ -113,6 +115,7 @@ void WallVideo::startClipPlayback(const QString& clip, QRect focusedPicture)
 
     m_videoRect = QRect(layout.video.topLeft(), QPoint(layout.video.right(), clientBottom - 1));
     emit playbackStarted();
+    return true;
 }
 
 void WallVideo::startVideoStopThread()

@@ -45,8 +45,9 @@ public:
     ~WallVideo() override;
 
     // Plays `clip` (an absolute path) over the focused picture's rectangle and shows the
-    // controls; the window then hides the engine view (playbackStarted).
-    void startClipPlayback(const QString& clip, QRect focusedPicture);
+    // controls; the window then hides the engine view (playbackStarted). False, and nothing
+    // starts, while a stop is in progress.
+    bool startClipPlayback(const QString& clip, QRect focusedPicture);
     // Hides the video and its controls and lets the player release the clip; the stop is in
     // progress until it has.
     void startVideoStopThread();

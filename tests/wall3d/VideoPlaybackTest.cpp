@@ -218,9 +218,16 @@ TEST(WallVideo, PlaysThroughMpv)
     EXPECT_TRUE(rewound) << "highest " << highest << " now " << player->position();
 
     QSignalSpy finished(w.video, &WallVideo::stopFinished);
+    QSignalSpy started(w.video, &WallVideo::playbackStarted);
     w.video->startVideoStopThread();
     EXPECT_TRUE(w.video->stopInProgress());
+    // A press while the clip is being let go starts nothing.
+    EXPECT_FALSE(w.video->startClipPlayback(shortClip, QRect(240, 90, 1440, 900)));
+    EXPECT_FALSE(player->isVisible());
     EXPECT_TRUE(testsupport::waitFor([&] { return finished.count() == 1; }, 10000));
     EXPECT_FALSE(w.video->stopInProgress());
     EXPECT_EQ(player->state(), PlayState::Ready);
+    EXPECT_EQ(started.count(), 0);
+    EXPECT_TRUE(w.video->startClipPlayback(shortClip, QRect(240, 90, 1440, 900)));
+    EXPECT_TRUE(testsupport::waitFor([&] { return player->state() == PlayState::Playing; }, 20000));
 }
