@@ -71,6 +71,8 @@ QStringList CMovieControl::makeVideoThumbnails()
 
 bool CMovieControl::grabVideoFrame(const QString& videoPath)
 {
+    if (!isVideoFile(videoPath))
+        return false; // media files are outside input: only what names itself a video
     const QString thumbnail = thumbnailPath(videoPath);
     if (QFileInfo::exists(thumbnail))
         return false; // not ours to replace

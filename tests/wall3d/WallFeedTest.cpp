@@ -321,6 +321,27 @@ TEST(WallFeed, VideoThumbnailsLiveFromOneLoadToTheNext)
     EXPECT_EQ(w.names(), QStringList({"p0.jpg"}));
 }
 
+TEST(WallModes, APressOutsideTheVideoEndsItFromTwoSecondsOn)
+{
+    Wall w;
+    QSignalSpy stop(w.controller.get(), &WallController::videoStopRequested);
+    QSignalSpy engine(w.controller.get(), &WallController::engineViewShown);
+    w.controller->setVideoMode(true);
+    const qint64 started = w.clock.load();
+    const struct {
+        qint64 afterMs;
+        bool ends;
+    } rows[] = {{0, false}, {1999, false}, {2000, true}, {2500, false}}; // the last: no video
+    for (const auto& r : rows) {
+        w.clock.store(started + r.afterMs);
+        EXPECT_EQ(w.controller->leaveVideoModeByPress(), r.ends) << r.afterMs;
+    }
+    EXPECT_FALSE(w.controller->videoMode());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(stop.count(), 1);
+    EXPECT_EQ(engine.count(), 1);
+}
+
 TEST(WallTimers, SlideShowTakesArrivalsThenTheTour)
 {
     Wall w;
