@@ -141,7 +141,7 @@ bool CmfcVemoDlg::OnInitDialog()
     parts.screenWidth = m_screenWidth;
     m_controller = std::make_unique<vemo::wall::WallController>(parts);
     m_controller->setPressHandler([this](QPoint at) {
-        onPointerDown(at);
+        onPress(at);
         m_view->setCursor(vemo::wall::makeCursor(vemo::wall::WallCursor::Arrow));
     });
     connect(m_controller.get(), &vemo::wall::WallController::folderShown, this,
@@ -265,23 +265,25 @@ void CmfcVemoDlg::pressAt(QPoint point)
     });
 }
 
-void CmfcVemoDlg::onPointerDown(QPoint point)
+void CmfcVemoDlg::onPress(QPoint point)
 {
     if (!m_controller)
         return;
     m_controller->noteActivity();
-    if (m_controller->videoMode()) {
-        if (m_video && !m_video->videoRect().contains(point))
-            m_controller->leaveVideoModeByPress();
-        return;
-    }
-    if (!startVideoAt(point))
+    if (!pressForVideo(point))
         pressAt(point);
 }
 
-bool CmfcVemoDlg::startVideoAt(QPoint point)
+bool CmfcVemoDlg::pressForVideo(QPoint point)
 {
-    if (!m_render || !m_video || m_video->stopInProgress())
+    if (!m_controller || !m_video)
+        return false;
+    if (m_controller->videoMode()) {
+        if (!m_video->videoRect().contains(point))
+            m_controller->leaveVideoModeByPress();
+        return true;
+    }
+    if (!m_render || m_video->stopInProgress())
         return false;
     QString file;
     QRect rect;
@@ -313,7 +315,7 @@ void CmfcVemoDlg::mousePressEvent(QMouseEvent* event)
 {
     // What the hidden engine view leaves uncovered: the video, its controls, the background.
     if (event->button() == Qt::LeftButton)
-        onPointerDown(event->position().toPoint());
+        onPress(event->position().toPoint());
 }
 
 void CmfcVemoDlg::paintEvent(QPaintEvent*)
@@ -335,7 +337,7 @@ bool CmfcVemoDlg::eventFilter(QObject* watched, QEvent* event)
         case QEvent::MouseButtonPress: {
             auto* e = static_cast<QMouseEvent*>(event);
             if (e->button() == Qt::LeftButton)
-                onPointerDown(e->position().toPoint());
+                onPress(e->position().toPoint());
             return true;
         }
         case QEvent::MouseMove: {

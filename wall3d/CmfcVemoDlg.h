@@ -55,10 +55,12 @@ public:
     void loadFolder(const QString& folder);
     // Posts a left press at a point of the engine view to the camera animator.
     void pressAt(QPoint point);
-    // A press on the window: in video mode it keeps or ends the video, otherwise a press on
-    // the settled focus that is a video thumbnail plays its clip and any other press goes to
-    // the scene.
-    void onPointerDown(QPoint point);
+    // A press as the video takes it: in video mode it keeps or ends the video; otherwise a
+    // press on the settled focus that is a video thumbnail plays its clip. False when the
+    // press is not the video's.
+    bool pressForVideo(QPoint point);
+    // A guest's press: the video's, else the scene's.
+    void onPress(QPoint point);
 
     vemo::wall::WallVideo* video() const { return m_video; }
     vemo::wall::CRenderThread* renderThread() const { return m_render.get(); }
@@ -87,7 +89,6 @@ private:
     irr::IrrlichtDevice* createEngineDevice();
     bool setUpScene(irr::IrrlichtDevice* device);
     void endRenderThread();
-    bool startVideoAt(QPoint point);
     void showEngineView(bool show);
 
     QWidget* m_view = nullptr;
