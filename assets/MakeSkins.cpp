@@ -119,7 +119,10 @@ enum class Icon {
     Marker,
     Brush,
     Colour,
-    Stroke
+    Stroke,
+    Cross,
+    WebcamOff,
+    RecordDot
 };
 
 QPen iconPen(const QRectF& b, QColor c, double factor = 1.0)
@@ -413,6 +416,24 @@ void drawIcon(QPainter& g, Icon icon, const QRectF& b, QColor c, QColor accent =
         g.drawPath(p);
         break;
     }
+    case Icon::Cross:
+        g.drawEllipse(box(0.06, 0.06, 0.88, 0.88));
+        g.drawLine(at(0.32, 0.32), at(0.68, 0.68));
+        g.drawLine(at(0.68, 0.32), at(0.32, 0.68));
+        break;
+    case Icon::WebcamOff:
+        g.drawEllipse(at(0.5, 0.4), w * 0.32, w * 0.32);
+        g.drawEllipse(at(0.5, 0.4), w * 0.12, w * 0.12);
+        g.drawLine(at(0.5, 0.72), at(0.5, 0.84));
+        g.drawLine(at(0.24, 0.9), at(0.76, 0.9));
+        g.drawLine(at(0.1, 0.1), at(0.9, 0.86));
+        break;
+    case Icon::RecordDot:
+        g.drawEllipse(box(0.06, 0.06, 0.88, 0.88));
+        g.setPen(Qt::NoPen);
+        g.setBrush(c);
+        g.drawEllipse(b.center(), w * 0.24, w * 0.24);
+        break;
     }
     g.restore();
 }
@@ -918,6 +939,10 @@ int main(int argc, char* argv[])
         {"weibo.jpg", "微博", Icon::Share, Tone::Rose},
         {"Vedio.jpg", "视频", Icon::Film, Tone::Rose},
         {"camera.jpg", "摄像头", Icon::Webcam, Tone::Rose},
+        // The faces the window switches to, each with the caption of its state.
+        {"cancel.jpg", "取消", Icon::Cross, Tone::Gold},
+        {"camerahide.jpg", "隐藏摄像头", Icon::WebcamOff, Tone::Rose},
+        {"recording.jpg", "录音中", Icon::RecordDot, Tone::Rose},
     };
     // The colours are those the pen buttons select; black is drawn as a very dark grey.
     const PenFace pens[] = {

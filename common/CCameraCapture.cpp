@@ -201,6 +201,7 @@ void CCameraCapture::Grab()
         const std::lock_guard lock(m_frameMutex);
         m_buffer.swap(m_deviceFrame);
     }
+    m_hasFrame = true;
     m_newFrame = true;
 }
 
@@ -301,6 +302,7 @@ void CCameraCapture::Close()
     m_screenShown = QImage();
     m_shownValid = false;
     m_newFrame = false;
+    m_hasFrame = false;
 }
 
 void CCameraCapture::ToImage(QImage& image) const

@@ -125,6 +125,10 @@ public:
     bool isOpened() const { return m_opened; }
     bool isRescaling() const { return m_rescale; }
     bool isThreadRunning() const { return m_threadAlive; }
+    // A frame arrived since Open (before it, ToImage hands out an empty black frame).
+    bool hasFrame() const { return m_hasFrame; }
+    // The target shows a frame of this camera in the view rectangle (GUI thread).
+    bool isShowingFrame() const { return m_shownValid; }
     bool hasFailed() const { return m_failed; }
     CaptureVariant variant() const { return m_variant; }
     platform::Camera& kit() { return *m_kit; }
@@ -168,6 +172,7 @@ private:
     bool m_opened = false;
     std::vector<unsigned char> m_buffer; // the frame, top-down RGB24, m_width x m_height
     std::atomic<bool> m_newFrame{false};
+    std::atomic<bool> m_hasFrame{false};
     int m_device = 0;
     bool m_rescale = false;
     QPointer<QWidget> m_targetWnd;

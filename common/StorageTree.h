@@ -11,6 +11,7 @@
 //   D + "/WithTemplate" | "NoTemplate" | "Audio" | "Letter" | "Leaf" | "TwoCodeImg"
 //   file names "H-M-S" + ".jpg" | ".png" | ".wav" (no zero padding)
 //   R + "temp.jpg"                                       the frozen photo until it is saved
+//   R + "temp.wav"                                       a stopped voice note until it is saved
 //   R + "lottery/" + "Y-M-D" + "/" + level + "/" + photo file name
 // Every program builds these names through the functions here.
 namespace storage {
@@ -24,6 +25,7 @@ inline const QString kLeaf = QStringLiteral("Leaf");
 inline const QString kTwoCodeImg = QStringLiteral("TwoCodeImg");
 inline const QString kLottery = QStringLiteral("lottery");
 inline const QString kTempPhoto = QStringLiteral("temp.jpg");
+inline const QString kTempVoiceNote = QStringLiteral("temp.wav");
 
 // "2026-3-7" for 7 March 2026.
 QString dayName(const QDate& date);

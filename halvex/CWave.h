@@ -17,8 +17,9 @@ public:
     CWave(const CWave&) = delete;
     CWave& operator=(const CWave&) = delete;
 
-    // Plays a WAV file (relative paths below the suite folder); returns at once.
-    static void Play(const QString& path);
+    // Plays a WAV file (relative paths below the suite folder); returns at once. False when the
+    // file is missing or not a 16-bit PCM WAV, so the caller can play another sound instead.
+    static bool Play(const QString& path);
 
     // Starts recording (mono, 16 kHz unless given). The window is kept for the caller's
     // notifications and may be null. False when no capture device opens or one runs.

@@ -2,10 +2,12 @@
 
 #include "CIni.h"
 #include "Display.h"
+#include "Ipc.h"
 #include "Notify.h"
 #include "PhotoSettings.h"
 #include "StationService.h"
 #include "Storage.h"
+#include "WindowMessage.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -21,6 +23,7 @@
 
 namespace {
 QPointer<QWidget> g_mainWnd;
+std::unique_ptr<platform::ipc::Endpoint> g_mainWndEndpoint;
 std::atomic<int>* g_clientFlag = nullptr;
 std::atomic<int>* g_serverFlag = nullptr;
 
@@ -95,7 +98,33 @@ void showReceived(const ReceivedSignIn& signIn)
 
 void SetMainWnd(QWidget* window)
 {
+    g_mainWndEndpoint.reset();
     g_mainWnd = window;
+    if (!window)
+        return;
+    auto endpoint = std::make_unique<platform::ipc::Endpoint>();
+    // Only these three; copy data and activation requests find no handler.
+    endpoint->setMessageHandler([](quint32 message, qint64 wParam, qint64 lParam) {
+        if (message != WM_SHOW_SIGN_WINDOW && message != WM_NEXT_TEMPLATE &&
+            message != WM_REMOTE_COMMAND)
+            return;
+        if (g_mainWnd)
+            QCoreApplication::postEvent(g_mainWnd, new WindowMessageEvent(message, wParam, lParam));
+    });
+    if (!endpoint->listen(window->windowTitle())) {
+        qWarning("station: the window \"%s\" cannot be reached by other programs (its name is "
+                 "taken or the runtime folder is missing)",
+                 qUtf8Printable(window->windowTitle()));
+        return;
+    }
+    QObject::connect(window, &QObject::destroyed, endpoint.get(), [] {
+        if (!g_mainWndEndpoint)
+            return;
+        g_mainWndEndpoint->close();
+        // Not deleted inside its own connection.
+        g_mainWndEndpoint.release()->deleteLater();
+    });
+    g_mainWndEndpoint = std::move(endpoint);
 }
 
 QWidget* GetMainWnd()

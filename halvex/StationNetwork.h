@@ -17,8 +17,10 @@ inline const QString kStationKeyKey = QStringLiteral("stationkey"); // [connect]
 constexpr int kDefaultStationPort = 27030;
 inline const QString kDefaultStationKey = QStringLiteral("Halvex-Station");
 
-// The window that receives the station's commands (remote command, show the signing window,
-// next template).
+// The window that receives the station's commands. Programs of this user reach it over IPC
+// under the window's title (platform::ipc::postMessage); WM_SHOW_SIGN_WINDOW, WM_NEXT_TEMPLATE
+// and WM_REMOTE_COMMAND arrive at the window as a WindowMessageEvent (WindowMessage.h), every
+// other message is dropped. Null, or the window's end, closes the route. GUI thread.
 void SetMainWnd(QWidget* window);
 QWidget* GetMainWnd();
 // The station's client-connected and server-running flags, which the service sets.

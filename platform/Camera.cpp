@@ -45,13 +45,27 @@ void Camera::closeAllSettingsPages()
     m_pages.clear();
 }
 
+namespace {
+constexpr int kMaxSyntheticDevices = 16;
+}
+
 std::unique_ptr<Camera> makeCamera()
 {
     const QString choice = qEnvironmentVariable("SUITE_CAMERA").trimmed();
     if (choice.isEmpty())
         return makeV4l2Camera();
-    if (choice.compare(QStringLiteral("synthetic"), Qt::CaseInsensitive) == 0)
+    const QString synthetic = QStringLiteral("synthetic");
+    if (choice.compare(synthetic, Qt::CaseInsensitive) == 0)
         return makeSyntheticCamera();
+    if (choice.startsWith(synthetic + u':', Qt::CaseInsensitive)) {
+        bool ok = false;
+        const int devices = choice.mid(synthetic.size() + 1).toInt(&ok);
+        if (ok && devices >= 1 && devices <= kMaxSyntheticDevices)
+            return makeSyntheticCamera(devices);
+        qWarning("SUITE_CAMERA=%s: the count must be 1 to %d; one synthetic device taken",
+                 qUtf8Printable(choice), kMaxSyntheticDevices);
+        return makeSyntheticCamera();
+    }
     return makeReplayCamera(choice);
 }
 

@@ -80,12 +80,14 @@ private:
 };
 
 // The loader: SUITE_CAMERA=synthetic gives the synthetic device (a moving test picture),
+// SUITE_CAMERA=synthetic:<n> gives n synthetic devices (1 to 16), 1 to 9 showing their number,
 // SUITE_CAMERA=<folder> replays the pictures of that folder, unset or empty gives the
 // machine's V4L2 cameras. One kit object per capture object.
 std::unique_ptr<Camera> makeCamera();
 // The V4L2 capture nodes found in `deviceFolder` ("video<n>" entries).
 std::unique_ptr<Camera> makeV4l2Camera(const QString& deviceFolder = QStringLiteral("/dev"));
-std::unique_ptr<Camera> makeSyntheticCamera();
+// One synthetic device; several carry device marks.
+std::unique_ptr<Camera> makeSyntheticCamera(int devices = 1);
 std::unique_ptr<Camera> makeReplayCamera(const QString& folder);
 
 } // namespace platform

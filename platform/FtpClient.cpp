@@ -121,8 +121,10 @@ QByteArray FtpClient::urlFor(const QString& remotePath) const
 
 FtpClient::PutResult FtpClient::putFile(const QString& remotePath, const QString& localPath)
 {
-    if (!m_curl || remotePath.isEmpty() || localPath.isEmpty())
+    if (!m_curl)
         return PutResult::NotConnected;
+    if (remotePath.isEmpty() || localPath.isEmpty())
+        return PutResult::Failed;
     QString remote = remotePath;
     remote.replace(QLatin1Char('\\'), QLatin1Char('/'));
     QString local = localPath;

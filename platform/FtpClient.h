@@ -13,10 +13,10 @@ class FtpClient {
 public:
     enum class PutResult {
         Ok,
-        NotConnected,   // no session, or a missing path
+        NotConnected,   // no session
         ConnectionLost, // the server dropped or reset the connection
         ServerRefused,  // the server answered with an error; see lastResponse()
-        Failed,         // anything else (local file unreadable, cancelled, ...)
+        Failed,         // anything else (a missing path, local file unreadable, cancelled, ...)
     };
 
     FtpClient();

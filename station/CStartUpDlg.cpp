@@ -3,6 +3,7 @@
 #include "ButtonSkin.h"
 #include "CDlgManageSheet.h"
 #include "CIni.h"
+#include "CParamDialog.h"
 #include "CTessalyApp.h"
 #include "CTessalyDlg.h"
 #include "DialogUnits.h"
@@ -125,7 +126,8 @@ void CStartUpDlg::OnSignButton()
 
 void CStartUpDlg::OnLotteryButton()
 {
-    // The lottery window is not part of the station yet: nothing opens.
+    if (m_app)
+        OpenLottery(m_app, this);
 }
 
 void CStartUpDlg::OpenSettings()

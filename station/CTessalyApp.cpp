@@ -21,8 +21,6 @@
 #include <QDir>
 #include <QPointer>
 
-#include <ctime>
-
 QString g_storageFolderName;
 
 namespace {
@@ -51,7 +49,9 @@ CTessalyApp::CTessalyApp()
 {
     g_app = this;
     g_storageFolderName = GetLanStr(56);
-    platform::seams().random.seed(static_cast<std::uint32_t>(std::time(nullptr)));
+    // From the clock seam, so a fixed SUITE_CLOCK gives a known lottery draw.
+    platform::seams().random.seed(
+        static_cast<std::uint32_t>(platform::seams().clock->now().toSecsSinceEpoch()));
 }
 
 CTessalyApp::~CTessalyApp()

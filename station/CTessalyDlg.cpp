@@ -28,8 +28,10 @@
 #include "StorageTree.h"
 #include "VersionProbe.h"
 
+#include <QBuffer>
 #include <QColorDialog>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QInputDevice>
 #include <QListWidget>
@@ -37,7 +39,6 @@
 #include <QPainter>
 #include <QPointingDevice>
 #include <QPushButton>
-#include <QBuffer>
 #include <QTouchEvent>
 
 #include <chrono>
@@ -74,6 +75,31 @@ QImage loadIfExists(const QString& path)
     return QFile::exists(path) ? QImage(path) : QImage();
 }
 
+// The window's animations are hidden while its picture is composed: they are never part of a
+// frozen picture or a saved one.
+class AnimationsHidden {
+public:
+    AnimationsHidden(std::initializer_list<QWidget*> widgets)
+    {
+        for (QWidget* w : widgets) {
+            if (w && !w->isHidden()) {
+                w->hide();
+                m_hidden.push_back(w);
+            }
+        }
+    }
+    ~AnimationsHidden()
+    {
+        for (QWidget* w : m_hidden)
+            w->show();
+    }
+    AnimationsHidden(const AnimationsHidden&) = delete;
+    AnimationsHidden& operator=(const AnimationsHidden&) = delete;
+
+private:
+    std::vector<QWidget*> m_hidden;
+};
+
 } // namespace
 
 CTessalyDlg::CTessalyDlg(CTessalyApp* app, QWidget* parent)
@@ -81,7 +107,7 @@ CTessalyDlg::CTessalyDlg(CTessalyApp* app, QWidget* parent)
 {
     m_countFormat = GetLanStr(1);
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-    setWindowTitle(QStringLiteral("Tessaly 签到"));
+    setWindowTitle(kSignWindowTitle);
     CreateControls();
     WirePhotoAndPens();
     WireSaving();
@@ -90,8 +116,12 @@ CTessalyDlg::CTessalyDlg(CTessalyApp* app, QWidget* parent)
 CTessalyDlg::~CTessalyDlg()
 {
     OnDestroy();
+    hide();
     if (m_camera)
         m_camera->Close();
+    // A guest's upload still under way is not cut off with the window.
+    if (m_ftpUploader)
+        m_ftpUploader->finish(FtpUploader::kCloseWait);
 }
 
 void CTessalyDlg::SetDeviceChooser(std::unique_ptr<IDeviceChooser> chooser)
@@ -165,7 +195,14 @@ void CTessalyDlg::CreateControls()
 int CTessalyDlg::DoModal()
 {
     OnInitDialog();
-    return exec();
+    // QDialog::exec would end when the window hides; a hidden window waits for
+    // WM_SHOW_SIGN_WINDOW instead and ends only through done().
+    setWindowModality(Qt::ApplicationModal);
+    QEventLoop loop;
+    connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
+    show();
+    loop.exec(QEventLoop::DialogExec);
+    return result();
 }
 
 bool CTessalyDlg::OnInitDialog()
@@ -254,8 +291,11 @@ bool CTessalyDlg::OnInitDialog()
     const double sy = double(H) / height();
     m_pictureRect = signing::PictureRect(QSize(W, H));
     setGeometry(primary);
-    if (m_largeScreen)
+    if (m_largeScreen) {
         m_layout.AS_OnSize(0, W, H);
+        // The picture area is where the layout put control 1000.
+        m_pictureRect = m_picture->geometry();
+    }
 
     // 15
     m_saveZone =
@@ -267,13 +307,13 @@ bool CTessalyDlg::OnInitDialog()
     m_autoMail = ini.GetIValue(section::kConfig, key::kAutoMail);
 
     // 17
-    m_preview->setGeometry(signing::PreviewRect(
-        ini.GetIValue(section::kCamera, key::kLeft), ini.GetIValue(section::kCamera, key::kTop),
-        ini.GetIValue(section::kCamera, key::kRight), ini.GetIValue(section::kCamera, key::kBottom),
-        m_pictureRect));
-
-    // 18
-    const QRect listRect = m_templateList->geometry();
+    m_previewSetting[0] = ini.GetIValue(section::kCamera, key::kLeft);
+    m_previewSetting[1] = ini.GetIValue(section::kCamera, key::kTop);
+    m_previewSetting[2] = ini.GetIValue(section::kCamera, key::kRight);
+    m_previewSetting[3] = ini.GetIValue(section::kCamera, key::kBottom);
+    m_preview->setGeometry(signing::PreviewRect(m_previewSetting[0], m_previewSetting[1],
+                                                m_previewSetting[2], m_previewSetting[3],
+                                                m_pictureRect));
 
     // 19
     if (!m_largeScreen) {
@@ -284,8 +324,10 @@ bool CTessalyDlg::OnInitDialog()
         }
     }
 
-    // 20
-    m_gifIdle.Create(this, QRect(listRect.left(), 0, listRect.width(), listRect.height()));
+    // 20: the idle animation at the list's place as laid out for this screen, never over the
+    // picture area.
+    m_gifIdle.Create(this, QRect());
+    PlaceIdleAnimation();
     m_gifSaving.Create(this, QRect(QPoint(0, 0), m_pictureRect.size()));
     m_gifSaving.setLoop(false);
     if (m_gifSaving.widget())
@@ -397,7 +439,12 @@ bool CTessalyDlg::OnInitDialog()
     }
 
     // 38
-    m_tempPhotoPath = (m_app ? m_app->StorageRoot() : QString()) + storage::kTempPhoto;
+    const QString root = m_app ? m_app->StorageRoot() : QString();
+    m_tempPhotoPath = root + storage::kTempPhoto;
+    // A voice note left by an earlier run belongs to no sign-in of this window.
+    m_tempVoicePath = root.isEmpty() ? QString() : root + storage::kTempVoiceNote;
+    if (!m_tempVoicePath.isEmpty())
+        QFile::remove(m_tempVoicePath);
 
     // 39-41
     const int hideAll = ini.GetIValue(section::kConfig, key::kHideAllWindow);
@@ -410,7 +457,67 @@ bool CTessalyDlg::OnInitDialog()
     // 43
     m_dragMode = ini.GetIValue(section::kConfig, key::kDragMode);
     m_workImage = QImage(m_pictureRect.size(), QImage::Format_RGB888);
+    m_initialized = true;
     return false;
+}
+
+void CTessalyDlg::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    if (!m_initialized || !m_largeScreen)
+        return;
+    m_layout.AS_OnSize(0, width(), height());
+    ApplyPictureRect();
+}
+
+void CTessalyDlg::ApplyPictureRect()
+{
+    PlaceIdleAnimation();
+    const QRect old = m_pictureRect;
+    m_pictureRect = m_picture->geometry();
+    if (m_pictureRect == old)
+        return;
+    if (m_saveZone == old)
+        m_saveZone = m_pictureRect;
+    m_preview->setGeometry(signing::PreviewRect(m_previewSetting[0], m_previewSetting[1],
+                                                m_previewSetting[2], m_previewSetting[3],
+                                                m_pictureRect));
+    if (m_lastPhotoMode && m_camera)
+        m_camera->setViewRect(QRect(QPoint(0, 0), m_preview->size()));
+    if (m_gifSaving.widget())
+        m_gifSaving.widget()->setGeometry(QRect(QPoint(0, 0), m_pictureRect.size()));
+    // A frozen picture keeps what it shows, at the new size.
+    const QImage frozen = m_penDC;
+    m_pen.SetDibTarget(&m_penDC, m_pictureRect.width(), m_pictureRect.height());
+    if (!frozen.isNull()) {
+        m_pen.SetBkImage(frozen);
+        m_pen.Clear();
+    }
+    m_workImage = QImage(m_pictureRect.size(), QImage::Format_RGB888);
+    if (m_overlay) {
+        m_overlay->setGeometry(m_pictureRect);
+        // Each template's hole is found again for the new size.
+        const QString shown = m_overlay->GetTemplatePath();
+        bool listed = false;
+        for (TemplateEntry& entry : m_templates) {
+            entry = TemplateEntry(entry.path);
+            listed = listed || entry.path == shown;
+        }
+        if (listed)
+            m_overlay->SetTemplate(shown);
+    }
+    update();
+}
+
+void CTessalyDlg::PlaceIdleAnimation()
+{
+    QWidget* idle = m_gifIdle.widget();
+    if (!idle)
+        return;
+    const QRect list = m_templateList->geometry();
+    idle->setGeometry(list.left(), 0, list.width(), list.height());
+    // Beneath the list and the panel's labels, which stay usable over it.
+    idle->lower();
 }
 
 void CTessalyDlg::ApplySkins()
@@ -568,7 +675,8 @@ void CTessalyDlg::OnPaint(QPainter& p)
 {
     QElapsedTimer ticks;
     ticks.start();
-    if (m_photoFrozen && !m_penDC.isNull()) {
+    // In LastPhoto mode the page (blank or the last photo) lies behind the camera preview too.
+    if ((m_photoFrozen || m_lastPhotoMode) && !m_penDC.isNull()) {
         p.drawImage(QRect(QPoint(0, 0), m_pictureRect.size()), m_penDC);
         if (m_zoneSelecting) {
             p.setPen(QPen(Qt::red, 4));
@@ -711,24 +819,29 @@ void CTessalyDlg::TakePhoto()
     const QDateTime t = platform::seams().clock->now();
     if (!m_signOnly && capture::SameShotSecond(t, m_lastShotTime))
         return;
-    m_strokes.clear();
-    if (!m_signOnly)
-        CWave::Play(QStringLiteral("Sound/cap.wav"));
-    m_lastShotTime = t;
-
+    // The plain photo first: a photo that cannot be kept is not taken, the live picture stays.
+    bool plainKept = false;
     if (m_camera) {
         QImage frame;
         m_camera->ToImage(frame);
         if (!frame.isNull() && !m_tempPhotoPath.isEmpty()) {
-            // Becomes the plain photo as it is: the same quality as the guest's other pictures.
-            const QByteArray jpeg = imageenc::jpeg(frame, SignSaver::kJpegQuality);
-            if (!jpeg.isEmpty())
-                platform::writeWholeFile(m_tempPhotoPath, jpeg);
+            if (!KeepTempPhoto(frame))
+                return;
+            plainKept = true;
         }
     }
+    m_strokes.clear();
+    if (!m_signOnly)
+        CWave::Play(QStringLiteral("Sound/cap.wav"));
+    m_lastShotTime = t;
+    m_plainPhotoKept = plainKept;
+
     // The picture area as shown, live layers included; rendered before the window paints
     // the frozen picture instead.
-    m_pen.SetBkImageFromWnd(m_pictureRect, this);
+    {
+        const AnimationsHidden hidden{m_gifIdle.widget(), m_gifSaving.widget()};
+        m_pen.SetBkImageFromWnd(m_pictureRect, this);
+    }
     m_pen.Clear();
     m_lastPoint.Clear();
     SetFrozen(true);
@@ -745,10 +858,37 @@ void CTessalyDlg::TakePhoto()
     update();
 }
 
+bool CTessalyDlg::KeepTempPhoto(const QImage& frame)
+{
+    // Becomes the plain photo as it is: the same quality as the guest's other pictures.
+    const QByteArray jpeg = imageenc::jpeg(frame, SignSaver::kJpegQuality);
+    QString reason = QStringLiteral("the encoder failed");
+    if (!jpeg.isEmpty() && platform::writeWholeFile(m_tempPhotoPath, jpeg, {}, &reason))
+        return true;
+    qWarning("station: the photo cannot be kept as %s: %s", qUtf8Printable(m_tempPhotoPath),
+             qUtf8Printable(reason));
+    ShowGuestMessage(kPhotoNotKeptText);
+    return false;
+}
+
+void CTessalyDlg::ShowGuestMessage(const QString& text)
+{
+    platform::MsgBox box;
+    box.owner = this;
+    box.caption = QStringLiteral("Tips");
+    box.text = text;
+    box.icon = platform::MsgIcon::Warning;
+    platform::messageBox(box);
+}
+
 void CTessalyDlg::ResetCapture()
 {
     if (m_signOnly || !m_photoFrozen)
         return;
+    m_plainPhotoKept = false;
+    // A voice note kept from a failed save goes with the photo it belonged to.
+    if (!m_tempVoicePath.isEmpty())
+        QFile::remove(m_tempVoicePath);
     m_strokes.clear();
     m_pen.Clear();
     m_leafNodes.clear();
@@ -793,6 +933,8 @@ void CTessalyDlg::OnReturnButton()
         return;
     if (!m_tempPhotoPath.isEmpty())
         QFile::remove(m_tempPhotoPath);
+    if (!m_tempVoicePath.isEmpty())
+        QFile::remove(m_tempVoicePath);
     if (m_camera) {
         m_camera->Close();
         m_camera.reset();
@@ -815,6 +957,9 @@ void CTessalyDlg::OnCameraButton()
         SetButtonSkin(1001, QStringLiteral("拍照"), QStringLiteral("cap.jpg"));
         SetFrozen(true);
         m_cameraShown = 0;
+        m_plainPhotoKept = false;
+        if (!m_tempVoicePath.isEmpty())
+            QFile::remove(m_tempVoicePath);
         m_strokes.clear();
         m_lastPoint.Clear();
         m_pen.SetBkImage(QStringLiteral("template/1.png"));
@@ -864,6 +1009,14 @@ int CTessalyDlg::OnShowSignWindow()
     activateWindow();
     if (m_overlay)
         m_overlay->show();
+    return 0;
+}
+
+int CTessalyDlg::OnRemoteCommand(qint64 code)
+{
+    qInfo("station: remote command %lld received and ignored (remote commands are not handled "
+          "yet)",
+          static_cast<long long>(code));
     return 0;
 }
 
@@ -1200,6 +1353,23 @@ void CTessalyDlg::mouseReleaseEvent(QMouseEvent* e)
 
 bool CTessalyDlg::event(QEvent* e)
 {
+    if (e->type() == WindowMessageEvent::eventType()) {
+        const auto* m = static_cast<const WindowMessageEvent*>(e);
+        switch (m->message()) {
+        case WM_SHOW_SIGN_WINDOW:
+            OnShowSignWindow();
+            break;
+        case WM_NEXT_TEMPLATE:
+            NextTemplate();
+            break;
+        case WM_REMOTE_COMMAND:
+            OnRemoteCommand(m->wParam());
+            break;
+        default:
+            break;
+        }
+        return true;
+    }
     switch (e->type()) {
     case QEvent::TouchBegin:
     case QEvent::TouchUpdate:
@@ -1242,12 +1412,8 @@ void CTessalyDlg::WireSaving()
     if (CButtonST* save = Button(1002))
         connect(save, &QAbstractButton::clicked, this, [this] { OnSaveButton(); });
     connect(&m_gifSaving, &CGifImage::gifFinished, this, &CTessalyDlg::OnGifFinished);
-    m_ftpUploader = std::make_unique<FtpUploader>(FtpUploader::Gui{this,
-                                                                   [this] {
-                                                                       m_qrBitmap = QImage();
-                                                                       update();
-                                                                   },
-                                                                   windowTitle()});
+    m_ftpUploader = std::make_unique<FtpUploader>(
+        FtpUploader::Gui{this, [this] { ShowQrCode(QImage()); }, windowTitle()});
     m_serverSender = std::make_unique<ServerSender>();
 }
 
@@ -1350,7 +1516,10 @@ bool CTessalyDlg::SaveSignedPhoto()
 
     // The save zone as the guest sees it, composed from the window's own layers.
     CBitmapEx capture;
-    capture.CaptureScreen(m_saveZone, this, 1.0f, 1.0f);
+    {
+        const AnimationsHidden hidden{m_gifIdle.widget(), m_gifSaving.widget()};
+        capture.CaptureScreen(m_saveZone, this, 1.0f, 1.0f);
+    }
 
     SaveSnapshot snapshot;
     snapshot.dayFolder = DayFolder();
@@ -1358,6 +1527,8 @@ bool CTessalyDlg::SaveSignedPhoto()
     snapshot.captured = capture.image();
     snapshot.zoneOrigin = m_saveZone.topLeft();
     snapshot.tempPhotoPath = m_tempPhotoPath;
+    snapshot.plainPhotoExpected = m_plainPhotoKept;
+    snapshot.tempVoicePath = m_tempVoicePath;
     if (m_lastPhotoMode && m_camera)
         m_camera->ToImage(snapshot.cameraFrame);
     snapshot.stampTime = m_stampTime != 0;
@@ -1376,17 +1547,17 @@ bool CTessalyDlg::SaveSignedPhoto()
 
     const SaveResult saved = SignSaver::save(std::move(snapshot));
     m_lastSave = saved;
+    // The recording has stopped either way; a failed save keeps it for the retry.
+    if (recording)
+        SetButtonSkin(1016, Button(1016) ? Button(1016)->text() : QString(),
+                      QStringLiteral("record.jpg"));
     if (!saved.ok()) {
-        platform::MsgBox box;
-        box.owner = this;
-        box.caption = QStringLiteral("Tips");
-        box.text = saved.error;
-        box.icon = platform::MsgIcon::Warning;
-        platform::messageBox(box);
-    }
-    // Without the captured picture there is no sign-in: the guest's photo stays as it is.
-    if (saved.withTemplatePath.isEmpty())
+        // Nothing of the sign-in was kept: the guest's photo and writing stay for a retry.
+        qWarning("station: the sign-in was not saved: %s", qUtf8Printable(saved.detail));
+        ShowGuestMessage(saved.error);
         return false;
+    }
+    m_plainPhotoKept = false;
 
     if (m_app && m_app->m_ftpConnected && g_ftpEnabled)
         HandOverToFtp(captured, saved);
@@ -1399,9 +1570,6 @@ bool CTessalyDlg::SaveSignedPhoto()
     if (!m_signOnly)
         SetButtonSkin(1001, QStringLiteral("拍照"), QStringLiteral("cap.jpg"));
     m_lastAudioPath = saved.audioPath;
-    if (recording)
-        SetButtonSkin(1016, Button(1016) ? Button(1016)->text() : QString(),
-                      QStringLiteral("record.jpg"));
 
     ++m_signerCount;
     Label(1013)->setText(
@@ -1435,11 +1603,12 @@ void CTessalyDlg::HandOverToFtp(const QImage& captured, const SaveResult& saved)
 {
     const QrPicture qr = MakeQrPicture(m_saveTime, g_qrPrefix, g_qrSuffix);
     m_uploadName = qr.uploadName;
-    // A code that could not be made is not replaced by the previous guest's.
-    m_qrBitmap = qr.image;
-    update();
-    if (qr.image.isNull())
-        return;
+    // A code that could not be made is not replaced by the previous guest's; the copy and
+    // the upload go ahead without one.
+    ShowQrCode(qr.image);
+    if (!qr.ok())
+        qWarning("station: no QR code for %s: its address (%lld bytes) does not fit a code",
+                 qUtf8Printable(qr.uploadName), static_cast<long long>(qr.text.size()));
     QImage copy = captured.convertToFormat(QImage::Format_RGB32);
     if (m_stampTime)
         SignSaver::drawTimeStamp(copy, m_saveTime);
@@ -1451,11 +1620,22 @@ void CTessalyDlg::HandOverToFtp(const QImage& captured, const SaveResult& saved)
         const bool bmp = path.endsWith(QStringLiteral(".bmp"));
         QByteArray bytes;
         QBuffer buffer(&bytes);
-        if (buffer.open(QIODevice::WriteOnly) &&
-            copy.save(&buffer, bmp ? "BMP" : "JPG", SignSaver::kJpegQuality))
-            platform::writeWholeFile(path, bytes);
+        QString reason = QStringLiteral("the encoder failed");
+        if (!(buffer.open(QIODevice::WriteOnly) &&
+              copy.save(&buffer, bmp ? "BMP" : "JPG", SignSaver::kJpegQuality) &&
+              platform::writeWholeFile(path, bytes, {}, &reason)))
+            qWarning("station: the QR copy %s was not written: %s", qUtf8Printable(path),
+                     qUtf8Printable(reason));
     }
     m_ftpUploader->start({saved.withTemplatePath, FtpRemotePath(g_ftpRemoteFolder, qr.uploadName)});
+}
+
+void CTessalyDlg::ShowQrCode(const QImage& code)
+{
+    m_qrBitmap = code;
+    if (QWidget* idle = m_gifIdle.widget())
+        idle->setVisible(code.isNull());
+    update();
 }
 
 int CTessalyDlg::NextTemplate()
@@ -1471,8 +1651,13 @@ int CTessalyDlg::NextTemplate()
             }
         }
     }
-    if (m_signOnly)
+    if (m_signOnly) {
+        // The next page: the new template over the picture area, frozen at once.
+        m_picture->show();
+        if (m_overlay && m_frameVisible)
+            m_overlay->show();
         TakePhoto();
+    }
     if (m_gifSaving.widget()) {
         m_gifSaving.widget()->show();
         m_gifSaving.widget()->raise();

@@ -14,6 +14,7 @@
 #include "ServerSender.h"
 #include "SignSaver.h"
 #include "TemplateHole.h"
+#include "WindowMessage.h"
 #include "tstring.h"
 
 #include <QCursor>
@@ -41,10 +42,8 @@ class IDeviceChooser;
 class QListWidget;
 class QListWidgetItem;
 
-// Messages the signing window accepts from other programs and from Halvex.
-inline constexpr int WM_REMOTE_COMMAND = 0x0400 + 199;
-inline constexpr int WM_SHOW_SIGN_WINDOW = 0x0400 + 201;
-inline constexpr int WM_NEXT_TEMPLATE = 0x0400 + 889;
+// The signing window's title: other programs send it WindowMessage.h's messages by this name.
+inline const QString kSignWindowTitle = QStringLiteral("Tessaly 签到");
 
 // A countdown before a photo runs (process-wide: a new signing window starts without one).
 extern std::atomic<bool> g_countdownRunning;
@@ -59,7 +58,7 @@ public:
     explicit CTessalyDlg(CTessalyApp* app, QWidget* parent = nullptr);
     ~CTessalyDlg() override;
 
-    // Runs OnInitDialog, then the window modally.
+    // Runs OnInitDialog, then the window modally until it ends (hiding it does not end it).
     int DoModal();
     bool OnInitDialog();
     // Gives a skinned button its picture, stretched to the button's size on white.
@@ -96,6 +95,8 @@ public:
     void ToggleSignOnly();
     void ToggleDelayPhoto();
     int OnShowSignWindow();
+    // WM_REMOTE_COMMAND: the code is logged; the commands themselves are not built yet.
+    int OnRemoteCommand(qint64 code);
 
     // Pens. Points in window coordinates; contact 0 is the mouse, touches are their id + 1.
     void PenDown(quint32 contact, int x, int y);
@@ -137,6 +138,9 @@ public:
     int m_autoMail = 0;
     int m_defaultPrinter = 0;
     QString m_tempPhotoPath;
+    QString m_tempVoicePath; // a voice note of a sign-in whose save failed, until it is saved
+    // The frozen photo has a camera picture kept as temp.jpg; its save needs it.
+    bool m_plainPhotoKept = false;
     int m_cameraShown = 0;
     int m_defaultPenWidth = 3;
     QStringList m_videos;
@@ -188,6 +192,10 @@ public:
     bool m_dragArmed = false;
     QImage m_workImage;
 
+    // What the guest reads when a photo cannot be kept; the reason goes to the log.
+    static inline const QString kPhotoNotKeptText =
+        QStringLiteral("照片未能保存，请再拍一次或联系工作人员。");
+
     // Timer ids of the window.
     enum TimerId { kTimerHotCorner = 3, kTimerCountdown = 4, kTimerSignOnly = 5, kTimerHide = 7 };
     bool IsTimerRunning(int id) const;
@@ -204,6 +212,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void CreateControls();
@@ -223,6 +232,15 @@ private:
     void StartCountdown();
     void ShowSignOnlyButtons();
     void SetFrozen(bool frozen);
+    // Writes the camera frame as temp.jpg; false (said to the guest) when it cannot be kept.
+    bool KeepTempPhoto(const QImage& frame);
+    void ShowGuestMessage(const QString& text);
+    // The QR code shown in the panel (null: none); the idle animation gives way to it.
+    void ShowQrCode(const QImage& code);
+    // The picture area follows control 1000 (large-screen layout), with everything on it.
+    void ApplyPictureRect();
+    // The idle animation beside the template list, beneath the panel's controls.
+    void PlaceIdleAnimation();
     // The point may take ink: inside the save zone and, in leaf display, the leaf rectangle.
     bool InWritingArea(QPoint pt) const;
     void UpdatePenCursor(QPoint pt);
@@ -248,4 +266,6 @@ private:
     std::unique_ptr<ServerSender> m_serverSender;
     std::map<int, QTimer*> m_timers;
     bool m_destroyed = false;
+    bool m_initialized = false;
+    int m_previewSetting[4] = {0, 0, 0, 0}; // [camera] left, top, right, bottom
 };

@@ -66,12 +66,14 @@ int FtpPutFile(const QString& remote, const QString& local, QString& error)
     case Result::Ok:
         return 1;
     case Result::ConnectionLost:
+    case Result::NotConnected:
+        // A session that an earlier reconnect could not open again is a dropped connection
+        // too: the caller reconnects.
         error = kFtpResetText;
         break;
     case Result::ServerRefused:
         error = ftp.lastResponse();
         break;
-    case Result::NotConnected:
     case Result::Failed:
         break;
     }

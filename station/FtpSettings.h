@@ -25,8 +25,9 @@ void LoadFtpSettings();
 // 1 when connected and logged in, 0 not; closes any open session first.
 int FtpConnect(const QString& server, const QString& user, const QString& password, int port);
 // Nonzero when the local file was stored under `remote` ("\" taken as "/"). On failure
-// `error` becomes kFtpResetText when the server dropped or reset the connection, the
-// server's reply (at most 256 characters) when it refused, and stays unchanged otherwise.
+// `error` becomes kFtpResetText when the server dropped or reset the connection or no session
+// is open, the server's reply (at most 256 characters) when it refused, and stays unchanged
+// otherwise.
 int FtpPutFile(const QString& remote, const QString& local, QString& error);
 // Closes the session; safe when none is open.
 void FtpClose();

@@ -31,7 +31,16 @@ FtpUploader::~FtpUploader()
 
 void FtpUploader::start(const FtpUploadJob& job)
 {
-    m_threads.start([this, job] { FtpUploadThread(job); });
+    std::list<FtpUploadJob>::iterator entry;
+    {
+        const std::lock_guard lock(m_pendingMutex);
+        entry = m_pending.insert(m_pending.end(), job);
+    }
+    m_threads.start([this, job, entry] {
+        FtpUploadThread(job);
+        const std::lock_guard lock(m_pendingMutex);
+        m_pending.erase(entry);
+    });
 }
 
 void FtpUploader::stop()
@@ -39,6 +48,21 @@ void FtpUploader::stop()
     FtpCancelTransfers(true);
     m_threads.stop();
     FtpCancelTransfers(false);
+}
+
+bool FtpUploader::finish(std::chrono::milliseconds limit)
+{
+    m_closing = true;
+    m_threads.wakeAll();
+    const bool done = m_threads.waitIdle(limit);
+    if (!done) {
+        const std::lock_guard lock(m_pendingMutex);
+        for (const FtpUploadJob& job : m_pending)
+            qWarning("ftp: the upload of %s as %s did not finish before the station closed",
+                     qUtf8Printable(job.localPath), qUtf8Printable(job.remotePath));
+    }
+    stop();
+    return done;
 }
 
 bool FtpUploader::waitIdle(int timeoutMs)
@@ -63,16 +87,19 @@ unsigned FtpUploader::FtpUploadThread(const FtpUploadJob& job)
             if (FtpPutFile(job.remotePath, job.localPath, retryError) || m_threads.stopping())
                 return 0;
         }
-        fail(kRetryFailedText);
+        fail(job, kRetryFailedText);
     } else {
-        fail(kFailedText + error);
+        fail(job, kFailedText + error);
     }
     return 0;
 }
 
-void FtpUploader::fail(const QString& text)
+void FtpUploader::fail(const FtpUploadJob& job, const QString& text)
 {
-    if (m_threads.stopping() || !m_context)
+    qWarning("ftp: the upload of %s as %s failed: %s", qUtf8Printable(job.localPath),
+             qUtf8Printable(job.remotePath), qUtf8Printable(QString(text).replace(u'\n', u' ')));
+    // A closing station has no window to tell.
+    if (m_threads.stopping() || m_closing || !m_context)
         return;
     if (m_gui.discardQr)
         QMetaObject::invokeMethod(m_context, m_gui.discardQr, Qt::QueuedConnection);
@@ -100,6 +127,6 @@ void FtpUploader::fail(const QString& text)
         },
         Qt::QueuedConnection);
     std::unique_lock lock(closed->mutex);
-    while (!closed->closed && !m_threads.stopping())
+    while (!closed->closed && !m_threads.stopping() && !m_closing)
         closed->cv.wait_for(lock, std::chrono::milliseconds(50));
 }

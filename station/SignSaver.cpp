@@ -25,9 +25,10 @@ constexpr int kStampRightPx = 200;
 constexpr int kStampBottomPx = 40;
 constexpr int kStampFontPx = 16;
 
+// What the log says of one file that could not be written.
 QString failureText(const QString& path, const QString& reason)
 {
-    return QStringLiteral("照片未能保存：%1\n%2").arg(path, reason);
+    return QStringLiteral("%1: %2").arg(path, reason);
 }
 
 // Writes a file through `write` under a temporary name in the target's folder and renames it
@@ -89,11 +90,23 @@ bool ensureFolder(const QString& dir, QString& error)
     return false;
 }
 
-// Keeps the first failure: the guest hears of one problem at a time.
-void note(SaveResult& result, const QString& error)
+// Every failure goes to the log's detail; the guest reads one short text.
+void note(SaveResult& result, const QString& detail)
 {
-    if (result.error.isEmpty())
-        result.error = error;
+    result.error = SignSaver::kFailedText;
+    if (!result.detail.isEmpty())
+        result.detail += QStringLiteral("; ");
+    result.detail += detail;
+}
+
+// Moves a finished file into place without replacing anything there.
+bool moveInto(const QString& from, const QString& to, QString& error)
+{
+    QFile file(from);
+    if (file.rename(to))
+        return true;
+    error = failureText(to, file.errorString());
+    return false;
 }
 
 } // namespace
@@ -216,7 +229,29 @@ SaveResult SignSaver::save(SaveSnapshot s)
     const QString leafDir = storage::subFolder(day, storage::kLeaf);
     const QString qrDir = storage::subFolder(day, storage::kTwoCodeImg);
 
-    // Each folder on its own: one that cannot be made costs only its own files.
+    // The voice note stops now whatever happens to the pictures; it waits beside temp.jpg
+    // until the whole sign-in is saved.
+    if (s.stopRecording) {
+        if (s.tempVoicePath.isEmpty()) {
+            s.stopRecording(QString());
+            note(result, QStringLiteral("voice note: no place to keep it"));
+        } else {
+            const QString part = s.tempVoicePath + QStringLiteral(".part");
+            QFile::remove(part);
+            QString error;
+            if (!(s.stopRecording(part) && QFileInfo(part).isFile() &&
+                  (!QFileInfo::exists(s.tempVoicePath) || QFile::remove(s.tempVoicePath)) &&
+                  moveInto(part, s.tempVoicePath, error))) {
+                QFile::remove(part);
+                note(result, error.isEmpty() ? failureText(s.tempVoicePath,
+                                                           QStringLiteral("voice note not written"))
+                                             : error);
+            }
+        }
+    }
+    const bool withVoice = !s.tempVoicePath.isEmpty() && QFileInfo(s.tempVoicePath).isFile();
+
+    // Each folder on its own, so the log names the one that cannot be made.
     QString error;
     const bool withOk = ensureFolder(withDir, error);
     const bool noOk = ensureFolder(noDir, error);
@@ -246,37 +281,35 @@ SaveResult SignSaver::save(SaveSnapshot s)
                 w.error = failureText(noPath, QStringLiteral("folder cannot be created"));
             else if (writeEncoded(noPath, imageenc::jpeg(s.cameraFrame, kJpegQuality), w.error))
                 w.path = noPath;
-            if (!s.tempPhotoPath.isEmpty())
-                QFile::remove(s.tempPhotoPath);
-        } else if (!s.tempPhotoPath.isEmpty() && QFileInfo(s.tempPhotoPath).isFile()) {
-            if (!noOk) {
-                w.error = failureText(noPath, QStringLiteral("folder cannot be created"));
-            } else if (isJpegFile(s.tempPhotoPath)) {
-                // Already a JPEG: its bytes are the plain photo, without a second loss.
-                QFile in(s.tempPhotoPath);
-                const bool written =
-                    in.open(QIODevice::ReadOnly) && writeComplete(
-                                                        noPath,
-                                                        [&](QFile& out) {
-                                                            const QByteArray bytes = in.readAll();
-                                                            return !bytes.isEmpty() &&
-                                                                   out.write(bytes) == bytes.size();
-                                                        },
-                                                        w.error);
-                if (written)
-                    w.path = noPath;
-                else if (w.error.isEmpty())
-                    w.error = failureText(noPath, in.errorString());
-            } else {
-                const QImage photo(s.tempPhotoPath);
-                if (photo.isNull())
-                    w.error = failureText(noPath, QStringLiteral("unreadable photo"));
-                else if (writeEncoded(noPath, imageenc::jpeg(photo, kJpegQuality), w.error))
-                    w.path = noPath;
-            }
-            // Kept when it could not be saved, so the photo is not lost.
-            if (!w.path.isEmpty())
-                QFile::remove(s.tempPhotoPath);
+        } else if (!s.plainPhotoExpected) {
+            // No camera picture belongs to this sign-in.
+        } else if (s.tempPhotoPath.isEmpty() || !QFileInfo(s.tempPhotoPath).isFile()) {
+            w.error = failureText(noPath,
+                                  QStringLiteral("the photo (%1) is missing").arg(s.tempPhotoPath));
+        } else if (!noOk) {
+            w.error = failureText(noPath, QStringLiteral("folder cannot be created"));
+        } else if (isJpegFile(s.tempPhotoPath)) {
+            // Already a JPEG: its bytes are the plain photo, without a second loss.
+            QFile in(s.tempPhotoPath);
+            const bool written =
+                in.open(QIODevice::ReadOnly) && writeComplete(
+                                                    noPath,
+                                                    [&](QFile& out) {
+                                                        const QByteArray bytes = in.readAll();
+                                                        return !bytes.isEmpty() &&
+                                                               out.write(bytes) == bytes.size();
+                                                    },
+                                                    w.error);
+            if (written)
+                w.path = noPath;
+            else if (w.error.isEmpty())
+                w.error = failureText(noPath, in.errorString());
+        } else {
+            const QImage photo(s.tempPhotoPath);
+            if (photo.isNull())
+                w.error = failureText(noPath, QStringLiteral("unreadable photo"));
+            else if (writeEncoded(noPath, imageenc::jpeg(photo, kJpegQuality), w.error))
+                w.path = noPath;
         }
         return w;
     });
@@ -324,7 +357,7 @@ SaveResult SignSaver::save(SaveSnapshot s)
     result.withTemplatePath = captured.path;
     result.letterPath = letter.path;
     for (const Written* w : {&plain, &captured, &letter}) {
-        if (w->path.isEmpty() && !w->error.isEmpty())
+        if (!w->error.isEmpty())
             note(result, w->error);
     }
 
@@ -346,24 +379,28 @@ SaveResult SignSaver::save(SaveSnapshot s)
             note(result, error);
     }
 
-    // The voice note: the recorder writes beside its final name, then it is renamed.
-    if (s.stopRecording) {
+    // The voice note joins last: until then it stays where a retry finds it.
+    if (result.ok() && withVoice) {
         const QString audioPath = audioDir + u'/' + result.name + QStringLiteral(".wav");
-        if (!audioOk) {
-            s.stopRecording(QString());
+        if (!audioOk)
             note(result, failureText(audioPath, QStringLiteral("folder cannot be created")));
-        } else {
-            const QString part =
-                audioDir + QStringLiteral("/.") + result.name + QStringLiteral(".wav.part");
-            QFile::remove(part);
-            const bool recorded = s.stopRecording(part) && QFileInfo(part).isFile();
-            if (recorded && QFile::rename(part, audioPath)) {
-                result.audioPath = audioPath;
-            } else {
-                QFile::remove(part);
-                note(result, failureText(audioPath, QStringLiteral("voice note not written")));
-            }
-        }
+        else if (moveInto(s.tempVoicePath, audioPath, error))
+            result.audioPath = audioPath;
+        else
+            note(result, error);
     }
+
+    if (!result.ok()) {
+        // Nothing of a failed attempt stays: the retry saves the whole sign-in under one name.
+        for (QString* path : {&result.withTemplatePath, &result.noTemplatePath, &result.letterPath,
+                              &result.leafPath, &result.audioPath}) {
+            if (!path->isEmpty())
+                QFile::remove(*path);
+            path->clear();
+        }
+        return result;
+    }
+    if (!s.tempPhotoPath.isEmpty())
+        QFile::remove(s.tempPhotoPath);
     return result;
 }

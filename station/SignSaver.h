@@ -31,8 +31,11 @@ struct SaveSnapshot {
     QDateTime saveTime;    // names the files
     QImage captured;       // the save zone as the guest sees it (frame, photo, writing)
     QPoint zoneOrigin;     // the save zone's top-left in window coordinates
-    QString tempPhotoPath; // the frozen photo (R + "temp.jpg"); removed once saved
+    QString tempPhotoPath; // the frozen photo (R + "temp.jpg"); removed once all is saved
     QImage cameraFrame;    // LastPhoto mode: the frame at save time, saved as the plain photo
+    // The sign-in has a plain photo (cameraFrame, else tempPhotoPath); when it is missing
+    // the save fails. Without it a "temp.jpg" is never taken for this sign-in's photo.
+    bool plainPhotoExpected = false;
     bool stampTime = true; // draw the date and time into the captured picture
     std::vector<LetterSegment> strokes;
     int displayType = 1;
@@ -40,12 +43,16 @@ struct SaveSnapshot {
         leafBackground; // display type 2: "LeafTemp.png" (loaded from the suite folder when null)
     QPoint leafOrigin;  // the leaf rectangle's top-left in window coordinates
     std::vector<LeafNode> leafNodes;
+    // Where a stopped voice note waits until the sign-in is saved (R + "temp.wav"); a file
+    // there, left by a failed attempt, belongs to this sign-in.
+    QString tempVoicePath;
     // Set while a voice note is recorded: stops the recording and writes the complete WAV file
     // to the path given before returning (an empty path discards it); true when written.
     std::function<bool(const QString& wavPath)> stopRecording;
 };
 
-// The files one save wrote. A path is empty when that file was not written.
+// The files one save wrote. A sign-in is saved whole or not at all: after a failure no file
+// of the attempt is left, and "temp.jpg" and "temp.wav" stay for the next attempt.
 struct SaveResult {
     QString name; // the files' common name, "14-5-7" (or "14-5-7_2" when taken)
     QString withTemplatePath;
@@ -53,7 +60,8 @@ struct SaveResult {
     QString audioPath;
     QString letterPath;
     QString leafPath;
-    QString error; // empty when every file that was due got written; else for the guest
+    QString error;  // empty on success; else a short text for the guest
+    QString detail; // on failure: each path and the system's reason, for the log
 
     bool ok() const { return error.isEmpty(); }
     // The picture the display program shows: the leaf picture in display type 2, else the
@@ -66,6 +74,10 @@ struct SaveResult {
 // replaced. Plain functions of their arguments, callable from any thread.
 class SignSaver {
 public:
+    // What the guest reads when a sign-in could not be saved.
+    static inline const QString kFailedText =
+        QStringLiteral("签到未能保存，请稍后再试或联系工作人员。");
+
     static constexpr int kJpegQuality = 90;
     // PNG pictures are written with fast compression: lossless all the same.
     static constexpr int kPngLevel = 1;

@@ -14,6 +14,8 @@ int main(int argc, char* argv[])
     platform::prepareRuntimeEnvironment();
     QApplication app(argc, argv);
     platform::video::useCNumericLocale();
+    // The station ends with its main dialog; a hidden signing window is no reason to quit.
+    QApplication::setQuitOnLastWindowClosed(false);
     platform::setSuiteDir(platform::executableDir());
     platform::installSeamsFromEnvironment();
     CTessalyApp tessaly;

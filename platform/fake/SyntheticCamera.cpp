@@ -1,6 +1,7 @@
 #include "SyntheticCamera.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace platform::fake {
@@ -13,6 +14,39 @@ constexpr int kBrightnessRange = 64;
 int bandHeight(int height)
 {
     return (height + 11) / 12;
+}
+
+// Seven segments a to g (top, top right, bottom right, bottom, bottom left, top left,
+// middle) of the digits 0 to 9, segment a in bit 0.
+const unsigned char kDigitSegments[10] = {0x3f, 0x06, 0x5b, 0x4f, 0x66,
+                                          0x6d, 0x7d, 0x07, 0x7f, 0x6f};
+
+// The segments of a digit drawn in `panel`, as rectangles in frame coordinates.
+std::array<QRect, 7> segmentRects(const QRect& panel)
+{
+    const int t = std::max(2, std::min(panel.width(), panel.height()) / 8);
+    const int left = panel.left() + t;
+    const int right = panel.right() + 1 - t; // exclusive
+    const int top = panel.top() + t;
+    const int bottom = panel.bottom() + 1 - t;
+    const int middle = (top + bottom) / 2;
+    const int w = right - left;
+    return {{
+        QRect(left, top, w, t),                       // a
+        QRect(right - t, top, t, middle - top),       // b
+        QRect(right - t, middle, t, bottom - middle), // c
+        QRect(left, bottom - t, w, t),                // d
+        QRect(left, middle, t, bottom - middle),      // e
+        QRect(left, top, t, middle - top),            // f
+        QRect(left, middle - t / 2, w, t),            // g
+    }};
+}
+
+void fill(unsigned char* rgb, int width, const QRect& r, unsigned char value)
+{
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        std::memset(rgb + (size_t(y) * size_t(width) + size_t(r.left())) * 3, value,
+                    size_t(r.width()) * 3);
 }
 
 const unsigned char kBars[8][3] = {
@@ -111,6 +145,7 @@ bool SyntheticCamera::getPixels(int device, unsigned char* rgb, std::size_t size
     int w = 0;
     int h = 0;
     int brightness = 0;
+    int mark = 0;
     qint64 counter = 0;
     {
         const std::lock_guard lock(m_mutex);
@@ -121,10 +156,12 @@ bool SyntheticCamera::getPixels(int device, unsigned char* rgb, std::size_t size
         h = d->height;
         brightness = d->brightness;
         counter = std::max<qint64>(d->delivered, 0);
+        if (m_options.deviceMarks)
+            mark = device + 1;
     }
     if (size < size_t(w) * size_t(h) * 3)
         return false;
-    render(quint32(counter), brightness, w, h, rgb);
+    render(quint32(counter), brightness, w, h, rgb, mark);
     return true;
 }
 
@@ -187,7 +224,7 @@ int SyntheticCamera::lastOpened() const
 }
 
 void SyntheticCamera::render(quint32 counter, int brightness, int width, int height,
-                             unsigned char* rgb)
+                             unsigned char* rgb, int mark)
 {
     if (width <= 0 || height <= 0 || !rgb)
         return;
@@ -217,6 +254,26 @@ void SyntheticCamera::render(quint32 counter, int brightness, int width, int hei
     }
     for (int y = band + 1; y < height; ++y)
         std::memcpy(rgb + size_t(y) * stride, row, stride);
+
+    const QRect panel = markRect(QSize(width, height));
+    if (mark < 1 || mark > 9 || panel.isEmpty())
+        return;
+    fill(rgb, width, panel, 255);
+    const std::array<QRect, 7> segments = segmentRects(panel);
+    for (int i = 0; i < 7; ++i) {
+        if (kDigitSegments[mark] & (1u << i))
+            fill(rgb, width, segments[size_t(i)], 0);
+    }
+}
+
+QRect SyntheticCamera::markRect(QSize frame)
+{
+    const int band = bandHeight(frame.height());
+    const QRect panel(frame.width() / 16, band + frame.height() / 24, frame.width() / 6,
+                      frame.height() / 4);
+    return panel.width() >= 12 && panel.height() >= 16 && QRect(QPoint(0, 0), frame).contains(panel)
+               ? panel
+               : QRect();
 }
 
 std::optional<quint32> SyntheticCamera::frameCounter(const QImage& frame)
@@ -237,13 +294,45 @@ std::optional<quint32> SyntheticCamera::frameCounter(const QImage& frame)
     return counter;
 }
 
+std::optional<int> SyntheticCamera::deviceMark(const QImage& image, QSize frameSize)
+{
+    const QRect panel = markRect(frameSize.isValid() ? frameSize : image.size());
+    if (panel.isEmpty() || !image.rect().contains(panel))
+        return std::nullopt;
+    auto dark = [&](QPoint p) { return qGray(image.pixel(p)) < 64; };
+    auto light = [&](QPoint p) { return qGray(image.pixel(p)) > 192; };
+    if (!light(panel.topLeft() + QPoint(1, 1)) || !light(panel.bottomRight() - QPoint(1, 1)))
+        return std::nullopt;
+    const std::array<QRect, 7> segments = segmentRects(panel);
+    unsigned bits = 0;
+    for (int i = 0; i < 7; ++i) {
+        const QPoint c = segments[size_t(i)].center();
+        if (dark(c))
+            bits |= 1u << i;
+        else if (!light(c))
+            return std::nullopt;
+    }
+    for (int digit = 1; digit <= 9; ++digit) {
+        if (kDigitSegments[digit] == bits)
+            return digit;
+    }
+    return std::nullopt;
+}
+
 } // namespace platform::fake
 
 namespace platform {
 
-std::unique_ptr<Camera> makeSyntheticCamera()
+std::unique_ptr<Camera> makeSyntheticCamera(int devices)
 {
-    return std::make_unique<fake::SyntheticCamera>();
+    if (devices <= 1)
+        return std::make_unique<fake::SyntheticCamera>();
+    fake::SyntheticCameraOptions options;
+    options.names.clear();
+    for (int i = 1; i <= devices; ++i)
+        options.names << QStringLiteral("Synthetic camera %1").arg(i);
+    options.deviceMarks = true;
+    return std::make_unique<fake::SyntheticCamera>(options);
 }
 
 } // namespace platform

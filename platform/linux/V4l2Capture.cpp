@@ -68,14 +68,63 @@ bool V4l2Capture::start(int width, int height)
         cleanup();
         return fail(why);
     }
-    if (const int e = m_device.ioctl(VIDIOC_S_FMT, &format)) {
-        cleanup();
-        return fail(QStringLiteral("VIDIOC_S_FMT: ") + errnoText(e));
+    int error = 0;
+    if (!stream(format, error)) {
+        // Two cameras on one USB controller: the second one's uncompressed stream does not fit
+        // the bandwidth left, and the driver refuses it with ENOSPC. Compressed frames may fit.
+        v4l2_format mjpeg{};
+        if (!mjpegRetryFormat(error, format, mjpeg)) {
+            cleanup();
+            return false;
+        }
+        const QString first = errorText();
+        qWarning("camera %s: retrying with MJPEG", qUtf8Printable(m_device.path()));
+        if (!stream(mjpeg, error)) {
+            const QString second = errorText();
+            cleanup();
+            return fail(first + QStringLiteral("; with MJPEG: ") + second);
+        }
     }
+    m_width = int(m_convert->destination().fmt.pix.width);
+    m_height = int(m_convert->destination().fmt.pix.height);
+    m_stop = false;
+    m_thread = std::thread([this] { run(); });
+    return true;
+}
+
+bool mjpegRetryFormat(int streamError, const v4l2_format& refused, v4l2_format& retry)
+{
+    const quint32 pixelformat = refused.fmt.pix.pixelformat;
+    if (streamError != ENOSPC || pixelformat == V4L2_PIX_FMT_MJPEG ||
+        pixelformat == V4L2_PIX_FMT_JPEG)
+        return false;
+    retry = v4l2_format{};
+    retry.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    retry.fmt.pix.width = refused.fmt.pix.width;
+    retry.fmt.pix.height = refused.fmt.pix.height;
+    retry.fmt.pix.pixelformat = V4L2_PIX_FMT_MJPEG;
+    retry.fmt.pix.field = V4L2_FIELD_ANY;
+    return true;
+}
+
+bool V4l2Capture::stream(v4l2_format format, int& error)
+{
+    stopStreaming();
+    const quint32 wanted = format.fmt.pix.pixelformat;
+    error = 0;
+    auto refuse = [&](const QString& what, int e) {
+        error = e;
+        stopStreaming();
+        return fail(what + errnoText(e));
+    };
+    if (const int e = m_device.ioctl(VIDIOC_S_FMT, &format))
+        return refuse(QStringLiteral("VIDIOC_S_FMT: "), e);
+    if (wanted == V4L2_PIX_FMT_MJPEG && format.fmt.pix.pixelformat != wanted)
+        return refuse(QStringLiteral("the camera offers no MJPEG: "), EINVAL);
     if (!m_convert->setSource(format)) {
-        const QString why = m_convert->errorText();
-        cleanup();
-        return fail(why);
+        error = EINVAL;
+        stopStreaming();
+        return fail(m_convert->errorText());
     }
 
     v4l2_streamparm parm{};
@@ -90,13 +139,12 @@ bool V4l2Capture::start(int width, int height)
     req.count = kBufferCount;
     req.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     req.memory = V4L2_MEMORY_MMAP;
-    if (const int e = m_device.ioctl(VIDIOC_REQBUFS, &req)) {
-        cleanup();
-        return fail(QStringLiteral("VIDIOC_REQBUFS: ") + errnoText(e));
-    }
+    if (const int e = m_device.ioctl(VIDIOC_REQBUFS, &req))
+        return refuse(QStringLiteral("VIDIOC_REQBUFS: "), e);
     m_requested = true;
     if (req.count < 2) {
-        cleanup();
+        error = ENOMEM;
+        stopStreaming();
         return fail(QStringLiteral("the driver gave %1 buffer(s)").arg(req.count));
     }
     for (quint32 i = 0; i < req.count; ++i) {
@@ -108,15 +156,11 @@ bool V4l2Capture::start(int width, int height)
         void* start = nullptr;
         if (e == 0)
             start = m_device.map(buf.length, off_t(buf.m.offset), e);
-        if (e) {
-            cleanup();
-            return fail(QStringLiteral("buffer %1: ").arg(i) + errnoText(e));
-        }
+        if (e)
+            return refuse(QStringLiteral("buffer %1: ").arg(i), e);
         m_buffers.push_back({start, buf.length});
-        if ((e = m_device.ioctl(VIDIOC_QBUF, &buf))) {
-            cleanup();
-            return fail(QStringLiteral("VIDIOC_QBUF: ") + errnoText(e));
-        }
+        if ((e = m_device.ioctl(VIDIOC_QBUF, &buf)))
+            return refuse(QStringLiteral("VIDIOC_QBUF: "), e);
     }
 
     const std::size_t frameBytes = m_convert->destinationBytes();
@@ -127,21 +171,12 @@ bool V4l2Capture::start(int width, int height)
         m_hasFrame = false;
     }
     m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (m_wakeFd < 0) {
-        const int e = errno;
-        cleanup();
-        return fail(QStringLiteral("eventfd: ") + errnoText(e));
-    }
+    if (m_wakeFd < 0)
+        return refuse(QStringLiteral("eventfd: "), errno);
     int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    if (const int e = m_device.ioctl(VIDIOC_STREAMON, &type)) {
-        cleanup();
-        return fail(QStringLiteral("VIDIOC_STREAMON: ") + errnoText(e));
-    }
+    if (const int e = m_device.ioctl(VIDIOC_STREAMON, &type))
+        return refuse(QStringLiteral("VIDIOC_STREAMON: "), e);
     m_streaming = true;
-    m_width = int(m_convert->destination().fmt.pix.width);
-    m_height = int(m_convert->destination().fmt.pix.height);
-    m_stop = false;
-    m_thread = std::thread([this] { run(); });
     return true;
 }
 
@@ -160,6 +195,14 @@ void V4l2Capture::cleanup()
         }
         m_thread.join();
     }
+    stopStreaming();
+    m_convert.reset();
+    m_width = 0;
+    m_height = 0;
+}
+
+void V4l2Capture::stopStreaming()
+{
     if (m_streaming) {
         int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         m_device.ioctl(VIDIOC_STREAMOFF, &type);
@@ -178,7 +221,6 @@ void V4l2Capture::cleanup()
     if (m_wakeFd >= 0)
         ::close(m_wakeFd);
     m_wakeFd = -1;
-    m_convert.reset();
     m_back = {};
     {
         const std::lock_guard lock(m_mutex);
@@ -186,8 +228,6 @@ void V4l2Capture::cleanup()
         m_hasFrame = false;
     }
     m_new = false;
-    m_width = 0;
-    m_height = 0;
 }
 
 bool V4l2Capture::takeNewFrame()

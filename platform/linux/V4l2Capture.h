@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <linux/videodev2.h>
+
 #include <atomic>
 #include <cstddef>
 #include <memory>
@@ -14,10 +16,16 @@ namespace platform::v4l2 {
 class V4l2Convert;
 class V4l2Device;
 
+// The format to try after a stream start refused with `streamError`: MJPEG at the refused
+// format's size, when the refusal was for bandwidth (ENOSPC) and the refused format was not
+// compressed already. False: no retry.
+bool mjpegRetryFormat(int streamError, const v4l2_format& refused, v4l2_format& retry);
+
 // Streams one open device on a thread of its own: sets the format, maps the driver's
 // buffers, waits for each frame (timeout in frame periods), converts it to RGB24 and keeps
-// the latest one. One start/stop pair sharing one cleanup path; a device that disappears
-// or fails while streaming is reported lost and the thread ends.
+// the latest one. A stream the driver refuses for lack of USB bandwidth (ENOSPC) is tried
+// once more in MJPEG at the same size. One start/stop pair sharing one cleanup path; a device that
+// disappears or fails while streaming is reported lost and the thread ends.
 class V4l2Capture {
 public:
     explicit V4l2Capture(V4l2Device& device);
@@ -46,6 +54,10 @@ public:
 
 private:
     bool fail(const QString& what);
+    // Sets `format`, maps the buffers and starts streaming; on failure undoes that and
+    // `error` holds the errno of the refused step.
+    bool stream(v4l2_format format, int& error);
+    void stopStreaming();
     void run();
     void cleanup();
 

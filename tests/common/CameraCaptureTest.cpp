@@ -100,10 +100,20 @@ bool framesFlow(const CCameraCapture& camera, int ms = 1000)
         ms);
 }
 
-// True when the frame counter stays for `ms` (after a settling pass).
+// True when the frame counter stays for `ms`, once a frame fetched before the pause (on a
+// busy machine a pass may be late) has reached the screen.
 bool framesStay(const CCameraCapture& camera, int ms = 250)
 {
-    waitFor([] { return false; }, 60);
+    auto settled = counterOf(camera);
+    waitFor(
+        [&] {
+            waitFor([] { return false; }, 60);
+            const auto now = counterOf(camera);
+            const bool same = now == settled;
+            settled = now;
+            return same;
+        },
+        1000);
     const auto start = counterOf(camera);
     waitFor([] { return false; }, ms);
     return counterOf(camera) == start;
@@ -562,9 +572,13 @@ TEST_F(CameraFixture, SettingsPageOpensForTheOpenDevice)
 
 TEST_F(CameraFixture, PreviewSurfaceReceivesFrames)
 {
-    CDLgCamPreview preview;
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    CDLgCamPreview preview(&window);
     EXPECT_FALSE(preview.isVisible());
-    EXPECT_TRUE(preview.windowFlags() & Qt::FramelessWindowHint);
+    // Part of the window it belongs to, so rendering that window shows the frames.
+    EXPECT_FALSE(preview.isWindow());
     EXPECT_EQ(preview.size(), QSize(366, 214));
     preview.show();
     StationLiveState owner;
@@ -575,4 +589,6 @@ TEST_F(CameraFixture, PreviewSurfaceReceivesFrames)
     ASSERT_TRUE(framesFlow(camera));
     ASSERT_TRUE(waitFor(
         [&] { return SyntheticCamera::frameCounter(preview.grab().toImage()).has_value(); }));
+    EXPECT_TRUE(
+        SyntheticCamera::frameCounter(window.grab(preview.geometry()).toImage()).has_value());
 }

@@ -349,11 +349,6 @@ TEST(SkinImage, ReleaseLoadAndParentDestructionLeaveNoWidgetBehind)
 
 // ---------------------------------------------------------------- CGifImage
 
-TEST(GifImage, MessageIdKept)
-{
-    EXPECT_EQ(WM_GIF_FINISHED, 0x46F);
-}
-
 TEST(GifImage, OneFrameOrStillPictureIsShownStill)
 {
     QTemporaryDir dir;

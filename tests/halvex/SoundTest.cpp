@@ -143,3 +143,33 @@ TEST(AlsaSound, DiscardsOnEmptyPathAndPlaysWithoutBlocking)
     EXPECT_FALSE(wave.StopRecord(QStringLiteral("x.wav")));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("x.wav"))));
 }
+
+TEST(Wave, PlayReportsWhetherTheFileCanBePlayed)
+{
+    QTemporaryDir dir;
+    platform::setSuiteDir(dir.path());
+    ASSERT_TRUE(
+        wav::write(dir.filePath(QStringLiteral("note.wav")), {16000, 1}, QByteArray(3200, '\0')));
+    // A chunk before the format, as some recorders write, is stepped over.
+    ASSERT_TRUE(testsupport::writeFile(
+        dir.filePath(QStringLiteral("listed.wav")),
+        "RIFF" + le32(0) + "WAVE" + "LIST" + le32(3) + "abc" + '\0' +
+            testsupport::readFile(dir.filePath(QStringLiteral("note.wav"))).mid(12)));
+    ASSERT_TRUE(testsupport::writeFile(dir.filePath(QStringLiteral("text.wav")), "hello"));
+    ASSERT_TRUE(wav::write(dir.filePath(QStringLiteral("empty.wav")), {16000, 1}, QByteArray()));
+
+    auto* sound = new platform::fake::RecordingSound;
+    SoundScope scope{std::unique_ptr<platform::Sound>(sound)};
+    const struct {
+        const char* file;
+        bool plays;
+    } cases[] = {{"note.wav", true},
+                 {"listed.wav", true},
+                 {"missing.wav", false},
+                 {"text.wav", false},
+                 {"empty.wav", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(CWave::Play(QLatin1String(c.file)), c.plays) << c.file;
+    EXPECT_EQ(sound->played, (QStringList{dir.filePath(QStringLiteral("note.wav")),
+                                          dir.filePath(QStringLiteral("listed.wav"))}));
+}

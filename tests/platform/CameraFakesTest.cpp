@@ -72,6 +72,35 @@ TEST(SyntheticCamera, CounterBandSurvivesScaling)
     EXPECT_EQ(SyntheticCamera::frameCounter(QImage(31, 100, QImage::Format_RGB32)), std::nullopt);
 }
 
+TEST(SyntheticCamera, DeviceMarkReadsBackWhereverTheViewShowsIt)
+{
+    auto frame = [](QSize size, int mark) {
+        QImage image(size, QImage::Format_RGB888);
+        std::vector<unsigned char> rgb(size_t(size.width()) * size_t(size.height()) * 3);
+        SyntheticCamera::render(77, 0, size.width(), size.height(), rgb.data(), mark);
+        for (int y = 0; y < size.height(); ++y)
+            memcpy(image.scanLine(y), rgb.data() + size_t(y) * size_t(size.width()) * 3,
+                   size_t(size.width()) * 3);
+        return image;
+    };
+    for (int mark = 1; mark <= 9; ++mark) {
+        const QImage full = frame(QSize(640, 480), mark);
+        EXPECT_EQ(SyntheticCamera::deviceMark(full), mark);
+        EXPECT_EQ(SyntheticCamera::frameCounter(full), 77u) << "the mark spares the counter";
+        // A two-camera view: the top-left 350 x 370 of the frame.
+        EXPECT_EQ(SyntheticCamera::deviceMark(full.copy(0, 0, 350, 370), QSize(640, 480)), mark);
+        // A large camera frame rescaled to the capture size.
+        const QImage rescaled =
+            frame(QSize(1920, 1080), mark)
+                .scaled(640, 480, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        EXPECT_EQ(SyntheticCamera::deviceMark(rescaled), mark) << mark;
+    }
+    EXPECT_EQ(SyntheticCamera::deviceMark(frame(QSize(640, 480), 0)), std::nullopt);
+    EXPECT_EQ(
+        SyntheticCamera::deviceMark(frame(QSize(640, 480), 3).copy(0, 0, 60, 60), QSize(640, 480)),
+        std::nullopt);
+}
+
 TEST(SyntheticCamera, DeliversTheSizeADriverWould)
 {
     struct Row {
@@ -255,6 +284,23 @@ TEST(CameraLoader, ChoosesTheDeviceFromTheEnvironment)
         auto camera = platform::makeCamera();
         EXPECT_NE(dynamic_cast<SyntheticCamera*>(camera.get()), nullptr);
         EXPECT_EQ(camera->deviceCount(), 1);
+    }
+    {
+        // Two devices, each showing its own number; the plain device shows none.
+        testsupport::ScopedEnv env("SUITE_CAMERA", "synthetic:2");
+        auto camera = platform::makeCamera();
+        ASSERT_NE(dynamic_cast<SyntheticCamera*>(camera.get()), nullptr);
+        ASSERT_EQ(camera->deviceCount(), 2);
+        EXPECT_NE(camera->deviceName(0), camera->deviceName(1));
+        for (int device : {0, 1}) {
+            ASSERT_TRUE(camera->open(device, 640, 480));
+            ASSERT_TRUE(waitFor([&] { return camera->isFrameNew(device); }));
+            EXPECT_EQ(SyntheticCamera::deviceMark(frameOf(*camera, device)), device + 1);
+        }
+    }
+    {
+        testsupport::ScopedEnv env("SUITE_CAMERA", "synthetic:0");
+        EXPECT_EQ(platform::makeCamera()->deviceCount(), 1);
     }
     {
         testsupport::ScopedEnv env("SUITE_CAMERA", dir.path().toLocal8Bit());

@@ -1,6 +1,7 @@
 #include "Camera.h"
 #include "TestSupport.h"
 #include "linux/V4l2Camera.h"
+#include "linux/V4l2Capture.h"
 #include "linux/V4l2Convert.h"
 #include "linux/V4l2Device.h"
 
@@ -319,4 +320,28 @@ TEST(V4l2Convert, RefusesBrokenFramesAndSizes)
     EXPECT_FALSE(convert.convert(reinterpret_cast<const unsigned char*>(notJpeg.constData()),
                                  size_t(notJpeg.size()), rgb.data(), rgb.size()));
     EXPECT_FALSE(convert.convert(yuyv.data(), 0, rgb.data(), rgb.size()));
+}
+
+TEST(V4l2Capture, RetriesARefusedStreamInMjpegOnlyForBandwidth)
+{
+    struct Row {
+        int error;
+        quint32 refused;
+        bool retried;
+    } rows[] = {
+        {ENOSPC, V4L2_PIX_FMT_YUYV, true},   {ENOSPC, V4L2_PIX_FMT_RGB24, true},
+        {ENOSPC, V4L2_PIX_FMT_MJPEG, false}, {ENOSPC, V4L2_PIX_FMT_JPEG, false},
+        {EBUSY, V4L2_PIX_FMT_YUYV, false},   {EIO, V4L2_PIX_FMT_YUYV, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(fourcc(r.refused).toStdString() + " errno " + std::to_string(r.error));
+        const v4l2_format refused = sourceFormat(r.refused, 1280, 720, 1280 * 720 * 2);
+        v4l2_format retry{};
+        EXPECT_EQ(platform::v4l2::mjpegRetryFormat(r.error, refused, retry), r.retried);
+        if (!r.retried)
+            continue;
+        EXPECT_EQ(fourcc(retry.fmt.pix.pixelformat), fourcc(V4L2_PIX_FMT_MJPEG));
+        EXPECT_EQ(retry.type, quint32(V4L2_BUF_TYPE_VIDEO_CAPTURE));
+        EXPECT_EQ(QSize(int(retry.fmt.pix.width), int(retry.fmt.pix.height)), QSize(1280, 720));
+    }
 }

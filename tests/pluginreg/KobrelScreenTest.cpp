@@ -18,14 +18,7 @@
 
 namespace {
 
-QString xdotool(const QStringList& args)
-{
-    QProcess p;
-    p.setProcessEnvironment(testsupport::onDisplay());
-    p.start(QStringLiteral("xdotool"), args);
-    p.waitForFinished(10000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
+using testsupport::xdotool;
 
 // The bounding box of the dark (text) pixels of `area`.
 QRect inkIn(const QImage& shot, const QRect& area)

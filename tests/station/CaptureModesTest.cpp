@@ -1,4 +1,5 @@
 #include "CaptureModes.h"
+#include "PictureChecks.h"
 #include "SigningTestFixture.h"
 
 #include <QTest>
@@ -90,21 +91,6 @@ std::vector<Scenario> scenarios()
     signOnlyOff.buttonsShown = 1;
     Expect signOnlyStart = signOnlyFrozen;
     signOnlyStart.tempPhoto = 0;
-    Expect blank;
-    blank.frozen = 1;
-    blank.previewShown = 0;
-    Expect cameraOn;
-    cameraOn.frozen = 0;
-    cameraOn.previewShown = 1;
-    cameraOn.cameraText = "隐藏摄像头";
-    Expect lastShot;
-    lastShot.frozen = 1;
-    lastShot.previewShown = 0;
-    lastShot.tempPhoto = 1;
-    Expect cameraOff = blank;
-    cameraOff.cameraText = "摄像头";
-    cameraOff.photoText = "拍照";
-
     return {
         {"PhotoTwiceDropsItAgain",
          "",
@@ -156,15 +142,6 @@ std::vector<Scenario> scenarios()
          "[config]\nAutoPhoto=1\n",
          {{Act::Wait, 700, signOnlyStart}},
          {}},
-        {"LastPhotoCameraCycle",
-         "[config]\nLastPhoto=1\n",
-         {{Act::Clock, 5},
-          {Act::PhotoNow, 0, blank},
-          {Act::Camera, 0, cameraOn},
-          {Act::PhotoNow, 0, lastShot},
-          {Act::Camera, 0, cameraOff},
-          {Act::Camera, 0, cameraOn}},
-         {"cap.wav"}},
     };
 }
 
@@ -322,4 +299,84 @@ TEST_F(SigningFixture, DelayToggleAndMissingCameraFreezeSafely)
     EXPECT_TRUE(dlg->m_photoFrozen);
     EXPECT_FALSE(QFile::exists(dlg->m_tempPhotoPath));
     EXPECT_FALSE(dlg->m_penDC.isNull());
+}
+
+TEST_F(SigningFixture, LastPhotoFreezesTheCameraPictureAndKeepsItInTheSave)
+{
+    config("[config]\nLastPhoto=1\n");
+    auto dlg = open();
+    dlg->show();
+    // A blank page first, the camera preview hidden.
+    ASSERT_TRUE(dlg->m_photoFrozen);
+    EXPECT_TRUE(dlg->m_preview->isHidden());
+    const QImage blank = dlg->m_penDC.convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(testsupport::cameraBarsSeen(blank, blank.rect()), 0);
+
+    // The camera button shows the live picture; the photo freezes it, preview and all.
+    dlg->OnCameraButton();
+    EXPECT_FALSE(dlg->m_photoFrozen);
+    EXPECT_EQ(dlg->Button(1095)->text(), QStringLiteral("隐藏摄像头"));
+    ASSERT_TRUE(waitFor([&] { return !dlg->m_camera->screenFrame().isNull(); }));
+    QTest::qWait(100);
+    at(9, 0, 5);
+    dlg->OnPhotoButton();
+    ASSERT_TRUE(dlg->m_photoFrozen);
+    EXPECT_TRUE(dlg->m_preview->isHidden());
+    const QImage frozen = dlg->m_penDC.convertToFormat(QImage::Format_RGB32);
+    EXPECT_GE(testsupport::cameraBarsSeen(frozen, dlg->m_preview->geometry()), 5)
+        << "the photo lost the camera picture";
+    EXPECT_GE(testsupport::cameraBarsSeen(
+                  dlg->grab(dlg->m_pictureRect).toImage().convertToFormat(QImage::Format_RGB32),
+                  dlg->m_pictureRect),
+              5)
+        << "the window shows no photo";
+
+    // The save holds it; the next guest finds the camera shown again.
+    at(9, 0, 7);
+    ASSERT_TRUE(dlg->SaveSignedPhoto());
+    const QImage saved(dlg->m_lastPicturePath);
+    EXPECT_GE(
+        testsupport::cameraBarsSeen(saved.convertToFormat(QImage::Format_RGB32), saved.rect()), 5);
+    EXPECT_FALSE(dlg->m_photoFrozen);
+    EXPECT_FALSE(dlg->m_preview->isHidden());
+
+    // The camera button again: back to the blank page.
+    dlg->OnCameraButton();
+    EXPECT_TRUE(dlg->m_photoFrozen);
+    EXPECT_EQ(dlg->Button(1095)->text(), QStringLiteral("摄像头"));
+    EXPECT_EQ(dlg->m_penDC.convertToFormat(QImage::Format_RGB32), blank);
+}
+
+TEST_F(SigningFixture, APhotoThatCannotBeKeptIsReportedAndTheLivePictureStays)
+{
+    auto dlg = open();
+    dlg->show();
+    ASSERT_TRUE(waitFor([&] { return !dlg->m_camera->screenFrame().isNull(); }));
+    // A file stands where the storage folder was: temp.jpg cannot be written.
+    const QString blocked = disk.filePath(QStringLiteral("gone"));
+    ASSERT_TRUE(testsupport::writeFile(blocked, "x"));
+    const QString temp = dlg->m_tempPhotoPath;
+    dlg->m_tempPhotoPath = blocked + QStringLiteral("/temp.jpg");
+    at(9, 0, 5);
+    {
+        testsupport::LogCapture log;
+        dlg->OnPhotoButton();
+        QTest::qWait(200);
+        EXPECT_TRUE(log.text().contains(dlg->m_tempPhotoPath)) << log.text();
+    }
+    EXPECT_FALSE(dlg->m_photoFrozen);
+    EXPECT_FALSE(dlg->m_overlay->isHidden());
+    EXPECT_FALSE(dlg->m_picture->isHidden());
+    EXPECT_EQ(dlg->Button(1001)->text(), QStringLiteral("拍照"));
+    ASSERT_EQ(boxes->shown.size(), 1);
+    EXPECT_EQ(boxes->shown[0].text, CTessalyDlg::kPhotoNotKeptText);
+    EXPECT_TRUE(played().isEmpty()) << "no shutter for a photo not taken";
+
+    // With room again the next press takes it.
+    dlg->m_tempPhotoPath = temp;
+    at(9, 0, 7);
+    dlg->OnPhotoButton();
+    QTest::qWait(200);
+    EXPECT_TRUE(dlg->m_photoFrozen);
+    EXPECT_FALSE(QImage(temp).isNull());
 }

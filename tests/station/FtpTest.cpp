@@ -1,9 +1,12 @@
 #include "FtpSettings.h"
 #include "FtpUploader.h"
+#include "LocalFtpServer.h"
+#include "QrDecode.h"
 #include "QrPicture.h"
 #include "RecordingMessageBoxes.h"
 #include "Seams.h"
 #include "ServerSender.h"
+#include "SigningTestFixture.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -15,7 +18,6 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
-#include <zbar.h>
 
 #include <mutex>
 
@@ -25,78 +27,7 @@ using testsupport::writeFile;
 
 namespace {
 
-const QByteArray kServerScript = R"PY(
-import os, sys
-from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler, DTPHandler
-from pyftpdlib.servers import FTPServer
-
-home, user, password, mode, marker = sys.argv[1:6]
-
-class DroppingDTP(DTPHandler):
-    dropped = False
-
-    def handle_read(self):
-        DTPHandler.handle_read(self)
-        if mode != 'normal' and not DroppingDTP.dropped and self.tot_bytes_received > 100000:
-            DroppingDTP.dropped = True
-            open(marker, 'w').close()
-            if mode == 'dropdead':
-                os._exit(0)
-            self.cmd_channel.close()
-
-    handle_read_event = handle_read
-
-authorizer = DummyAuthorizer()
-authorizer.add_user(user, password, home, perm='elradfmwMT')
-FTPHandler.authorizer = authorizer
-FTPHandler.dtp_handler = DroppingDTP
-server = FTPServer(('127.0.0.1', 0), FTPHandler)
-print('PORT', server.socket.getsockname()[1], flush=True)
-server.serve_forever()
-)PY";
-
-// A pyftpdlib server on loopback. Modes: "normal"; "drop" closes the connection once, in the
-// middle of the first large upload; "dropdead" ends the server there.
-class FtpServer {
-public:
-    explicit FtpServer(const QString& mode = QStringLiteral("normal"))
-    {
-        home = m_dir.path() + QStringLiteral("/home");
-        marker = m_dir.path() + QStringLiteral("/dropped");
-        QDir().mkpath(home);
-        const QString script = m_dir.path() + QStringLiteral("/server.py");
-        writeFile(script, kServerScript);
-        m_process.start(QStringLiteral("/usr/bin/python3"),
-                        {script, home, user, password, mode, marker});
-        if (!m_process.waitForStarted(5000))
-            return;
-        QByteArray line;
-        QElapsedTimer timer;
-        timer.start();
-        while (!line.contains('\n') && timer.elapsed() < 10000) {
-            m_process.waitForReadyRead(200);
-            line += m_process.readAllStandardOutput();
-        }
-        if (line.startsWith("PORT "))
-            port = line.mid(5).trimmed().toInt();
-    }
-    ~FtpServer()
-    {
-        m_process.kill();
-        m_process.waitForFinished(3000);
-    }
-
-    int port = 0;
-    QString home;
-    QString marker;
-    const QString user = QStringLiteral("guest");
-    const QString password = QStringLiteral("s3cret-pw");
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_process;
-};
+using FtpServer = testsupport::LocalFtpServer;
 
 QByteArray randomBytes(int size)
 {
@@ -153,6 +84,8 @@ UploadRun runUpload(const FtpUploadJob& job)
     }
     return run;
 }
+
+using testsupport::decodeQr;
 
 } // namespace
 
@@ -301,6 +234,138 @@ TEST(FtpUpload, UploadsRunOneAtATimeAndAFailureNeverBlocksTheNext)
     FtpClose();
 }
 
+TEST(FtpUpload, AfterAnOutageTheNextUploadsArriveAgain)
+{
+    QTemporaryDir home;
+    auto server = std::make_unique<FtpServer>(QStringLiteral("normal"), 0, home.path());
+    ASSERT_GT(server->port, 0);
+    const int port = server->port;
+    useGlobals(*server);
+    ASSERT_EQ(FtpConnect(g_ftpServer, g_ftpUser, g_ftpPassword, g_ftpPort), 1);
+    QTemporaryDir local;
+    const auto upload = [&](int n) {
+        const QString path = local.path() + QStringLiteral("/%1.jpg").arg(n);
+        writeFile(path, randomBytes(40000 + n));
+        return runUpload({path, QStringLiteral("3-9-14-5-%1.jpg").arg(n)});
+    };
+    const auto arrived = [&](int n) {
+        return readFile(home.path() + QStringLiteral("/3-9-14-5-%1.jpg").arg(n)).size() ==
+               40000 + n;
+    };
+
+    UploadRun run = upload(1);
+    EXPECT_EQ(run.messages, QStringList());
+    EXPECT_TRUE(arrived(1));
+
+    // The server goes away: this guest's code points at nothing, and says so.
+    server.reset();
+    run = upload(2);
+    EXPECT_EQ(run.messages, QStringList{FtpUploader::kRetryFailedText});
+    EXPECT_EQ(run.discarded, 1);
+
+    // Back on the same address: every later upload arrives, each by its own reconnect.
+    server = std::make_unique<FtpServer>(QStringLiteral("normal"), port, home.path());
+    ASSERT_EQ(server->port, port);
+    for (int n : {3, 4}) {
+        run = upload(n);
+        EXPECT_EQ(run.messages, QStringList()) << n;
+        EXPECT_EQ(run.discarded, 0) << n;
+        EXPECT_TRUE(arrived(n)) << n;
+    }
+    FtpClose();
+}
+
+TEST(FtpUpload, ClosingWaitsForTheUploadsAndNamesTheOnesCutOff)
+{
+    FtpServer server(QStringLiteral("slow"));
+    ASSERT_GT(server.port, 0);
+    useGlobals(server);
+    ASSERT_EQ(FtpConnect(g_ftpServer, g_ftpUser, g_ftpPassword, g_ftpPort), 1);
+    QTemporaryDir local;
+    const QString small = local.path() + QStringLiteral("/9-0-1.jpg");
+    const QString large = local.path() + QStringLiteral("/9-0-2.jpg");
+    writeFile(small, randomBytes(30000));
+    writeFile(large, randomBytes(3000000));
+    BoxRecorder boxes;
+    testsupport::LogCapture log;
+    FtpUploader uploader({nullptr, {}, QStringLiteral("Tessaly")});
+
+    // Within the limit: the running upload ends whole before the station goes.
+    uploader.start({small, QStringLiteral("3-7-9-0-1.jpg")});
+    EXPECT_TRUE(uploader.finish(std::chrono::seconds(30)));
+    EXPECT_EQ(readFile(server.home + QStringLiteral("/3-7-9-0-1.jpg")), readFile(small));
+
+    // Beyond it: abandoned, and the log names it.
+    uploader.start({large, QStringLiteral("3-7-9-0-2.jpg")});
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(uploader.finish(std::chrono::milliseconds(500)));
+    EXPECT_LT(timer.elapsed(), 10000);
+    EXPECT_TRUE(log.text().contains(large) && log.text().contains(QStringLiteral("3-7-9-0-2.jpg")))
+        << log.text();
+    EXPECT_FALSE(log.text().contains(server.password));
+    EXPECT_TRUE(boxes.recorder->shown.isEmpty()) << "no box for a closing station";
+    FtpClose();
+}
+
+TEST_F(SigningFixture, ACodeThatCannotBeMadeLeavesTheCopyAndTheUpload)
+{
+    FtpServer server;
+    ASSERT_GT(server.port, 0);
+    useGlobals(server);
+    ASSERT_EQ(FtpConnect(g_ftpServer, g_ftpUser, g_ftpPassword, g_ftpPort), 1);
+    app->m_ftpConnected = 1;
+    const struct {
+        const char* what;
+        QString prefix;
+        bool code;
+    } cases[] = {
+        {"a code", QStringLiteral("http://x.cn/p/"), true},
+        {"an address too long for any code", QString(3000, QLatin1Char('a')), false},
+    };
+    int second = 10;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_ftpEnabled = true;
+        g_qrPrefix = c.prefix;
+        QFile::remove(suite.filePath(QStringLiteral("TempSaveImg.bmp")));
+        auto dlg = open();
+        at(9, 0, second);
+        dlg->TakePhoto();
+        ASSERT_TRUE(dlg->m_photoFrozen);
+        at(9, 0, second + 2);
+        ASSERT_TRUE(dlg->SaveSignedPhoto());
+        const QString name = QStringLiteral("9-0-%1").arg(second + 2);
+        const QString day = disk.path() + QStringLiteral("/Storage/2026-3-7/");
+        const QImage copy(day + QStringLiteral("TwoCodeImg/") + name + QStringLiteral(".jpg"));
+        ASSERT_FALSE(copy.isNull()) << "the copy is written with or without a code";
+        const QImage bmp(suite.filePath(QStringLiteral("TempSaveImg.bmp")));
+        ASSERT_EQ(bmp.size(), copy.size());
+        const std::optional<QByteArray> text = decodeQr(copy);
+        EXPECT_EQ(text.has_value(), c.code);
+        EXPECT_EQ(decodeQr(bmp).has_value(), c.code);
+        if (c.code) {
+            EXPECT_EQ(*text, QByteArray("http://x.cn/p/3-7-9-0-") + QByteArray::number(second + 2) +
+                                 ".jpg");
+        }
+        EXPECT_EQ(dlg->m_qrBitmap.isNull(), !c.code);
+        // The picture reaches the server either way, under the name the code would carry.
+        const QByteArray picture =
+            readFile(day + QStringLiteral("WithTemplate/") + name + QStringLiteral(".jpg"));
+        EXPECT_TRUE(waitFor(
+            [&] {
+                return readFile(server.home + QStringLiteral("/3-7-") + name +
+                                QStringLiteral(".jpg")) == picture;
+            },
+            20000));
+        EXPECT_TRUE(boxes->shown.isEmpty());
+        second += 10;
+    }
+    g_ftpEnabled = false;
+    g_qrPrefix.clear();
+    FtpClose();
+}
+
 TEST(QrPicture, UploadNameTextAndSymbol)
 {
     const QDateTime save(QDate(2026, 3, 9), QTime(14, 5, 7));
@@ -357,18 +422,7 @@ TEST(QrPicture, StampedPictureDecodesToTheAddress)
     QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/14-5-7.jpg");
     ASSERT_TRUE(picture.save(path, "JPG"));
-    const QImage gray = QImage(path).convertToFormat(QImage::Format_Grayscale8);
-    zbar::ImageScanner scanner;
-    scanner.set_config(zbar::ZBAR_QRCODE, zbar::ZBAR_CFG_ENABLE, 1);
-    std::vector<unsigned char> pixels;
-    for (int y = 0; y < gray.height(); ++y) {
-        const uchar* row = gray.constScanLine(y);
-        pixels.insert(pixels.end(), row, row + gray.width());
-    }
-    zbar::Image image(static_cast<unsigned>(gray.width()), static_cast<unsigned>(gray.height()),
-                      "Y800", pixels.data(), pixels.size());
-    ASSERT_EQ(scanner.scan(image), 1);
-    EXPECT_EQ(QByteArray::fromStdString(image.symbol_begin()->get_data()), qr.text);
+    EXPECT_EQ(decodeQr(QImage(path)), std::optional<QByteArray>(qr.text));
     EXPECT_EQ(qr.text, QByteArray("http://%E4%BE%8B%E5%AD%90.cn/p/3-9-14-5-7.jpg?v=1"));
 
     QImage untouched(64, 64, QImage::Format_RGB32);

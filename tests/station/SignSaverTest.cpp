@@ -71,6 +71,8 @@ struct SaverFixture : ::testing::Test {
         s.captured.fill(QColor(90, 90, 90));
         s.zoneOrigin = QPoint(40, 30);
         s.tempPhotoPath = root.filePath(storage::kTempPhoto);
+        s.plainPhotoExpected = true;
+        s.tempVoicePath = root.filePath(storage::kTempVoiceNote);
         QImage photo(320, 240, QImage::Format_RGB32);
         photo.fill(Qt::darkGreen);
         EXPECT_TRUE(photo.save(s.tempPhotoPath, "JPEG"));
@@ -170,14 +172,34 @@ TEST_F(SaverFixture, PlainPhotoFromTheCameraFrameOrMissing)
     EXPECT_GT(qRed(plain.pixel(32, 24)), 200);
     EXPECT_FALSE(QFile::exists(s.tempPhotoPath));
 
-    // No frozen photo on disk: no plain photo, not a failure.
-    QDir(day).removeRecursively();
-    s = snapshot();
-    QFile::remove(s.tempPhotoPath);
-    r = SignSaver::save(s);
-    EXPECT_TRUE(r.ok()) << r.error;
-    EXPECT_TRUE(r.noTemplatePath.isEmpty());
-    EXPECT_FALSE(r.withTemplatePath.isEmpty());
+    // Without a camera picture (no camera, sign-only) a "temp.jpg" left from elsewhere is no
+    // part of the sign-in; a photo that was taken but is gone fails the save.
+    struct Case {
+        const char* what;
+        bool expected;
+        bool onDisk;
+        bool saved;
+    } cases[] = {
+        {"no camera, stale temp.jpg", false, true, true},
+        {"photo taken, temp.jpg gone", true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(day).removeRecursively();
+        s = snapshot();
+        s.plainPhotoExpected = c.expected;
+        if (!c.onDisk)
+            QFile::remove(s.tempPhotoPath);
+        r = SignSaver::save(s);
+        EXPECT_EQ(r.ok(), c.saved) << r.detail;
+        EXPECT_TRUE(r.noTemplatePath.isEmpty());
+        EXPECT_EQ(tree(storage::subFolder(day, storage::kNoTemplate)), QStringList());
+        EXPECT_EQ(QFileInfo::exists(file(storage::kWithTemplate, "14-5-7.jpg")), c.saved);
+        if (!c.saved) {
+            EXPECT_EQ(r.error, SignSaver::kFailedText);
+            EXPECT_TRUE(r.detail.contains(s.tempPhotoPath)) << r.detail;
+        }
+    }
 }
 
 TEST_F(SaverFixture, TimeStampSitsAboveTheBottomRightCorner)
@@ -376,12 +398,17 @@ struct FileSizeLimit {
     ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &old); }
 };
 
-QStringList partFiles(const QString& dir)
+// Every file below `dir`, folders left out.
+QStringList filesIn(const QString& dir)
 {
-    return tree(dir).filter(".part");
+    QStringList files = tree(dir);
+    files.erase(std::remove_if(files.begin(), files.end(),
+                               [](const QString& f) { return f.endsWith(u'/'); }),
+                files.end());
+    return files;
 }
 
-TEST_F(SaverFixture, FullDiskLeavesNothingHalfWritten)
+TEST_F(SaverFixture, FullDiskSavesNothingAndTheRetrySavesTheWholeSignIn)
 {
     for (const bool useTmpfs : {true, false}) {
         SCOPED_TRACE(useTmpfs ? "tmpfs" : "file size limit");
@@ -393,6 +420,7 @@ TEST_F(SaverFixture, FullDiskLeavesNothingHalfWritten)
         s.captured = noise({1920, 1080}); // a JPEG far above 200 kB
         s.strokes = {{QPoint(100, 100), QPoint(200, 120), Qt::blue, 3}};
         withVoiceNote(s);
+        const QByteArray photo = readFile(s.tempPhotoPath);
         SaveResult r;
         {
             std::optional<FileSizeLimit> limit;
@@ -401,14 +429,29 @@ TEST_F(SaverFixture, FullDiskLeavesNothingHalfWritten)
             r = SignSaver::save(s);
         }
         EXPECT_FALSE(r.ok());
-        EXPECT_TRUE(r.error.contains(file(storage::kWithTemplate, "14-5-7.jpg"))) << r.error;
-        EXPECT_TRUE(r.withTemplatePath.isEmpty());
-        EXPECT_FALSE(QFile::exists(file(storage::kWithTemplate, "14-5-7.jpg")));
-        EXPECT_EQ(partFiles(day), QStringList());
-        // What did fit is complete.
-        EXPECT_EQ(readFile(r.noTemplatePath).size(), QFileInfo(r.noTemplatePath).size());
-        EXPECT_FALSE(QImage(r.noTemplatePath).isNull());
-        EXPECT_FALSE(QImage(r.letterPath).isNull());
+        EXPECT_EQ(r.error, SignSaver::kFailedText);
+        EXPECT_TRUE(r.detail.contains(file(storage::kWithTemplate, "14-5-7.jpg"))) << r.detail;
+        EXPECT_TRUE(r.withTemplatePath.isEmpty() && r.noTemplatePath.isEmpty() &&
+                    r.letterPath.isEmpty() && r.audioPath.isEmpty());
+        // Nothing of the attempt is left; the photo and the voice note wait for the retry.
+        EXPECT_EQ(filesIn(day), QStringList());
+        EXPECT_EQ(readFile(s.tempPhotoPath), photo);
+        EXPECT_EQ(readFile(s.tempVoicePath), kWav);
+
+        // Space again (a picture that fits), a later second: the whole sign-in, one name.
+        SaveSnapshot retry = snapshot({800, 600});
+        ASSERT_TRUE(writeFile(retry.tempPhotoPath, photo));
+        retry.saveTime = kSaveTime.addSecs(13);
+        retry.strokes = s.strokes;
+        r = SignSaver::save(retry);
+        ASSERT_TRUE(r.ok()) << r.detail;
+        EXPECT_EQ(filesIn(day),
+                  QStringList({"Audio/14-5-20.wav", "Letter/14-5-20.png", "NoTemplate/14-5-20.jpg",
+                               "WithTemplate/14-5-20.jpg"}));
+        EXPECT_EQ(readFile(r.noTemplatePath), photo);
+        EXPECT_EQ(readFile(r.audioPath), kWav);
+        EXPECT_FALSE(QFile::exists(s.tempPhotoPath));
+        EXPECT_FALSE(QFile::exists(s.tempVoicePath));
     }
 }
 
@@ -420,9 +463,11 @@ TEST_F(SaverFixture, UnwritableFoldersGiveAClearErrorAndKeepThePhoto)
     SaveSnapshot s = snapshot();
     SaveResult r = SignSaver::save(s);
     EXPECT_FALSE(r.ok());
-    EXPECT_TRUE(r.error.contains(file(storage::kWithTemplate, "14-5-7.jpg"))) << r.error;
-    EXPECT_TRUE(r.withTemplatePath.isEmpty());
-    EXPECT_FALSE(r.noTemplatePath.isEmpty());
+    EXPECT_EQ(r.error, SignSaver::kFailedText);
+    EXPECT_TRUE(r.detail.contains(file(storage::kWithTemplate, "14-5-7.jpg"))) << r.detail;
+    EXPECT_TRUE(r.withTemplatePath.isEmpty() && r.noTemplatePath.isEmpty());
+    EXPECT_EQ(filesIn(day), QStringList({"WithTemplate"}));
+    EXPECT_TRUE(QFile::exists(s.tempPhotoPath));
 
     // A read-only storage folder: nothing is written and the frozen photo stays.
     SmallTmpfs disk(1024);
@@ -443,7 +488,8 @@ TEST_F(SaverFixture, UnwritableFoldersGiveAClearErrorAndKeepThePhoto)
     EXPECT_TRUE(r.withTemplatePath.isEmpty() && r.noTemplatePath.isEmpty() &&
                 r.audioPath.isEmpty());
     EXPECT_TRUE(QFile::exists(s.tempPhotoPath));
-    EXPECT_TRUE(recorded.isEmpty()); // the recording was stopped and discarded
+    // The voice note was stopped and waits beside the photo.
+    EXPECT_EQ(readFile(s.tempVoicePath), kWav);
     if (!disk.mounted)
         QFile::setPermissions(readOnlyRoot, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                 QFileDevice::ExeOwner);
@@ -455,10 +501,9 @@ TEST_F(SaverFixture, FailedVoiceNoteLeavesNoPart)
     withVoiceNote(s, false);
     const SaveResult r = SignSaver::save(s);
     EXPECT_FALSE(r.ok());
-    EXPECT_TRUE(r.audioPath.isEmpty());
-    EXPECT_FALSE(r.withTemplatePath.isEmpty());
+    EXPECT_TRUE(r.audioPath.isEmpty() && r.withTemplatePath.isEmpty());
     EXPECT_TRUE(recorded.endsWith(".part"));
-    EXPECT_EQ(tree(storage::subFolder(day, storage::kAudio)), QStringList());
+    EXPECT_EQ(filesIn(root.path()), QStringList({storage::kTempPhoto}));
 }
 
 } // namespace

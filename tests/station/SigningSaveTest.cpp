@@ -177,3 +177,49 @@ TEST_F(SaveFixture, RubberBandChoosesTheSaveZone)
     EXPECT_EQ(ini.readInt(u"selectzone", u"left"), 0);
     EXPECT_FALSE(dlg->m_zoneSelecting);
 }
+
+TEST_F(SaveFixture, ARetryAfterAFailedSaveKeepsTheWholeSignInUnderOneName)
+{
+    auto dlg = openWithPhoto();
+    write(*dlg);
+    const QString root = app->StorageRoot();
+    const QString blocked = disk.filePath(QStringLiteral("not-a-folder"));
+    testsupport::writeFile(blocked, "x");
+    app->SetStorageRoot(blocked + u'/');
+    at(9, 0, 7);
+    {
+        testsupport::LogCapture log;
+        EXPECT_FALSE(dlg->SaveSignedPhoto());
+        EXPECT_TRUE(log.text().contains(blocked)) << log.text();
+    }
+    ASSERT_EQ(boxes->shown.size(), 1);
+    // A short text for the guest; paths and reasons go to the log.
+    EXPECT_EQ(boxes->shown[0].text, SignSaver::kFailedText);
+    EXPECT_TRUE(QFile::exists(dlg->m_tempPhotoPath)) << "the photo is kept for the retry";
+
+    app->SetStorageRoot(root);
+    at(9, 0, 9);
+    ASSERT_TRUE(dlg->SaveSignedPhoto());
+    for (const char* f : {"WithTemplate/9-0-9.jpg", "NoTemplate/9-0-9.jpg", "Letter/9-0-9.png"})
+        EXPECT_TRUE(QFile::exists(day() + u'/' + QLatin1String(f))) << f;
+    EXPECT_FALSE(QFile::exists(dlg->m_tempPhotoPath));
+    EXPECT_EQ(dlg->m_signerCount, 1);
+}
+
+TEST_F(SaveFixture, SignOnlyEveryGuestWritesAndSaves)
+{
+    config("[config]\nAutoPhoto=1\n");
+    auto dlg = open();
+    dlg->show();
+    ASSERT_TRUE(testsupport::waitFor([&] { return dlg->m_photoFrozen; }, 3000));
+    for (int guest = 0; guest < 3; ++guest) {
+        SCOPED_TRACE(guest);
+        ASSERT_TRUE(dlg->m_photoFrozen) << "no page for this guest";
+        write(*dlg);
+        at(9, 1, 2 * guest);
+        ASSERT_TRUE(dlg->SaveSignedPhoto());
+        EXPECT_TRUE(QFile::exists(day() + QStringLiteral("/Letter/9-1-%1.png").arg(2 * guest)));
+    }
+    EXPECT_EQ(dlg->m_signerCount, 3);
+    EXPECT_TRUE(boxes->shown.isEmpty());
+}

@@ -38,6 +38,7 @@ struct SigningFixture : ::testing::Test {
             QFile::copy(QStringLiteral(SUITE_DIR "/") + QLatin1String(f),
                         suite.filePath(QLatin1String(f)));
         QFile::link(QStringLiteral(SUITE_DIR "/images"), suite.filePath(QStringLiteral("images")));
+        QFile::link(QStringLiteral(SUITE_DIR "/Sound"), suite.filePath(QStringLiteral("Sound")));
         platform::setSuiteDir(suite.path());
         LoadLanguageTable(suite.filePath(QStringLiteral("Bin/language.ini")));
         platform::seams().monitors = platform::makeForcedMonitors(QStringLiteral("1920x1080"));

@@ -241,3 +241,63 @@ TEST_F(SigningFixture, LeafPictureOnlyForAProperRectangle)
     dlg.reset();
     EXPECT_FALSE(QFile::exists(leafTemp)); // the overlay removes it when it goes
 }
+
+TEST_F(SigningFixture, ButtonsShowTheFaceOfTheirState)
+{
+    // Each face is a picture of its own caption: one the window switches to must exist, or
+    // the button keeps reading what it said before.
+    const auto face = [](CTessalyDlg& d, int id) { return d.Button(id)->grab().toImage(); };
+    {
+        auto dlg = open();
+        dlg->show();
+        const QImage photo = face(*dlg, 1001);
+        at(9, 0, 5);
+        dlg->TakePhoto();
+        ASSERT_TRUE(dlg->m_photoFrozen);
+        EXPECT_NE(face(*dlg, 1001), photo) << "取消 shows the photo face";
+        dlg->ResetCapture();
+        EXPECT_EQ(face(*dlg, 1001), photo);
+    }
+    config("[config]\nLastPhoto=1\n");
+    auto dlg = open();
+    dlg->show();
+    const QImage camera = face(*dlg, 1095);
+    dlg->OnCameraButton();
+    EXPECT_NE(face(*dlg, 1095), camera) << "隐藏摄像头 shows the camera face";
+    dlg->OnCameraButton();
+    EXPECT_EQ(face(*dlg, 1095), camera);
+    // The record button's face while a recording runs.
+    const QString skins = QStringLiteral(SUITE_DIR "/images/wedding/CapWindow/");
+    const QImage recording(skins + QStringLiteral("recording.jpg"));
+    ASSERT_FALSE(recording.isNull());
+    EXPECT_NE(recording, QImage(skins + QStringLiteral("record.jpg")));
+}
+
+TEST_F(SigningFixture, LargeScreenPictureAreaFollowsTheLayoutOnResize)
+{
+    config("[config]\nlargescreen=1\n");
+    auto dlg = open();
+    dlg->show();
+    const QColor bare = dlg->palette().color(QPalette::Window);
+    for (const QSize size : {QSize(1920, 1080), QSize(1600, 900), QSize(1280, 1024)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        dlg->resize(size);
+        QCoreApplication::processEvents();
+        const QRect picture = dlg->Control(1000)->geometry();
+        EXPECT_EQ(dlg->m_pictureRect, picture);
+        EXPECT_EQ(dlg->m_overlay->geometry(), picture);
+        EXPECT_EQ(dlg->m_saveZone, picture);
+        EXPECT_EQ(dlg->m_penDC.size(), picture.size());
+        EXPECT_EQ(dlg->m_camera->viewRect(),
+                  QRect(dlg->m_templates[0].left, dlg->m_templates[0].top,
+                        dlg->m_templates[0].right - dlg->m_templates[0].left,
+                        dlg->m_templates[0].bottom - dlg->m_templates[0].top));
+        EXPECT_LE(dlg->m_camera->viewRect().right(), picture.right());
+        // Along the top, frame and panel meet: no bare window between them.
+        const QImage shown = dlg->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int bareColumns = 0;
+        for (int x = 0; x < shown.width(); ++x)
+            bareColumns += shown.pixelColor(x, 4) == bare;
+        EXPECT_EQ(bareColumns, 0);
+    }
+}

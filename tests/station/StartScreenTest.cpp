@@ -1,6 +1,7 @@
-// The station on a real X display (Xvfb), driven by real pointer events: the start window
-// with two guests signing in from it, and the video loop playing in its frame (the order of
-// the videos and their wrap are checked offscreen, where no screen grab can miss a clip).
+// The station on a real X display (Xvfb), driven by real pointer and key events: the start
+// window with two guests signing in from it and its settings window, and the video loop
+// playing in its frame (the order of the videos and their wrap are checked offscreen, where
+// no screen grab can miss a clip).
 #include "ClipWriter.h"
 #include "ScreenGrab.h"
 #include "SigningLayout.h"
@@ -123,7 +124,8 @@ struct StationOnScreen : ::testing::Test {
 
 TEST_F(StationOnScreen, StartWindowShowsItsFacesAndTwoGuestsSignInFromIt)
 {
-    run("[config]\nshowstart=1\n", QStringLiteral("yes,yes,yes"));
+    // The shipped dwell time and zoom margin: the settings window has nothing to object to.
+    run("[config]\nshowstart=1\n[connect]\ntime=5\npercent=10\n", QStringLiteral("yes,yes,yes"));
     const QString wedding = suite.filePath(QStringLiteral("images/wedding/"));
     const QImage background = scaledPicture(wedding + QStringLiteral("background.jpg"), kScreen);
     const QPoint free(960, 1040); // background, below the buttons
@@ -163,6 +165,35 @@ TEST_F(StationOnScreen, StartWindowShowsItsFacesAndTwoGuestsSignInFromIt)
         clickAt(signingRect(1066).center());
         ASSERT_TRUE(showsAt(free, background.pixel(free))) << "back to the start window " << guest;
     }
+
+    // The management button, and key A half a second later, open the settings window above
+    // the start window; its close box closes it and the start window takes input again.
+    const auto windows = [&] {
+        return testsupport::xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                     QStringLiteral("--pid"), QString::number(station.processId())})
+            .split(u'\n', Qt::SkipEmptyParts);
+    };
+    const QStringList startWindow = windows();
+    ASSERT_EQ(startWindow.size(), 1);
+    const auto settingsOpenAndClose = [&] {
+        QStringList opened;
+        if (!waitFor(
+                [&] {
+                    opened = windows();
+                    return opened.size() > 1;
+                },
+                15000))
+            return false;
+        for (const QString& w : opened)
+            if (!startWindow.contains(w))
+                QProcess::execute(QStringLiteral(CLOSE_WINDOW), {w});
+        return waitFor([&] { return windows() == startWindow; }, 15000);
+    };
+    clickAt(startwindow::ScreenRect(5, kScreen).center());
+    ASSERT_TRUE(settingsOpenAndClose()) << "the management button";
+    testsupport::xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), startWindow[0]});
+    testsupport::xdotool({QStringLiteral("key"), QStringLiteral("a")});
+    ASSERT_TRUE(settingsOpenAndClose()) << "key A";
 
     // The unmarked corner asks before the station ends.
     clickAt(QPoint(40, 40));

@@ -1,6 +1,7 @@
 // The start window offscreen: its faces and layout, keys, the quit corner, and the programs
 // its buttons start (stand-ins in the test's suite folder).
 #include "CDlgManageSheet.h"
+#include "CParamDialog.h"
 #include "CStartUpDlg.h"
 #include "DisplayLauncher.h"
 #include "EndPrograms.h"
@@ -286,6 +287,26 @@ TEST_F(StartFixture, ManageButtonAndKeyAOpenTheSettingsWindow)
     EXPECT_EQ(opened, 1);
     testsupport::whenModal<CDlgManageSheet>(close);
     QTest::keyClick(&dlg, Qt::Key_A);
+    EXPECT_TRUE(waitFor([&] { return opened == 2; }));
+    EXPECT_TRUE(dlg.isVisible());
+}
+
+TEST_F(StartFixture, LotteryButtonAndRemoteKeyNOpenTheLottery)
+{
+    config("[config]\ncontrol=1\n");
+    CStartUpDlg dlg(app.get());
+    dlg.OnInitDialog();
+    dlg.show();
+    int opened = 0;
+    const auto close = [&](CParamDialog* lottery) {
+        ++opened;
+        lottery->reject();
+    };
+    testsupport::whenModal<CParamDialog>(close);
+    QTest::mouseClick(dlg.Button(1052), Qt::LeftButton);
+    EXPECT_EQ(opened, 1);
+    testsupport::whenModal<CParamDialog>(close);
+    QTest::keyClick(&dlg, Qt::Key_N);
     EXPECT_TRUE(waitFor([&] { return opened == 2; }));
     EXPECT_TRUE(dlg.isVisible());
 }

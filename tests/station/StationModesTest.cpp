@@ -1,0 +1,345 @@
+// The station as a guest meets it, in each mode a setting selects: the real Tessaly on the X
+// display with the synthetic camera, two guests in a row by real input events, and the
+// pixels of what each guest's save left on disk.
+#include "LocalFtpServer.h"
+#include "QrDecode.h"
+#include "StationRun.h"
+
+#include <QElapsedTimer>
+#include <QImageReader>
+
+using testsupport::StationLayout;
+using testsupport::StationRun;
+using testsupport::waitFor;
+
+namespace {
+
+// The purple pen (button 1018): a colour no camera bar or frame comes close to.
+constexpr QRgb kPurple = qRgb(96, 19, 173);
+constexpr int kPurpleButton = 1018;
+
+// Where the idle animation was drawn before it moved beside the template list: the list's
+// place in the window's template before the window was scaled to the screen.
+QRect formerIdlePlace()
+{
+    const QRect list = signing::DluToPixels(signing::FindControl(1019)->dlu);
+    return QRect(list.left(), 0, list.width(), list.height());
+}
+
+// Share of the frame's opaque pixels (sampled) that the picture shows as the frame, the
+// date stamp's corner left out.
+double frameShare(const QImage& picture, const QImage& frame, QRect area)
+{
+    area &= picture.rect();
+    const QRect stamp = SignSaver::stampArea(picture.size());
+    int opaque = 0;
+    int shown = 0;
+    for (int y = area.top(); y <= area.bottom(); y += 4) {
+        for (int x = area.left(); x <= area.right(); x += 4) {
+            const QRgb f = frame.pixel(x, y);
+            if (qAlpha(f) < 255 || stamp.contains(x, y))
+                continue;
+            ++opaque;
+            shown += testsupport::channelDistance(picture.pixel(x, y), f) <= 48;
+        }
+    }
+    return opaque ? double(shown) / opaque : 1.0;
+}
+
+// Share of (sampled) pixels of `area` that differ between two screens.
+double changedShare(const QImage& a, const QImage& b, QRect area)
+{
+    area &= a.rect() & b.rect();
+    int changed = 0;
+    int total = 0;
+    for (int y = area.top(); y <= area.bottom(); y += 3) {
+        for (int x = area.left(); x <= area.right(); x += 3) {
+            ++total;
+            changed += testsupport::channelDistance(a.pixel(x, y), b.pixel(x, y)) > 30;
+        }
+    }
+    return total ? double(changed) / total : 0.0;
+}
+
+// Share of pixels of `area` that look like the idle animation's first frame drawn there.
+double idleShare(const QImage& picture, QRect area)
+{
+    QImage idle = QImageReader(QStringLiteral(SUITE_DIR "/images/wedding/Gif/Normal.gif")).read();
+    idle = idle.convertToFormat(QImage::Format_RGB32)
+               .scaled(area.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    int same = 0;
+    int total = 0;
+    for (int y = 0; y < area.height(); y += 3) {
+        for (int x = 0; x < area.width(); x += 3) {
+            ++total;
+            same += testsupport::channelDistance(picture.pixel(area.topLeft() + QPoint(x, y)),
+                                                 idle.pixel(x, y)) <= 16;
+        }
+    }
+    return total ? double(same) / total : 0.0;
+}
+
+struct Expect {
+    bool camera = true;     // the camera's picture is in the photo
+    bool plainPhoto = true; // a NoTemplate picture belongs to the sign-in
+    QString frame;          // the frame template over the picture (empty: none)
+};
+
+// The line a guest writes: across the middle of the camera's hole, lower for each guest.
+std::pair<QPoint, QPoint> lineFor(const QRect& hole, int guest)
+{
+    const int y = hole.center().y() - 60 + 120 * guest;
+    return {QPoint(hole.left() + hole.width() / 5, y), QPoint(hole.right() - hole.width() / 5, y)};
+}
+
+// What one guest's save left on disk.
+void checkSignIn(StationRun& run, const StationLayout& layout, int guest, const Expect& e,
+                 std::pair<QPoint, QPoint> line)
+{
+    SCOPED_TRACE(testing::Message() << "guest " << guest + 1);
+    const QStringList pictures = run.saved(storage::kWithTemplate);
+    ASSERT_GT(pictures.size(), guest);
+    const QImage picture = QImage(pictures[guest]).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(picture.size(), layout.saveZone.size());
+    const QPoint zone = layout.saveZone.topLeft();
+
+    EXPECT_GE(testsupport::inkShare(picture, line.first - zone, line.second - zone, kPurple), 0.8)
+        << "the writing is not where it was written";
+    if (e.camera) {
+        EXPECT_GE(testsupport::cameraBarsSeen(picture, picture.rect()), 3)
+            << "the camera's picture is not in the photo";
+    }
+    if (!e.frame.isEmpty()) {
+        const QImage frame =
+            QImage(run.path(e.frame))
+                .convertToFormat(QImage::Format_ARGB32)
+                .scaled(layout.picture.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                .copy(layout.saveZone);
+        EXPECT_GE(frameShare(picture, frame, picture.rect()), 0.9) << "the frame is covered";
+        EXPECT_GE(frameShare(picture, frame, formerIdlePlace()), 0.9) << "the idle animation";
+    } else {
+        EXPECT_LT(idleShare(picture, formerIdlePlace()), 0.3) << "the idle animation is saved";
+    }
+    EXPECT_GE(testsupport::stampMatch(picture, StationRun::savedTime(pictures[guest])), 0.5)
+        << "the date stamp";
+
+    const QStringList plain = run.saved(storage::kNoTemplate);
+    if (e.plainPhoto) {
+        ASSERT_GT(plain.size(), guest);
+        EXPECT_EQ(QFileInfo(plain[guest]).fileName(), QFileInfo(pictures[guest]).fileName());
+        const QImage photo(plain[guest]);
+        EXPECT_GE(
+            testsupport::cameraBarsSeen(photo.convertToFormat(QImage::Format_RGB32), photo.rect()),
+            5);
+    } else {
+        EXPECT_TRUE(plain.isEmpty());
+    }
+    const QStringList letters = run.saved(storage::kLetter);
+    ASSERT_GT(letters.size(), guest);
+    const QImage letter = QImage(letters[guest]).convertToFormat(QImage::Format_ARGB32);
+    // The writing alone: across the middle, the line in the pen's colour.
+    int inked = 0;
+    for (int y = 0; y < letter.height(); ++y) {
+        const QRgb p = letter.pixel(letter.width() / 2, y);
+        inked += qAlpha(p) == 255 && testsupport::channelDistance(p, kPurple) <= 40;
+    }
+    EXPECT_GE(inked, 2);
+}
+
+// One guest of a mode with a photo button: photo, write, save.
+void photoGuest(StationRun& run, const StationLayout& layout, int guest, const Expect& e)
+{
+    const QRect hole = layout.holes.at(size_t(guest) % layout.holes.size());
+    const auto line = lineFor(hole, guest);
+    ASSERT_TRUE(run.takePhoto(layout)) << "no photo for guest " << guest + 1;
+    // Nothing moves over the frozen photo: the idle animation plays elsewhere.
+    const QImage first = run.grab();
+    QThread::msleep(400);
+    EXPECT_LT(changedShare(first, run.grab(), formerIdlePlace()), 0.01) << "the idle animation";
+    StationRun::nextSecond();
+    StationRun::stroke(line.first, line.second);
+    ASSERT_TRUE(run.save(layout)) << "no save for guest " << guest + 1;
+    EXPECT_TRUE(waitFor([&] { return !run.photoKept(); })) << "temp.jpg outlives the sign-in";
+    checkSignIn(run, layout, guest, e, line);
+}
+
+Expect framed(const StationLayout& layout, int guest)
+{
+    Expect e;
+    e.frame = layout.templates.value(guest % layout.templates.size());
+    return e;
+}
+
+bool onDisplay()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY");
+}
+
+} // namespace
+
+TEST(StationModes, Normal)
+{
+    if (!onDisplay())
+        GTEST_SKIP() << "needs an X display (the test command runs under xvfb-run)";
+    StationRun run("[config]\nlargescreen=0\n");
+    const StationLayout layout = run.probeLayout();
+    ASSERT_EQ(layout.templates.size(), 2);
+    ASSERT_TRUE(run.start());
+    ASSERT_TRUE(waitFor([&] { return run.windowShown(layout); }, 15000));
+    StationRun::clickControl(layout, kPurpleButton);
+    for (int guest = 0; guest < 2; ++guest)
+        photoGuest(run, layout, guest, framed(layout, guest));
+    EXPECT_EQ(run.boxes(), QStringList());
+    EXPECT_TRUE(run.running());
+}
+
+TEST(StationModes, LargeScreen)
+{
+    if (!onDisplay())
+        GTEST_SKIP() << "needs an X display (the test command runs under xvfb-run)";
+    StationRun run("[config]\nlargescreen=1\n");
+    const StationLayout layout = run.probeLayout();
+    // The picture area is where the layout put it, up to the panel.
+    ASSERT_EQ(layout.picture, layout.control(1000));
+    ASSERT_TRUE(run.start());
+    ASSERT_TRUE(waitFor([&] { return run.windowShown(layout); }, 15000));
+    // No strip of bare window between the frame and the panel: the columns left of the
+    // panel show the frame's opaque border.
+    const QImage frame =
+        QImage(run.path(layout.templates.value(0)))
+            .convertToFormat(QImage::Format_ARGB32)
+            .scaled(layout.picture.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage shot = run.grab();
+    const QRect rightEdge(layout.picture.right() - 60, 0, 60, layout.picture.height());
+    EXPECT_GE(frameShare(shot, frame, rightEdge), 0.9);
+    StationRun::clickControl(layout, kPurpleButton);
+    for (int guest = 0; guest < 2; ++guest)
+        photoGuest(run, layout, guest, framed(layout, guest));
+    EXPECT_EQ(run.boxes(), QStringList());
+}
+
+TEST(StationModes, LastPhoto)
+{
+    if (!onDisplay())
+        GTEST_SKIP() << "needs an X display (the test command runs under xvfb-run)";
+    StationRun run("[config]\nLastPhoto=1\n");
+    StationLayout layout = run.probeLayout();
+    // The camera preview fills the picture area: that is where the photo comes from.
+    layout.holes = {layout.picture};
+    ASSERT_TRUE(run.start());
+    ASSERT_TRUE(waitFor([&] { return run.windowShown(layout); }, 15000));
+    StationRun::clickControl(layout, kPurpleButton);
+    // The camera button shows the live picture; after a save it stays for the next guest.
+    StationRun::clickControl(layout, 1095);
+    QThread::msleep(800);
+    Expect e;
+    e.plainPhoto = true;
+    for (int guest = 0; guest < 2; ++guest)
+        photoGuest(run, layout, guest, e);
+    EXPECT_EQ(run.boxes(), QStringList());
+}
+
+TEST(StationModes, SignOnlyForEveryGuest)
+{
+    if (!onDisplay())
+        GTEST_SKIP() << "needs an X display (the test command runs under xvfb-run)";
+    StationRun run("[config]\nAutoPhoto=1\n");
+    const StationLayout layout = run.probeLayout();
+    ASSERT_TRUE(run.start());
+    ASSERT_TRUE(waitFor([&] { return run.windowShown(layout); }, 15000));
+    StationRun::clickControl(layout, kPurpleButton);
+    // The page is frozen half a second after the window opens, and again after each save.
+    QThread::msleep(1500);
+    for (int guest = 0; guest < 2; ++guest) {
+        const auto line = lineFor(layout.holes.at(size_t(guest)), guest);
+        StationRun::stroke(line.first, line.second);
+        ASSERT_TRUE(run.save(layout)) << "no save for guest " << guest + 1;
+        Expect e = framed(layout, guest);
+        e.camera = false;
+        e.plainPhoto = false;
+        checkSignIn(run, layout, guest, e, line);
+        StationRun::nextSecond();
+    }
+    EXPECT_EQ(run.boxes(), QStringList());
+}
+
+TEST(StationModes, HideAllWindowWaitsForTheShowMessage)
+{
+    if (!onDisplay())
+        GTEST_SKIP() << "needs an X display (the test command runs under xvfb-run)";
+    StationRun run("[config]\nHideAllWindow=1\n");
+    const StationLayout layout = run.probeLayout();
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    ASSERT_TRUE(run.start());
+    EXPECT_TRUE(waitFor([&] { return !run.windowShown(layout); }, 10000));
+    waitFor([&] { return sinceStart.elapsed() > 5000; }, 10000);
+    ASSERT_TRUE(run.running()) << "the station ended while hidden";
+    EXPECT_FALSE(run.windowShown(layout));
+
+    // Another program shows it.
+    ASSERT_TRUE(StationRun::post(WM_SHOW_SIGN_WINDOW));
+    ASSERT_TRUE(waitFor([&] { return run.windowShown(layout); }, 10000));
+    StationRun::clickControl(layout, kPurpleButton);
+    for (int guest = 0; guest < 2; ++guest)
+        photoGuest(run, layout, guest, framed(layout, guest));
+
+    // The return button hides it without asking; the station waits again.
+    StationRun::clickControl(layout, 1066);
+    EXPECT_TRUE(waitFor([&] { return !run.windowShown(layout); }, 10000));
+    QThread::msleep(1500);
+    EXPECT_TRUE(run.running());
+    ASSERT_TRUE(StationRun::post(WM_SHOW_SIGN_WINDOW));
+    EXPECT_TRUE(waitFor([&] { return run.windowShown(layout); }, 10000));
+    EXPECT_EQ(run.boxes(), QStringList());
+}
+
+TEST(StationModes, ClosingDuringAnUploadLetsItArriveWhole)
+{
+    if (!onDisplay())
+        GTEST_SKIP() << "needs an X display (the test command runs under xvfb-run)";
+    testsupport::LocalFtpServer server(QStringLiteral("slow"));
+    ASSERT_GT(server.port, 0);
+    StationRun run(QStringLiteral("[Additional]\nenableFTP=1\nurlFrontSide=http://x.cn/\n"
+                                  "[FTP_Setting]\nftpurl=127.0.0.1\nport=%1\n"
+                                  "[Credentials]\nuser=%2\npassword=%3\n")
+                       .arg(server.port)
+                       .arg(server.user, server.password)
+                       .toUtf8());
+    const StationLayout layout = run.probeLayout();
+    ASSERT_TRUE(run.start(QStringLiteral("yes")));
+    ASSERT_TRUE(waitFor([&] { return run.windowShown(layout); }, 15000));
+    // The station's own connection is up before the guest saves.
+    ASSERT_TRUE(waitFor([&] { return server.loggedIn(); }, 15000));
+    // The template list gives way to the QR hint: the idle animation plays in its place.
+    const QRect list = layout.control(1019);
+    const QRect idle(list.left(), 0, list.width(), list.height());
+    const QImage before = run.grab();
+    QThread::msleep(400);
+    EXPECT_GT(changedShare(before, run.grab(), idle), 0.02) << "no idle animation beside the list";
+    StationRun::clickControl(layout, kPurpleButton);
+    ASSERT_TRUE(run.takePhoto(layout));
+    StationRun::nextSecond();
+    const auto line = lineFor(layout.holes.at(0), 0);
+    StationRun::stroke(line.first, line.second);
+    ASSERT_TRUE(run.save(layout));
+    const QString picture = run.saved(storage::kWithTemplate).value(0);
+    const QString uploadName = storage::uploadName(StationRun::savedTime(picture));
+
+    // The guest's code, in the animation's place, until the guest leaves.
+    EXPECT_TRUE(waitFor([&] {
+        return testsupport::decodeQr(run.grab().copy(layout.control(1078))) ==
+               std::optional<QByteArray>("http://x.cn/" + uploadName.toUtf8());
+    }));
+
+    // The guest leaves at once: the window closes, the upload goes on to its end.
+    StationRun::clickControl(layout, 1066);
+    EXPECT_TRUE(waitFor([&] { return !run.windowShown(layout); }, 10000));
+    EXPECT_TRUE(run.running()) << "the station did not wait for the upload";
+    EXPECT_EQ(run.waitForExit(90000), 0);
+    const QString remote = server.home + u'/' + uploadName;
+    EXPECT_EQ(testsupport::readFile(remote), testsupport::readFile(picture));
+    EXPECT_EQ(run.boxes().size(), 1); // the return question
+    checkSignIn(run, layout, 0, framed(layout, 0), line);
+    EXPECT_EQ(run.saved(storage::kTwoCodeImg).size(), 1);
+}
