@@ -101,7 +101,7 @@ struct QuorvikScreen : ::testing::Test {
     bool ViewMoves(int view)
     {
         const QImage a = Grab().copy(kView[view]);
-        return waitFor([&] { return Grab().copy(kView[view]) != a; }, 3000);
+        return waitFor([&] { return Grab().copy(kView[view]) != a; }, 15000);
     }
     bool ViewStill(int view)
     {

@@ -294,9 +294,16 @@ TEST_F(LotteryWindow, PaintsRollingPicturesThenTheGridBesideTheColumn)
 
     dlg->StartDraw();
     ASSERT_TRUE(testsupport::waitFor([&] { return !dlg->Draw().RollingPicture().isNull(); }));
-    QImage shot = dlg->grab().toImage();
-    const QString rolled =
-        lottery::FileNamePart(dlg->Draw().Pool().at(dlg->Draw().CurrentPicture()));
+    // The timer may roll on between the grab and the look at its index: grab again then.
+    QImage shot;
+    int index = -1;
+    for (int tries = 0; tries < 50; ++tries) {
+        index = dlg->Draw().CurrentPicture();
+        shot = dlg->grab().toImage();
+        if (dlg->Draw().CurrentPicture() == index)
+            break;
+    }
+    const QString rolled = lottery::FileNamePart(dlg->Draw().Pool().at(index));
     const QImage source(pool + u'/' + rolled);
     EXPECT_TRUE(near(shot.pixel(W / 2, 540), source.pixel(10, 10))) << rolled;
 

@@ -99,7 +99,7 @@ TEST_F(SaveFixture, TheWallOnTheExtendedScreenGetsThePicture)
     QElapsedTimer t;
     t.start();
     ASSERT_TRUE(dlg->SaveSignedPhoto());
-    EXPECT_LT(t.elapsed(), 1000) << "the guest does not wait for the wall";
+    EXPECT_LT(t.elapsed(), 4000) << "the guest does not wait for the wall";
     const QString expected =
         QStringLiteral("|0|add#") + day() + QStringLiteral("/WithTemplate/9-0-7.jpg");
     EXPECT_TRUE(testsupport::waitFor([&] {

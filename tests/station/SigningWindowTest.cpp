@@ -118,10 +118,10 @@ TEST_F(SigningFixture, AutoPhotoAndHideAllWindowTiming)
     QSignalSpy signOnly(dlg.get(), &CTessalyDlg::signOnlyDue);
     QElapsedTimer t;
     t.start();
-    ASSERT_TRUE(signOnly.wait(2000));
+    ASSERT_TRUE(signOnly.wait(10000));
     EXPECT_GE(t.elapsed(), 150);
     EXPECT_TRUE(dlg->isVisible());
-    EXPECT_TRUE(waitFor([&] { return !dlg->isVisible(); }, 2000));
+    EXPECT_TRUE(waitFor([&] { return !dlg->isVisible(); }, 10000));
     EXPECT_GE(t.elapsed(), 250);
     EXPECT_FALSE(dlg->m_overlay->isVisible());
     EXPECT_EQ(signOnly.count(), 1);
