@@ -2,8 +2,10 @@
 // images/Wall/background.jpg, pause.jpg and pause2.jpg (800 x 600, shown in turn while no
 // folder is loaded) and ico.png; the video controls' pictures in images/Wall/video: the play
 // and pause faces of the button (48 x 48, black transparent, each with a brighter one for the
-// pointer over it) and the sliders' thumbs (pure red transparent).
+// pointer over it) and the sliders' thumbs (pure red transparent); the writing toolbar's skins
+// in images/3D, blank writing pages in 3Dtemplatebk and the save chime Sound/3Dsave.wav.
 #include <QDir>
+#include <QFile>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
@@ -12,6 +14,7 @@
 #include <QPolygonF>
 #include <QRadialGradient>
 
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -80,6 +83,58 @@ QImage thumb(QSize size)
     return image;
 }
 
+// A toolbar skin: a dark tile with a pale sign (black is the keyed-out colour).
+QImage skin(const QString& sign, QColor colour)
+{
+    QImage image(96, 84, QImage::Format_RGB32);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(image.rect(), QColor(40, 30, 50));
+    p.setBrush(colour);
+    p.setPen(QPen(QColor(250, 240, 230), 3));
+    p.drawRoundedRect(QRectF(6, 6, 84, 72), 14, 14);
+    QFont font(QStringLiteral("Noto Sans CJK SC"));
+    font.setPixelSize(30);
+    p.setFont(font);
+    p.drawText(image.rect(), Qt::AlignCenter, sign);
+    return image;
+}
+
+// A blank writing page: paper with a thin ornamental border.
+QImage blankPage(QColor paper, QColor ink)
+{
+    QImage image(1440, 810, QImage::Format_RGB32);
+    image.fill(paper);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(ink, 6));
+    p.drawRoundedRect(QRectF(30, 30, 1380, 750), 40, 40);
+    return image;
+}
+
+// 0.3 s of a soft two-tone chime, 16-bit mono PCM at 16 kHz.
+bool writeChime(const QString& path)
+{
+    const int rate = 16000, samples = rate * 3 / 10;
+    QByteArray pcm;
+    for (int i = 0; i < samples; ++i) {
+        const double t = double(i) / rate;
+        const double tone = i < samples / 2 ? 880.0 : 1320.0;
+        const double v = 0.3 * std::sin(2 * M_PI * tone * t) * (1.0 - double(i) / samples);
+        const qint16 s = qint16(v * 32767);
+        pcm.append(char(s & 0xff)).append(char((s >> 8) & 0xff));
+    }
+    auto u32 = [](quint32 v) {
+        return QByteArray(1, char(v)) + char(v >> 8) + char(v >> 16) + char(v >> 24);
+    };
+    auto u16 = [](quint16 v) { return QByteArray(1, char(v)) + char(v >> 8); };
+    const QByteArray header = "RIFF" + u32(36 + quint32(pcm.size())) + "WAVEfmt " + u32(16) +
+                              u16(1) + u16(1) + u32(rate) + u32(rate * 2) + u16(2) + u16(16) +
+                              "data" + u32(quint32(pcm.size()));
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(header + pcm) == header.size() + pcm.size();
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -124,5 +179,40 @@ int main(int argc, char* argv[])
                          save(buttonFace(true, true), video + QStringLiteral("/pause_hover.png")) &&
                          save(thumb(QSize(10, 19)), video + QStringLiteral("/thumb.png")) &&
                          save(thumb(QSize(10, 10)), video + QStringLiteral("/volume_thumb.png"));
-    return ok && videoOk ? 0 : 1;
+    if (!videoOk)
+        return 1;
+    if (!ok)
+        return 1;
+
+    const QString suite = QString::fromLocal8Bit(argv[1]);
+    const QString skins = suite + QStringLiteral("/images/3D");
+    const QString pages = suite + QStringLiteral("/3Dtemplatebk");
+    const QString sounds = suite + QStringLiteral("/Sound");
+    if (!QDir().mkpath(skins) || !QDir().mkpath(pages) || !QDir().mkpath(sounds))
+        return 1;
+    const struct {
+        const char* file;
+        const char* sign;
+        QColor colour;
+    } tiles[] = {
+        {"3DClose", "退出", QColor(170, 50, 60)}, {"ppt", "▶", QColor(60, 120, 90)},
+        {"pptstop", "■", QColor(60, 120, 90)},    {"Del", "删", QColor(150, 60, 60)},
+        {"brush", "毛笔", QColor(80, 70, 130)},   {"Pen", "画笔", QColor(80, 70, 130)},
+        {"reSign", "重签", QColor(90, 90, 90)},   {"save", "保存", QColor(50, 110, 150)},
+        {"eraser", "橡皮", QColor(120, 100, 70)}, {"mail", "邮件", QColor(60, 100, 130)},
+        {"print", "打印", QColor(60, 100, 130)},  {"record", "录音", QColor(130, 60, 90)},
+        {"recording", "●", QColor(200, 40, 40)},  {"pencolor", "颜色", QColor(150, 120, 40)},
+        {"New", "新建", QColor(60, 120, 90)},
+    };
+    bool all = true;
+    for (const auto& t : tiles)
+        all = save(skin(QString::fromUtf8(t.sign), t.colour),
+                   skins + QLatin1Char('/') + QLatin1String(t.file) + QStringLiteral(".jpg")) &&
+              all;
+    all = save(blankPage(QColor(252, 246, 232), QColor(190, 150, 90)),
+               pages + QStringLiteral("/rose.jpg")) &&
+          save(blankPage(QColor(240, 246, 252), QColor(110, 140, 190)),
+               pages + QStringLiteral("/lily.jpg")) &&
+          writeChime(sounds + QStringLiteral("/3Dsave.wav")) && all;
+    return all ? 0 : 1;
 }

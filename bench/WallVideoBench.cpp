@@ -160,7 +160,7 @@ int main(int argc, char** argv)
                     presented = elapsedMs(t);
             });
         t.start();
-        wall.onPress(centre);
+        wall.pointer()->onPointerDown(1, centre, 0);
         testsupport::waitFor([&] { return presented >= 0; }, 20000);
         QObject::disconnect(c);
         QObject::disconnect(s);
@@ -169,7 +169,7 @@ int main(int argc, char** argv)
         // Out again once the press guard allows it, and wait until the clip is let go.
         testsupport::waitFor([] { return false; },
                              int(vemo::wall::WallController::kPressGuardMs) + 200);
-        wall.onPress(QPoint(5, 5));
+        wall.pointer()->onPointerDown(1, QPoint(5, 5), 0);
         testsupport::waitFor([&] { return !wall.video()->stopInProgress(); }, 10000);
         testsupport::waitFor([] { return false; }, 1500);
     }

@@ -93,6 +93,7 @@ inline const QString kPort = QStringLiteral("port");
 inline const QString kUser = QStringLiteral("user");
 inline const QString kPassword = QStringLiteral("password");
 inline const QString kFallbackPassword = QStringLiteral("fallbackpassword");
+inline const QString kWallDeletePassword = QStringLiteral("walldeletepassword");
 // [MatrixSigna]
 inline const QString kIsOpen = QStringLiteral("isopen");
 inline const QString kStartX = QStringLiteral("startx");
@@ -131,6 +132,7 @@ constexpr int kQuorvikTop = 160;
 constexpr int kQuorvikWidth = 320;
 constexpr int kQuorvikHeight = 240;
 inline const QString kFtpFallbackPassword = QStringLiteral("806");
+inline const QString kWallDeletePassword = QStringLiteral("524");
 constexpr int kStationPort = 27030;                                  // [connect] port
 inline const QString kStationKey = QStringLiteral("Halvex-Station"); // [connect] stationkey
 } // namespace defaults

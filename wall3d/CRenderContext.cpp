@@ -69,3 +69,28 @@ video::IImage* CRenderContext::toEngineImage(video::IVideoDriver* driver, const 
     image->unlock();
     return image;
 }
+
+QImage CRenderContext::fromEngineImage(video::IImage* image)
+{
+    if (!image)
+        return {};
+    const core::dimension2d<u32> size = image->getDimension();
+    QImage picture(int(size.Width), int(size.Height), QImage::Format_RGB32);
+    const auto* src = static_cast<const u8*>(image->lock());
+    const u32 pitch = image->getPitch();
+    const video::ECOLOR_FORMAT format = image->getColorFormat();
+    for (int y = 0; y < picture.height(); ++y) {
+        auto* dst = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        const u8* row = src + size_t(y) * pitch;
+        for (int x = 0; x < picture.width(); ++x) {
+            if (format == video::ECF_R8G8B8)
+                dst[x] = qRgb(row[3 * x], row[3 * x + 1], row[3 * x + 2]);
+            else if (format == video::ECF_A8R8G8B8)
+                dst[x] = reinterpret_cast<const u32*>(row)[x] | 0xFF000000u;
+            else
+                dst[x] = image->getPixel(u32(x), u32(y)).color | 0xFF000000u;
+        }
+    }
+    image->unlock();
+    return picture;
+}

@@ -29,6 +29,8 @@ public:
     // A new engine image holding the picture (caller drops it). Render thread.
     static irr::video::IImage* toEngineImage(irr::video::IVideoDriver* driver,
                                              const QImage& picture);
+    // An engine image (a screenshot, say) as an opaque picture.
+    static QImage fromEngineImage(irr::video::IImage* image);
 
 private:
     CRenderContext() = default;

@@ -288,6 +288,25 @@ void CWallManager::showThumbnail(scene::ISceneNode* node)
     cube.full = nullptr;
 }
 
+bool CWallManager::setThumbnail(const QString& nodeName, const QImage& thumbnail)
+{
+    const QByteArray name = nodeName.toUtf8();
+    for (int i = int(m_nodes.size()) - 1; i >= 0; --i) {
+        if (std::strcmp(m_nodes[size_t(i)]->getName(), name.constData()) != 0)
+            continue;
+        video::ITexture* texture = m_textures.make(thumbnail);
+        if (!texture)
+            return false;
+        Cube& cube = m_cubes[size_t(i)];
+        if (!cube.full)
+            cube.node->setMaterialTexture(0, texture);
+        m_textures.release(cube.thumbnail);
+        cube.thumbnail = texture;
+        return true;
+    }
+    return false;
+}
+
 int CWallManager::fullCount() const
 {
     return int(std::count_if(m_cubes.begin(), m_cubes.end(),

@@ -86,6 +86,9 @@ public:
     bool showFull(irr::scene::ISceneNode* node, const QImage& picture);
     // Puts the thumbnail back on a cube and frees its full-size texture.
     void showThumbnail(irr::scene::ISceneNode* node);
+    // Makes a new thumbnail for the cube named `nodeName` (the last of that name); it shows
+    // at once unless the cube shows its full picture. False when there is no such cube.
+    bool setThumbnail(const QString& nodeName, const QImage& thumbnail);
     // Cubes that show a full-size texture now.
     int fullCount() const;
     // The picture size a texture of this wall was made from (empty when unknown).

@@ -1,8 +1,13 @@
 #include "CmfcVemoDlg.h"
 
+#include "CAutoSizePrinter.h"
+#include "CButtonEx.h"
+#include "CImageReviewDlg.h"
 #include "CIni.h"
 #include "CLocalImageItem.h"
 #include "CLocalImageSpider.h"
+#include "CPasswordDlg.h"
+#include "CPrivateMenu.h"
 #include "CRenderContext.h"
 #include "CameraAnimator.h"
 #include "FrameLog.h"
@@ -11,18 +16,24 @@
 #include "MonitorManager.h"
 #include "Paths.h"
 #include "PhotoSettings.h"
+#include "PictureFile.h"
 #include "Seams.h"
 #include "Settings.h"
+#include "Sound.h"
 #include "StorageTree.h"
+#include "TemplatePages.h"
 #include "Video.h"
 #include "WallInput.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QColorDialog>
 #include <QDir>
+#include <QInputDevice>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTouchEvent>
 #include <QWindow>
 
 #include <thread>
@@ -50,7 +61,18 @@ CmfcVemoDlg::CmfcVemoDlg(QWidget* parent) : QWidget(parent, Qt::FramelessWindowH
     m_view->setAttribute(Qt::WA_OpaquePaintEvent);
     m_view->setMouseTracking(true);
     m_view->installEventFilter(this);
+    m_view->setAttribute(Qt::WA_AcceptTouchEvents);
+    setAttribute(Qt::WA_AcceptTouchEvents);
+    setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
+    for (size_t k = 0; k < m_zoneButtons.size(); ++k) {
+        auto* button = new UICONTROL::CButtonEx(this);
+        button->setText(QStringLiteral("保存"));
+        button->setFocusPolicy(Qt::NoFocus);
+        button->hide();
+        connect(button, &QPushButton::clicked, this, [this, k] { saveZoneButton(int(k) + 1); });
+        m_zoneButtons[k] = button;
+    }
 }
 
 CmfcVemoDlg::~CmfcVemoDlg()
@@ -139,9 +161,11 @@ bool CmfcVemoDlg::OnInitDialog()
         ini.GetSValue(settings::section::kStoragePath, settings::key::kLastPath), GetLanStr(56));
     parts.photo = m_photoSize;
     parts.screenWidth = m_screenWidth;
+    m_storageRoot = parts.storageRoot;
     m_controller = std::make_unique<vemo::wall::WallController>(parts);
+    setUpWriting(ini);
     m_controller->setPressHandler([this](QPoint at) {
-        onPress(at);
+        m_pointer->pressLikeLast(at);
         m_view->setCursor(vemo::wall::makeCursor(vemo::wall::WallCursor::Arrow));
     });
     connect(m_controller.get(), &vemo::wall::WallController::folderShown, this,
@@ -162,6 +186,11 @@ bool CmfcVemoDlg::OnInitDialog()
     });
     connect(m_controller.get(), &vemo::wall::WallController::videoStopRequested, m_video,
             &vemo::wall::WallVideo::startVideoStopThread);
+    m_pointer->setVideoPress([this](QPoint at) {
+        if (!m_video->videoRect().contains(at))
+            m_controller->leaveVideoModeByPress();
+    });
+    m_pointer->setVideoStart([this](const Press& pressed) { return startVideo(pressed); });
     connect(this, &CmfcVemoDlg::previousPictureRequested, m_controller.get(),
             &vemo::wall::WallController::showPreviousPicture);
     connect(this, &CmfcVemoDlg::nextPictureRequested, m_controller.get(),
@@ -171,9 +200,16 @@ bool CmfcVemoDlg::OnInitDialog()
             m_controller->loadFocusPicture(serial, file, box);
         });
     });
-    m_controller->setSlideShow(ini.File().readInt(settings::section::kConfig,
-                                                  settings::key::k3DAutoPlay,
-                                                  settings::defaults::kWall3DAutoPlay) != 0);
+    m_toolbar = new CPrivateMenu(this);
+    m_toolbar->OnInitDialog();
+    m_toolbar->showTemplateTools(false);
+    m_toolbar->show();
+    connect(m_controller.get(), &vemo::wall::WallController::templateModeChanged, m_toolbar,
+            &CPrivateMenu::showTemplateTools);
+    m_controller->setSlideShow(false);
+    if (ini.File().readInt(settings::section::kConfig, settings::key::k3DAutoPlay,
+                           settings::defaults::kWall3DAutoPlay) != 0)
+        m_toolbar->setSlideShowOn();
     // Test runs may tour faster than the settings allow.
     if (const int tourMs = qEnvironmentVariableIntValue("SUITE_WALL_TOUR_MS"); tourMs > 0)
         m_controller->startTourTimerMs(tourMs);
@@ -196,6 +232,8 @@ bool CmfcVemoDlg::OnInitDialog()
             hideWall();
         else if (wParam == 1)
             OnOK();
+        else
+            onCommand(int(wParam));
     });
     m_endpoint->listen(windowTitle());
     setCursor(vemo::wall::makeCursor(vemo::wall::WallCursor::Arrow));
@@ -265,104 +303,453 @@ void CmfcVemoDlg::pressAt(QPoint point)
     });
 }
 
-void CmfcVemoDlg::onPress(QPoint point)
-{
-    if (!m_controller)
-        return;
-    m_controller->noteActivity();
-    if (!pressForVideo(point))
-        pressAt(point);
-}
-
-bool CmfcVemoDlg::pressForVideo(QPoint point)
-{
-    if (!m_controller || !m_video)
-        return false;
-    if (m_controller->videoMode()) {
-        if (!m_video->videoRect().contains(point))
-            m_controller->leaveVideoModeByPress();
-        return true;
-    }
-    if (!m_render || m_video->stopInProgress())
-        return false;
-    QString file;
-    QRect rect;
-    m_render->call([&](IrrlichtDevice*) {
-        if (!m_animator || !m_wall || !m_animator->focus() ||
-            m_animator->isCameraAtRest(point.x(), point.y()) != 2)
-            return;
-        file = m_wall->fileOf(QString::fromUtf8(m_animator->focus()->getName()));
-        rect = m_animator->findPictureRect();
-    });
-    if (file.isEmpty() || !m_controller->isVideoThumbnail(file))
-        return false;
-    // The picture's own place on the screen: the photo size once the camera has settled,
-    // narrower for a picture of other proportions.
-    return m_video->startClipPlayback(vemo::wall::clipOfThumbnail(QString(), file), rect);
-}
-
-void CmfcVemoDlg::showEngineView(bool show)
-{
-    if (m_render) {
-        if (show)
-            m_render->controlRenderThread(vemo::wall::CRenderThread::Resume);
-        m_render->setViewVisible(show);
-    }
-    m_view->setVisible(show);
-}
-
-void CmfcVemoDlg::mousePressEvent(QMouseEvent* event)
-{
-    // What the hidden engine view leaves uncovered: the video, its controls, the background.
-    if (event->button() == Qt::LeftButton)
-        onPress(event->position().toPoint());
-}
-
-void CmfcVemoDlg::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    if (m_controller && m_controller->videoMode() && !m_background.isNull())
-        painter.drawImage(rect(), m_background);
-    else
-        painter.fillRect(rect(), Qt::black);
-}
-
 bool CmfcVemoDlg::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Expose && m_render)
         m_render->requestFrame();
-    if (watched == m_view && m_render && m_animator) {
-        auto* animator = m_animator;
-        switch (event->type()) {
-        case QEvent::MouseButtonPress: {
-            auto* e = static_cast<QMouseEvent*>(event);
-            if (e->button() == Qt::LeftButton)
-                onPress(e->position().toPoint());
-            return true;
-        }
-        case QEvent::MouseMove: {
-            auto* e = static_cast<QMouseEvent*>(event);
-            const QPoint p = e->position().toPoint();
-            animator->setCursorPosition(p.x(), p.y());
-            if (e->buttons() & Qt::LeftButton)
-                m_render->requestFrame(); // a drag pans the wall
-            vemo::wall::CursorInputs in;
-            in.insideFocus = animator->lastPictureRect().contains(p);
-            in.showCursor = m_showCursor;
-            m_view->setCursor(vemo::wall::makeCursor(vemo::wall::cursorFor(in)));
-            return true;
-        }
-        case QEvent::MouseButtonRelease:
-            m_render->post([this](IrrlichtDevice*) {
-                if (m_animator)
-                    m_animator->setDragging(false);
-            });
-            return true;
-        default:
-            break;
-        }
-    }
+    if (watched == m_view && pointerEvent(event))
+        return true;
     return QWidget::eventFilter(watched, event);
+}
+
+bool CmfcVemoDlg::event(QEvent* event)
+{
+    if (pointerEvent(event))
+        return true;
+    return QWidget::event(event);
+}
+
+bool CmfcVemoDlg::pointerEvent(QEvent* event)
+{
+    if (!m_pointer || !m_render || !m_animator)
+        return false;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        const QPoint p = e->position().toPoint();
+        const int flags = (e->buttons() & Qt::LeftButton) ? 1 : 0;
+        // With several zones the touch points themselves write; the mouse events the window
+        // system makes from them would join two guests' strokes.
+        if (e->source() != Qt::MouseEventNotSynthesized && m_writing->zoneCount() > 1)
+            return true;
+        if (event->type() == QEvent::MouseButtonPress) {
+            if (e->button() == Qt::LeftButton)
+                m_pointer->onPointerDown(flags, p, 0);
+        } else if (event->type() == QEvent::MouseMove) {
+            m_animator->setCursorPosition(p.x(), p.y());
+            if (flags && !m_controller->writingMode())
+                m_render->requestFrame(); // a drag pans the wall
+            m_pointer->onPointerMove(flags, p, 0, m_controller->nowMs());
+            updateCursor(p);
+        } else if (e->button() == Qt::LeftButton) {
+            m_pointer->onPointerUp(flags, p, 0);
+        }
+        return true;
+    }
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel: {
+        auto* e = static_cast<QTouchEvent*>(event);
+        const QWidget* target = m_view->isVisible() ? m_view : this;
+        for (const QEventPoint& point : e->points()) {
+            // The mouse is contact 0; touch points count from 1.
+            const quint32 contact = quint32(point.id()) + 1;
+            QPoint p = point.position().toPoint();
+            if (e->target() && e->target() != target)
+                p = target->mapFrom(static_cast<QWidget*>(e->target()), p);
+            switch (point.state()) {
+            case QEventPoint::Pressed:
+                m_pointer->onPointerDown(0, p, contact);
+                break;
+            case QEventPoint::Updated:
+                m_pointer->onPointerMove(1, p, contact, m_controller->nowMs());
+                break;
+            case QEventPoint::Released:
+                m_pointer->onPointerUp(0, p, contact);
+                break;
+            default:
+                break;
+            }
+        }
+        event->accept();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void CmfcVemoDlg::updateCursor(QPoint at)
+{
+    vemo::wall::CursorInputs in;
+    const bool writing = m_controller->writingMode();
+    in.insideFocus = writing ? m_pointer->focusedPictureRect().contains(at)
+                             : m_animator->lastPictureRect().contains(at);
+    in.writingMode = writing;
+    in.eraser = m_writing->eraser();
+    in.brush = m_writing->brush();
+    in.zoneCount = m_writing->zoneCount();
+    in.showCursor = m_showCursor;
+    const QCursor cursor = vemo::wall::makeCursor(vemo::wall::cursorFor(in));
+    (writing ? static_cast<QWidget*>(this) : m_view)->setCursor(cursor);
+}
+
+bool CmfcVemoDlg::startVideo(const Press& pressed)
+{
+    if (!m_video || m_video->stopInProgress() || !m_controller->isVideoThumbnail(pressed.focusName))
+        return false;
+    // The picture's own place on the screen: the photo size once the camera has settled,
+    // narrower for a picture of other proportions.
+    return m_video->startClipPlayback(
+        vemo::wall::clipOfThumbnail(m_controller->currentFolder(), pressed.focusName),
+        pressed.pictureRect);
+}
+
+void CmfcVemoDlg::paintEvent(QPaintEvent* event)
+{
+    if (m_controller && m_controller->videoMode() && !m_background.isNull()) {
+        QPainter(this).drawImage(rect(), m_background); // around the video
+        return;
+    }
+    if (!m_controller || !m_controller->writingMode() || !m_writing)
+        return QWidget::paintEvent(event);
+    const auto start = std::chrono::steady_clock::now();
+    QPainter p(this);
+    p.drawImage(event->rect().topLeft(), m_writing->surface(), event->rect());
+    p.end();
+    const auto took = std::chrono::steady_clock::now() - start;
+    m_pointer->setPaintDurationMs(
+        int(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+}
+
+void CmfcVemoDlg::setUpWriting(const CIni& ini)
+{
+    vemo::wall::WritingWall::Setup setup;
+    setup.photo = m_photoSize;
+    setup.client = m_viewSize;
+    setup.folders = vemo::wall::WritingFolders::below(m_startFolder);
+    setup.folders.work = m_workCopyFolder;
+    // The digitizer's points; SUITE_TOUCH_POINTS stands in for one on machines without.
+    int points = qEnvironmentVariableIntValue("SUITE_TOUCH_POINTS");
+    if (points <= 0)
+        for (const QInputDevice* device : QInputDevice::devices())
+            if (device->type() == QInputDevice::DeviceType::TouchScreen)
+                points =
+                    std::max(points, static_cast<const QPointingDevice*>(device)->maximumPoints());
+    setup.zoneCount = vemo::wall::zoneCount(
+        unsigned(points), ini.File().readInt(settings::section::kConfig, settings::key::kMaxZone,
+                                             settings::defaults::kWallMaxZone));
+    setup.zoneRule = ini.File().readInt(settings::section::kConfig, settings::key::kMulSceen,
+                                        settings::defaults::kWallMulSceen);
+    setup.screenWidth = m_screenWidth;
+    m_writing = std::make_unique<vemo::wall::WritingWall>(setup);
+
+    vemo::wall::WallPointer::View view;
+    view.repaint = [this](const QRect& rect) { update(rect); };
+    view.showZoneButtons = [this](const vemo::wall::ZoneRects& zones, int count) {
+        for (int k = 0; k < int(m_zoneButtons.size()); ++k) {
+            const QRect& zone = zones[size_t(k)];
+            m_zoneButtons[size_t(k)]->setGeometry(
+                zone.left(), zone.bottom() + 1 - vemo::wall::WallPointer::kZoneButtonPx,
+                vemo::wall::WallPointer::kZoneButtonPx, vemo::wall::WallPointer::kZoneButtonPx);
+            m_zoneButtons[size_t(k)]->setVisible(k < count);
+            m_zoneButtons[size_t(k)]->raise();
+        }
+    };
+    view.hideZoneButtons = [this] {
+        for (auto* button : m_zoneButtons)
+            button->hide();
+    };
+    view.playVoiceNote = [](const QString& note) { platform::sound().play(note); };
+    view.screenWidth = [this] { return m_screenWidth; };
+    vemo::wall::IWallScene& scene = *this;
+    m_pointer = std::make_unique<vemo::wall::WallPointer>(scene, *m_controller, *m_writing, view);
+    connect(m_controller.get(), &vemo::wall::WallController::writingModeLeft, this,
+            [this] { m_pointer->writingLeftElsewhere(); });
+    const QString save = platform::suitePath(QStringLiteral("images/3D/save.jpg"));
+    if (QFileInfo::exists(save))
+        for (auto* button : m_zoneButtons) {
+            button->resize(vemo::wall::WallPointer::kZoneButtonPx,
+                           vemo::wall::WallPointer::kZoneButtonPx);
+            button->normalPicture().setImage(pictures::decode(save).scaled(
+                button->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        }
+    vemo::wall::normalizeTemplateBackgrounds(m_startFolder, m_photoSize);
+    m_controller->setTemplateFeedHandler(
+        [this] { vemo::wall::normalizeTemplateBackgrounds(m_startFolder, m_photoSize); });
+}
+
+void CmfcVemoDlg::saveZoneButton(int zone)
+{
+    if (!m_writing)
+        return;
+    m_writing->setWritingRect(
+        vemo::wall::zoneStrip(zone, m_writing->zoneWidths(), m_photoSize.height()));
+    savePicture();
+    m_writing->resetWritingRect();
+}
+
+bool CmfcVemoDlg::savePicture()
+{
+    if (!m_writing)
+        return false;
+    const QString name = focusName();
+    if (name.isEmpty())
+        return false;
+    if (m_storageRoot.isEmpty()) {
+        platform::messageBox({this, QStringLiteral("Tips"), GetLanStr(56)});
+        return false;
+    }
+    const auto saved =
+        m_writing->savePicture(name, m_storageRoot, platform::seams().clock->now(), &m_recorder);
+    if (!saved)
+        return false;
+    if (m_toolbar)
+        m_toolbar->setSkin(CPrivateMenu::kRecord, false);
+    CWave::Play(QStringLiteral("Sound/3Dsave.wav"));
+    return true;
+}
+
+void CmfcVemoDlg::onToolbarExit()
+{
+    if (m_controller && m_controller->currentFolder().contains(QLatin1String("3Dtemplate"))) {
+        const platform::MsgAnswer keep = platform::messageBox(
+            {nullptr, QStringLiteral("Tips"), QStringLiteral("是否需要下次继续书写"),
+             platform::MsgIcon::None, platform::MsgButtons::YesNo});
+        if (keep == platform::MsgAnswer::No)
+            QDir(m_writing->folders().pages).removeRecursively(); // blank pages next time
+    }
+    if (m_toolbar)
+        m_toolbar->hide();
+    exitWall();
+}
+
+void CmfcVemoDlg::deleteWithPassword()
+{
+    CPasswordDlg dialog(CPasswordDlg::configuredPassword());
+    dialog.exec();
+    if (dialog.accepted() && m_controller)
+        m_controller->deleteFocusedPhoto();
+}
+
+void CmfcVemoDlg::choosePen(bool brush)
+{
+    m_writing->setBrush(brush);
+    m_writing->setEraser(false);
+}
+
+void CmfcVemoDlg::chooseEraser()
+{
+    m_writing->setEraser(true);
+}
+
+void CmfcVemoDlg::setPenWidth(int width)
+{
+    m_writing->setPenWidthFactor(double(width));
+}
+
+void CmfcVemoDlg::pickPenColour()
+{
+    const QColor colour = QColorDialog::getColor(m_writing->penColour(), nullptr);
+    if (colour.isValid())
+        m_writing->setPenColour(colour);
+}
+
+void CmfcVemoDlg::reSign()
+{
+    const QString name = focusName();
+    const QRect page = m_pointer->focusedPictureRect();
+    if (name.isEmpty() || page.left() == 0)
+        return;
+    pauseRendering();
+    m_controller->setWritingFlag(true);
+    const auto& folders = m_writing->folders();
+    QString source = folders.work + QLatin1Char('/') + name;
+    if (!QFileInfo::exists(source))
+        source = folders.pages + QLatin1Char('/') + name;
+    const QString target = folders.pages + QLatin1Char('/') + name;
+    if (source != target) {
+        QFile::remove(target);
+        QFile::copy(source, target);
+    }
+    m_writing->composeTemplatePicture(name);
+    m_writing->drawOnPage(source);
+    update();
+    m_view->hide();
+}
+
+void CmfcVemoDlg::startRecording()
+{
+    if (m_recorder.StartRecord(this) && m_toolbar)
+        m_toolbar->setSkin(CPrivateMenu::kRecord, true);
+}
+
+void CmfcVemoDlg::mailPictures()
+{
+    CImageReviewDlg picker(this);
+    picker.setFolder(m_writing->folders().pages);
+    if (picker.exec() != QDialog::Accepted)
+        return;
+    if (picker.chosenPaths().isEmpty()) {
+        platform::messageBox(
+            {this, QStringLiteral("Tips"), QStringLiteral("没有选择需要发送的图片")});
+        return;
+    }
+    // Sending waits for the station's mail dialog.
+}
+
+void CmfcVemoDlg::printPictures()
+{
+    CImageReviewDlg picker(this);
+    picker.setFolder(m_writing->folders().pages);
+    if (picker.exec() != QDialog::Accepted)
+        return;
+    const QStringList chosen = picker.chosenPaths();
+    if (chosen.isEmpty()) {
+        platform::messageBox(
+            {this, QStringLiteral("Tips"), QStringLiteral("没有选择需要打印的图片")});
+        return;
+    }
+    CAutoSizePrinter printer(99);
+    bool fit = false;
+    if (printer.IsNullPrinter()) {
+        if (!printer.ChoosePrinter())
+            return;
+        fit = platform::messageBox({this, GetLanStr(7), GetLanStr(6), platform::MsgIcon::Warning,
+                                    platform::MsgButtons::YesNo}) == platform::MsgAnswer::Yes;
+    }
+    for (const QString& path : chosen) {
+        if (path.isEmpty()) {
+            platform::messageBox({m_toolbar, GetLanStr(9), GetLanStr(8)});
+            return;
+        }
+        if (!printer.StartDocW())
+            continue; // this picture is skipped
+        const QImage picture = pictures::decode(path);
+        if (QPainter* painter = printer.GetGraphics(); painter && !picture.isNull())
+            painter->drawImage(vemo::wall::printFitRect(picture.size(),
+                                                        {printer.m_pageWidth, printer.m_pageHeight},
+                                                        fit),
+                               picture);
+        printer.EndPage();
+        printer.EndDoc();
+    }
+}
+
+void CmfcVemoDlg::newPage()
+{
+    const QString name = focusName();
+    if (name.isEmpty())
+        return;
+    savePicture();
+    const QString base = vemo::wall::blankPageName(name);
+    const auto& folders = m_writing->folders();
+    const QString path = vemo::wall::makeUniqueName(folders.pages, base);
+    QFile::remove(path);
+    QFile::copy(folders.blank + QLatin1Char('/') + base, path);
+    m_controller->addPicture(QFileInfo(path).fileName());
+    m_controller->startArrivalTimer();
+}
+
+void CmfcVemoDlg::onCommand(int id)
+{
+    if (!m_writing)
+        return;
+    if (id == kEraserOnCommand)
+        m_writing->setEraser(true);
+    else if (id == kEraserOffCommand || id == kPenCommand)
+        m_writing->setEraser(false);
+}
+
+// IWallScene
+
+vemo::wall::IWallScene::Press CmfcVemoDlg::press(QPoint at, bool frameIfSettled)
+{
+    Press out;
+    if (!m_render)
+        return out;
+    m_render->call([&](IrrlichtDevice* device) {
+        if (!m_animator)
+            return;
+        out.rest = m_animator->isCameraAtRest(at.x(), at.y());
+        if (out.rest == 2) {
+            out.pictureRect = m_animator->findPictureRect();
+            out.fitState = m_animator->fitState();
+            if (frameIfSettled) {
+                // What the wall shows around the page: the engine's last frame, not the screen.
+                video::IVideoDriver* driver = device->getVideoDriver();
+                if (video::IImage* shot = driver->createScreenShot()) {
+                    out.around = CRenderContext::fromEngineImage(shot);
+                    shot->drop();
+                }
+            }
+        } else {
+            SEvent event{};
+            event.EventType = EET_MOUSE_INPUT_EVENT;
+            event.MouseInput.Event = EMIE_LMOUSE_PRESSED_DOWN;
+            event.MouseInput.X = at.x();
+            event.MouseInput.Y = at.y();
+            m_animator->OnEvent(event);
+        }
+        if (scene::ISceneNode* focus = m_animator->focus()) {
+            out.focused = true;
+            out.focusName = QString::fromUtf8(focus->getName());
+        }
+    });
+    m_render->requestFrame();
+    return out;
+}
+
+void CmfcVemoDlg::pauseRendering()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_sceneLock);
+    m_render->controlRenderThread(vemo::wall::CRenderThread::Pause);
+}
+
+void CmfcVemoDlg::resumeRendering()
+{
+    m_render->controlRenderThread(vemo::wall::CRenderThread::Resume);
+}
+
+void CmfcVemoDlg::showEngineView(bool shown)
+{
+    if (m_render)
+        m_render->setViewVisible(shown); // hidden: the render thread idles
+    m_view->setVisible(shown);
+    if (!shown)
+        update();
+}
+
+void CmfcVemoDlg::unfocus(int x)
+{
+    pressAt(QPoint(x, -2000));
+}
+
+void CmfcVemoDlg::setDragging(bool on)
+{
+    m_render->post([this, on](IrrlichtDevice*) {
+        if (m_animator)
+            m_animator->setDragging(on);
+    });
+}
+
+void CmfcVemoDlg::refreshPicture(const QString& nodeName)
+{
+    m_controller->refreshPicture(nodeName);
+}
+
+QString CmfcVemoDlg::focusName()
+{
+    QString name;
+    if (m_render)
+        m_render->call([&](IrrlichtDevice*) {
+            if (m_animator && m_animator->focus())
+                name = QString::fromUtf8(m_animator->focus()->getName());
+        });
+    return name;
 }
 
 void CmfcVemoDlg::handleKeyDown(int qtKey)
@@ -373,7 +760,7 @@ void CmfcVemoDlg::handleKeyDown(int qtKey)
     switch (vemo::wall::keyAction(
         ini.GetIValue(settings::section::kConfig, settings::key::kControl), qtKey)) {
     case vemo::wall::KeyAction::Exit:
-        exitWall();
+        onToolbarExit();
         break;
     case vemo::wall::KeyAction::PreviousPicture:
         emit previousPictureRequested();

@@ -96,7 +96,10 @@ void WallController::setCurrentFolder(const QString& folder)
 
 int WallController::onCopyData(quint64 dwData, const QByteArray& data)
 {
-    const FeedRequest request = parseFeed(dwData, data, m_parts.startFolder);
+    const FeedRequest request = parseFeed(dwData, data, m_parts.startFolder, {}, [this] {
+        if (m_prepareTemplate)
+            m_prepareTemplate();
+    });
     const bool textSent = !QString::fromUtf8(data).trimmed().remove(QChar(0)).isEmpty();
     if (textSent && m_templateMode != request.templateMode) {
         m_templateMode = request.templateMode;
@@ -114,8 +117,11 @@ void WallController::addPicture(const QString& path)
     noteActivity();
     if (!m_parts.render || !isImageFile(path))
         return;
-    m_decoder.post([this, path] {
-        const QImage thumbnail = CWallManager::decodeThumbnail(path, m_parts.photo);
+    const QString file = QDir::isAbsolutePath(path) || currentFolder().isEmpty()
+                             ? path
+                             : currentFolder() + QLatin1Char('/') + path;
+    m_decoder.post([this, path, file] {
+        const QImage thumbnail = CWallManager::decodeThumbnail(file, m_parts.photo);
         m_parts.render->post([this, path, thumbnail](IrrlichtDevice*) {
             CWallManager* wall = m_parts.wall();
             scene::CameraAnimator* animator = m_parts.animator();
@@ -399,6 +405,9 @@ void WallController::leaveModes()
         m_modeChangeMs.store(t);
         (video ? m_videoMode : m_writingMode).store(false);
         backToEngine(video);
+        if (!video)
+            QMetaObject::invokeMethod(
+                this, [this] { emit writingModeLeft(); }, Qt::QueuedConnection);
     }
     postUnfocusPress();
 }
@@ -480,6 +489,25 @@ void WallController::loadFocusPicture(unsigned serial, const QString& file, QSiz
             scene::CameraAnimator* animator = m_parts.animator();
             if (animator && animator->pictureLoaded(serial, picture))
                 platform::FrameLog::instance().note(std::chrono::steady_clock::now(), "full");
+        });
+    });
+}
+
+void WallController::refreshPicture(const QString& nodeName)
+{
+    if (!m_parts.render)
+        return;
+    const QString folder = currentFolder();
+    const QString file = QDir::isAbsolutePath(nodeName) || folder.isEmpty()
+                             ? nodeName
+                             : folder + QLatin1Char('/') + nodeName;
+    m_decoder.post([this, nodeName, file] {
+        const QImage thumbnail = CWallManager::decodeThumbnail(file, m_parts.photo);
+        if (thumbnail.isNull())
+            return;
+        m_parts.render->post([this, nodeName, thumbnail](IrrlichtDevice*) {
+            if (CWallManager* wall = m_parts.wall())
+                wall->setThumbnail(nodeName, thumbnail);
         });
     });
 }

@@ -70,9 +70,16 @@ public:
     void setClock(NowMs now) { m_now = std::move(now); }
     // Called when the wall needs a press of its own (idle tour in video or writing mode).
     void setPressHandler(std::function<void(QPoint)> press) { m_press = std::move(press); }
+    // Prepares the writing wall's pages when a feed names a "3Dtemplate" path (before the
+    // path's existence is tested).
+    void setTemplateFeedHandler(std::function<void()> prepare)
+    {
+        m_prepareTemplate = std::move(prepare);
+    }
 
     // The copy-data feed; always 0.
     int onCopyData(quint64 dwData, const QByteArray& data);
+    // One picture onto the wall; a relative path is taken below the folder on the wall.
     void addPicture(const QString& path);
     // Starts a folder load on a thread of its own and returns at once.
     void loadFolder(const QString& folder);
@@ -88,6 +95,8 @@ public:
     void refreshFolder();
     // Decodes the focus's full picture on the focus worker and hands it to the animator.
     void loadFocusPicture(unsigned serial, const QString& file, QSize box);
+    // Decodes a cube's picture again and shows it as the cube's thumbnail (a page written on).
+    void refreshPicture(const QString& nodeName);
     void deleteFocusedPhoto();
     void showNextPicture();
     void showNextArrival();
@@ -116,6 +125,12 @@ public:
     bool slideShow() const { return m_slideShow; }
     void setVideoMode(bool on);
     void setWritingMode(bool on);
+    // Writing mode on or off without counting as a mode change (entering writing does not).
+    void setWritingFlag(bool on) { m_writingMode.store(on); }
+    void markModeChange() { m_modeChangeMs.store(now()); }
+    qint64 modeChangeMs() const { return m_modeChangeMs.load(); }
+    qint64 nowMs() const { return now(); }
+    void setTemplateMode(bool on) { m_templateMode = on; }
     bool videoMode() const { return m_videoMode.load(); }
     bool writingMode() const { return m_writingMode.load(); }
     bool templateMode() const { return m_templateMode; }
@@ -131,6 +146,7 @@ signals:
     void pictureAdded(const QString& path, bool placed);
     void templateModeChanged(bool on);
     void engineViewShown();    // the engine view is to be shown again
+    void writingModeLeft();    // a folder switch ended writing without writing the page back
     void videoStopRequested(); // the playing video is to end
 
 private:
@@ -156,6 +172,7 @@ private:
     std::function<void(QPoint)> m_press;
     mutable std::mutex m_thumbnailsMutex;
     QStringList m_videoThumbnails; // written by the last load
+    std::function<void()> m_prepareTemplate;
     mutable std::mutex m_folderMutex;
     QString m_currentFolder;
     QString m_shownFolder;

@@ -6,7 +6,8 @@
 namespace vemo::wall {
 
 FeedRequest parseFeed(quint64 dwData, const QByteArray& data, const QString& startFolder,
-                      const std::function<bool(const QString&)>& exists)
+                      const std::function<bool(const QString&)>& exists,
+                      const std::function<void()>& onTemplate)
 {
     FeedRequest request;
     QByteArray bytes = data;
@@ -24,6 +25,8 @@ FeedRequest parseFeed(quint64 dwData, const QByteArray& data, const QString& sta
     if (dwData == 0 && QDir::isRelativePath(text))
         text = startFolder + QLatin1Char('/') + text;
     request.templateMode = text.contains(QLatin1String("3Dtemplate"), Qt::CaseSensitive);
+    if (request.templateMode && onTemplate)
+        onTemplate();
     const bool found = exists ? exists(text) : QFileInfo::exists(text);
     if (!found)
         return request;

@@ -320,7 +320,8 @@ TEST(WallProgram, TheSoftwareDriverFillsTheWindow)
     const QImage pause2(QStringLiteral(SUITE_DIR "/images/Wall/pause2.jpg"));
     const QImage shot = testsupport::grabDisplay(wall.path(QStringLiteral("shot.png")));
     ASSERT_EQ(shot.size(), QSize(1920, 1080));
-    for (const QPoint p : {QPoint(20, 20), QPoint(1900, 20), QPoint(20, 1060), QPoint(1900, 1060)})
+    // The bottom-right corner holds the toolbar.
+    for (const QPoint p : {QPoint(20, 20), QPoint(1900, 20), QPoint(20, 1060), QPoint(1900, 1000)})
         EXPECT_LE(testsupport::colourDistance(shot.pixel(p), background.pixel(p)), 24)
             << p.x() << "," << p.y();
     // Inside the pause picture's corners, one of the two pictures.

@@ -1,0 +1,183 @@
+// The writing wall on a real display, driven by touch and mouse events on its window:
+// writing_peer <suite>. Shows "3Dtemplate" through the feed, then for two guests in a row
+// focuses the page, writes, saves a zone and taps outside; says what happened on stdout and
+// leaves screenshots in the suite folder.
+#include "CButtonEx.h"
+#include "CWallManager.h"
+#include "CameraAnimator.h"
+#include "CmfcVemoDlg.h"
+#include "Paths.h"
+#include "RuntimeDir.h"
+#include "Seams.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPointingDevice>
+#include <QScreen>
+#include <QTest>
+
+#include <cstdio>
+
+namespace {
+
+void say(const QString& text)
+{
+    std::printf("%s\n", text.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+// The page's cube on the screen, and whether the camera has settled on it with a fit.
+struct Focus {
+    QPoint cube;
+    QRect rect;
+    bool settled = false;
+};
+
+Focus focusOf(CmfcVemoDlg& wall)
+{
+    Focus f;
+    wall.renderThread()->call([&](irr::IrrlichtDevice* device) {
+        if (wall.wall()->getNodes().empty())
+            return;
+        irr::scene::ISceneNode* node = wall.wall()->getNodes().front();
+        const auto p = device->getSceneManager()
+                           ->getSceneCollisionManager()
+                           ->getScreenCoordinatesFrom3DPosition(node->getAbsolutePosition());
+        f.cube = QPoint(p.X, p.Y);
+        irr::scene::CameraAnimator* animator = wall.animator();
+        if (animator->focus()) {
+            f.rect = animator->findPictureRect();
+            f.settled = !animator->moving() && animator->fitState() != 0 &&
+                        animator->isCameraAtRest(f.rect.center().x(), f.rect.center().y()) == 2;
+        }
+    });
+    return f;
+}
+
+void grab(const QString& name)
+{
+    QGuiApplication::primaryScreen()->grabWindow(0).save(platform::suitePath(name));
+}
+
+// A straight stroke of `steps` moves per contact, all contacts at once.
+void touchStrokes(QWidget* window, QPointingDevice* device, const QList<QPoint>& from, QPoint by,
+                  int steps)
+{
+    auto sequence = QTest::touchEvent(window, device);
+    for (int c = 0; c < from.size(); ++c)
+        sequence.press(c, from[c], window);
+    sequence.commit();
+    for (int s = 1; s <= steps; ++s) {
+        for (int c = 0; c < from.size(); ++c)
+            sequence.move(c, from[c] + by * s / steps, window);
+        sequence.commit();
+        QTest::qWait(15);
+    }
+    for (int c = 0; c < from.size(); ++c)
+        sequence.release(c, from[c] + by, window);
+    sequence.commit();
+}
+
+bool focusPage(CmfcVemoDlg& wall, Focus* focus)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const Focus before = focusOf(wall);
+        QTest::mouseClick(wall.engineView(), Qt::LeftButton, {}, before.cube);
+        if (QTest::qWaitFor([&] { return (*focus = focusOf(wall)).settled; }, 30000))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (argc != 2)
+        return 2;
+    platform::prepareRuntimeEnvironment();
+    QApplication app(argc, argv);
+    platform::setSuiteDir(QString::fromLocal8Bit(argv[1]));
+    QDir::setCurrent(platform::suiteDir());
+    platform::installSeamsFromEnvironment();
+    QPointingDevice* touch = QTest::createTouchDevice();
+    CmfcVemoDlg wall;
+    if (!wall.OnInitDialog())
+        return 1;
+    bool shown = false;
+    QObject::connect(&wall, &CmfcVemoDlg::folderShown, [&](int count) {
+        say(QStringLiteral("shown %1").arg(count));
+        shown = true;
+    });
+    wall.controller()->onCopyData(0, QByteArray("3Dtemplate"));
+    if (!QTest::qWaitFor([&] { return shown; }, 60000))
+        return 3;
+    say(QStringLiteral("zones %1").arg(wall.writing()->zoneCount()));
+
+    for (int guest = 1; guest <= 2; ++guest) {
+        Focus focus;
+        if (!focusPage(wall, &focus))
+            return 4;
+        // The press on the settled page starts writing.
+        QTest::mouseClick(wall.engineView(), Qt::LeftButton, {}, focus.rect.center());
+        if (!QTest::qWaitFor([&] { return wall.controller()->writingMode(); }, 10000))
+            return 5;
+        const QRect page = wall.writing()->pageRect();
+        const vemo::wall::ZoneRects zones = wall.writing()->zoneRects();
+        say(QStringLiteral("writing %1 page %2,%3,%4,%5")
+                .arg(guest)
+                .arg(page.x())
+                .arg(page.y())
+                .arg(page.width())
+                .arg(page.height()));
+        for (const QRect& z : zones)
+            say(QStringLiteral("zone %1 %2").arg(z.left()).arg(z.width()));
+        const QPoint by(0, page.height() / 2);
+        const int top = page.top() + page.height() / 4;
+        if (guest == 1) {
+            // Two guests at once: contacts in zones 1 and 3.
+            touchStrokes(&wall, touch,
+                         {QPoint(zones[0].center().x(), top), QPoint(zones[2].center().x(), top)},
+                         by, 20);
+        } else {
+            QTest::mousePress(&wall, Qt::LeftButton, {}, QPoint(zones[1].center().x(), top));
+            for (int s = 1; s <= 20; ++s) {
+                QMouseEvent move(
+                    QEvent::MouseMove, QPointF(zones[1].center().x(), top + by.y() * s / 20),
+                    wall.mapToGlobal(QPointF(zones[1].center().x(), top + by.y() * s / 20)),
+                    Qt::NoButton, Qt::LeftButton, {});
+                QApplication::sendEvent(&wall, &move);
+            }
+            QTest::mouseRelease(&wall, Qt::LeftButton, {},
+                                QPoint(zones[1].center().x(), top + by.y()));
+        }
+        QTest::qWait(300);
+        grab(QStringLiteral("strokes%1.png").arg(guest));
+        say(QStringLiteral("strokes %1").arg(guest));
+        // The zone button saves its strip.
+        UICONTROL::CButtonEx* button = wall.zoneButton(guest == 1 ? 3 : 2);
+        if (!button->isVisible())
+            return 6;
+        QTest::mouseClick(button, Qt::LeftButton);
+        say(QStringLiteral("saved %1").arg(guest));
+        // A tap outside at once keeps the page; after the guard it writes the page back.
+        QTest::qWait(2100);
+        QTest::mouseClick(&wall, Qt::LeftButton, {}, QPoint(5, 5));
+        if (!QTest::qWaitFor([&] { return !wall.controller()->writingMode(); }, 10000))
+            return 7;
+        say(QStringLiteral("left %1").arg(guest));
+        QTest::qWait(1500);
+    }
+    // The cube shows the written page again: focus it and look at the screen.
+    Focus focus;
+    if (!focusPage(wall, &focus))
+        return 8;
+    QTest::qWait(1000);
+    grab(QStringLiteral("cube.png"));
+    say(QStringLiteral("cube %1,%2,%3,%4")
+            .arg(focus.rect.x())
+            .arg(focus.rect.y())
+            .arg(focus.rect.width())
+            .arg(focus.rect.height()));
+    return 0;
+}
