@@ -10,6 +10,7 @@
 #include "MonitorManager.h"
 #include "Notify.h"
 #include "PhotoSettings.h"
+#include "SeatGuide.h"
 #include "StationNetwork.h"
 #include "Storage.h"
 #include "tstring.h"

@@ -4,7 +4,8 @@
 #include "Paths.h"
 #include "Seams.h"
 
-CQuorvikApp::CQuorvikApp(int& argc, char** argv) : QApplication(argc, argv)
+CQuorvikApp::CQuorvikApp(int& argc, char** argv, platform::WebBrowserFactory browser)
+    : QApplication(argc, argv), m_browser(std::move(browser))
 {
     platform::setSuiteDir(platform::executableDir());
     platform::installSeamsFromEnvironment();
@@ -12,7 +13,7 @@ CQuorvikApp::CQuorvikApp(int& argc, char** argv) : QApplication(argc, argv)
 
 int CQuorvikApp::InitInstance()
 {
-    CQuorvikDlg window;
+    CQuorvikDlg window({}, m_browser);
     window.show();
     window.exec();
     return 0;

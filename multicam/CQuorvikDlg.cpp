@@ -12,6 +12,7 @@
 
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
@@ -86,12 +87,19 @@ QString WriteNewPicture(const QString& tempFolder, const QString& stem, const QB
 
 } // namespace
 
-CQuorvikDlg::CQuorvikDlg(CameraFactory cameras, QWidget* parent)
+CQuorvikDlg::CQuorvikDlg(CameraFactory cameras, platform::WebBrowserFactory browser,
+                         QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::FramelessWindowHint),
-      m_cameraFactory(cameras ? std::move(cameras) : CameraFactory(&platform::makeCamera))
+      m_cameraFactory(cameras ? std::move(cameras) : CameraFactory(&platform::makeCamera)),
+      m_http(std::make_unique<platform::HttpWorker>())
 {
     setWindowTitle(QStringLiteral("Quorvik"));
     setAttribute(Qt::WA_OpaquePaintEvent);
+    if (browser) {
+        m_browser = browser(this);
+        m_browser->setHandlers({[this](const QUrl& url) { return OnBeforeNavigate2(url); },
+                                [this](const QUrl& url) { OnDocumentComplete(url); }});
+    }
     OnInitDialog();
 }
 
@@ -133,6 +141,10 @@ void CQuorvikDlg::OnInitDialog()
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawImage(m_background.rect(), picture);
     }
+
+    if (m_browser)
+        m_browser->setGeometry(QRect());
+    m_microblog = microblog::ReadConfig(ExePath(QString::fromLatin1(microblog::kConfigFile)));
 
     ComposeScreen();
     StartCameras();
@@ -381,6 +393,7 @@ void CQuorvikDlg::OnLButtonDown(QPoint point)
     for (int v = 0; v < multicam::kViews; ++v) {
         if (m_layout.microblog[size_t(v)].contains(point)) {
             m_activeView = v;
+            OnMicroblogButton(v);
             return;
         }
     }
@@ -431,6 +444,8 @@ void CQuorvikDlg::ToggleSnapshot(int view)
         }
         SaveToCleanCopy(rect);
         update(rect);
+    } else if (m_browserOwner == view) {
+        FreeBrowser();
     }
     RedrawSnapshotButton(view, freeze);
     SetFrozen(view, freeze);
@@ -624,8 +639,231 @@ void CQuorvikDlg::FinishSignIn(int view)
     SetFrozen(view, false);
     RedrawSnapshotButton(view, false);
     s.busy = false;
+    if (m_browserOwner == view)
+        FreeBrowser();
     const QRect u = s.shrink.current.united(s.previous).united(m_wall->Geometry().band);
     RestoreFromCleanCopy(u);
     update(u);
     SetTimer(kWallScrollTimer, kWallScrollMs);
+}
+
+namespace {
+
+// What went wrong with a request, for the log: never the answer's body or a header.
+QString Outcome(const platform::HttpResponse& response)
+{
+    if (!response.answered)
+        return response.error;
+    return QStringLiteral("HTTP %1").arg(response.status);
+}
+
+} // namespace
+
+void CQuorvikDlg::SetMicroblogTimeouts(int connectMs, int totalMs)
+{
+    m_connectTimeoutMs = connectMs;
+    m_totalTimeoutMs = totalMs;
+}
+
+void CQuorvikDlg::MicroblogBox(const QString& text)
+{
+    platform::MsgBox box;
+    box.owner = this;
+    box.caption = QStringLiteral("Quorvik");
+    box.text = text;
+    box.icon = platform::MsgIcon::Warning;
+    platform::messageBox(box);
+}
+
+void CQuorvikDlg::OnMicroblogButton(int view)
+{
+    if (m_browser && IsFrozen(view) && m_browserOwner == multicam::kNoView && !IsBusy(view)) {
+        m_browserOwner = view;
+        GetRequestToken();
+    }
+    ShowScreenKeyboard();
+}
+
+bool CQuorvikDlg::ShowScreenKeyboard()
+{
+    platform::ScreenKeyboard& keyboard = *platform::seams().screenKeyboard;
+    if (keyboard.isRunning())
+        return true;
+    keyboard.start();
+    return false;
+}
+
+void CQuorvikDlg::ForgetTokens()
+{
+    m_requestToken = {};
+    m_verifier.clear();
+    m_authorizeAddress.clear();
+    m_access = {};
+}
+
+void CQuorvikDlg::FreeBrowser()
+{
+    m_browserOwner = multicam::kNoView;
+    m_step = MicroblogStep::Idle;
+    if (m_browser) {
+        m_browser->endSession();
+        m_browser->setGeometry(QRect());
+    }
+    ForgetTokens();
+}
+
+void CQuorvikDlg::StartRequest(platform::HttpRequest request,
+                               void (CQuorvikDlg::*answer)(int, const platform::HttpResponse&))
+{
+    request.connectTimeoutMs = m_connectTimeoutMs;
+    request.totalTimeoutMs = m_totalTimeoutMs;
+    const int authorization = m_authorization;
+    m_http->start(std::move(request),
+                  [this, answer, authorization](const platform::HttpResponse& response) {
+                      (this->*answer)(authorization, response);
+                  });
+}
+
+void CQuorvikDlg::GetRequestToken()
+{
+    ++m_authorization;
+    // Nothing of an earlier guest may carry over into this authorization.
+    ForgetTokens();
+    const QString problem = microblog::ConfigProblem(m_microblog);
+    if (!problem.isEmpty()) {
+        platform::HttpResponse refused;
+        refused.error = QStringLiteral("Wblog.ini: ") + problem;
+        OnRequestToken(m_authorization, refused);
+        return;
+    }
+    m_step = MicroblogStep::RequestToken;
+    StartRequest(microblog::RequestTokenRequest(m_microblog, oauth1::NewStamp()),
+                 &CQuorvikDlg::OnRequestToken);
+}
+
+void CQuorvikDlg::OnRequestToken(int authorization, const platform::HttpResponse& response)
+{
+    // An answer for a guest who released the view meanwhile is dropped.
+    if (authorization != m_authorization || m_browserOwner == multicam::kNoView)
+        return;
+    const int view = m_browserOwner;
+    const std::optional<microblog::Token> token =
+        response.ok() ? microblog::ParseTokenAnswer(response.body) : std::nullopt;
+    if (!token) {
+        qWarning("microblog: no request token: %s",
+                 qUtf8Printable(response.ok() ? QStringLiteral("no token in the answer")
+                                              : Outcome(response)));
+        FreeBrowser();
+        MicroblogBox(kRequestTokenError);
+        return;
+    }
+    if (!IsFrozen(view) || IsBusy(view)) {
+        FreeBrowser();
+        return;
+    }
+    m_requestToken = *token;
+    m_authorizeAddress = microblog::AuthorizeUrl(m_microblog, m_requestToken.key);
+    m_step = MicroblogStep::Login;
+    m_browser->startSession(m_authorizeAddress);
+    m_browser->setGeometry(m_layout.view[size_t(view)]);
+}
+
+void CQuorvikDlg::OnDocumentComplete(const QUrl& url)
+{
+    if (m_step != MicroblogStep::Login ||
+        url.toString(QUrl::FullyEncoded)
+                .compare(m_authorizeAddress.toString(QUrl::FullyEncoded), Qt::CaseInsensitive) != 0)
+        return;
+    // Brings the login form into the small browser.
+    const QSize size = m_browser->size();
+    m_browser->scrollBy(size.width() / 2, size.height() / 2);
+}
+
+bool CQuorvikDlg::OnBeforeNavigate2(const QUrl& url)
+{
+    if (m_browserOwner == multicam::kNoView)
+        return true;
+    const std::optional<QString> verifier = microblog::CallbackVerifier(url, m_microblog.callback);
+    if (!verifier)
+        return true;
+    // The callback is never loaded: its address carries the verifier.
+    m_browser->stop();
+    if (m_step == MicroblogStep::Login) {
+        m_verifier = verifier->toUtf8();
+        GetAccessToken();
+    }
+    return false;
+}
+
+void CQuorvikDlg::GetAccessToken()
+{
+    m_access = {};
+    m_step = MicroblogStep::AccessToken;
+    StartRequest(
+        microblog::AccessTokenRequest(m_microblog, m_requestToken, m_verifier, oauth1::NewStamp()),
+        &CQuorvikDlg::OnAccessToken);
+}
+
+void CQuorvikDlg::OnAccessToken(int authorization, const platform::HttpResponse& response)
+{
+    if (authorization != m_authorization || m_browserOwner == multicam::kNoView)
+        return;
+    const int view = m_browserOwner;
+    const std::optional<microblog::Token> token =
+        response.ok() ? microblog::ParseTokenAnswer(response.body) : std::nullopt;
+    m_requestToken = {};
+    m_verifier.clear();
+    if (!token) {
+        qWarning("microblog: no access token: %s",
+                 qUtf8Printable(response.ok() ? QStringLiteral("no token in the answer")
+                                              : Outcome(response)));
+        FreeBrowser();
+        MicroblogBox(kAccessTokenError);
+        return;
+    }
+    if (!IsFrozen(view) || IsBusy(view)) {
+        FreeBrowser();
+        return;
+    }
+    m_access = *token;
+    m_step = MicroblogStep::Posting;
+    PostPicture(kGreeting, m_state[size_t(view)].temporaryFile);
+    // The browser covered the frozen picture.
+    m_browser->endSession();
+    m_browser->setGeometry(QRect());
+    const QRect rect = m_layout.view[size_t(view)];
+    {
+        QPainter p(&m_backBuffer);
+        p.drawImage(rect.topLeft(), m_state[size_t(view)].frozen);
+    }
+    update(rect);
+    SaveSignIn(view);
+}
+
+bool CQuorvikDlg::PostPicture(const QString& text, const QString& picture)
+{
+    // Read now: the next snapshot of the view rewrites the file.
+    QByteArray png;
+    QFile file(picture);
+    if (file.open(QIODevice::ReadOnly))
+        png = file.readAll();
+    platform::HttpRequest request = microblog::PostRequest(
+        m_microblog, m_access, text, png, QFileInfo(picture).fileName(), oauth1::NewStamp());
+    m_access = {};
+    if (!request.url.isValid())
+        return false;
+    StartRequest(std::move(request), &CQuorvikDlg::OnMicroblogResult);
+    return true;
+}
+
+void CQuorvikDlg::OnMicroblogResult(int authorization, const platform::HttpResponse& response)
+{
+    if (response.ok())
+        qInfo("microblog: picture posted (%s)", qUtf8Printable(Outcome(response)));
+    else
+        qWarning("microblog: the post failed: %s", qUtf8Printable(Outcome(response)));
+    // A late answer must not free the browser for the next guest's authorization.
+    if (authorization == m_authorization && m_browserOwner != multicam::kNoView &&
+        m_step == MicroblogStep::Posting)
+        FreeBrowser();
 }

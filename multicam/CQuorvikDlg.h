@@ -2,8 +2,11 @@
 
 #include "CBitmapEx.h"
 #include "CCameraCapture.h"
+#include "HttpClient.h"
+#include "Microblog.h"
 #include "MulticamLayout.h"
 #include "PictureWall.h"
+#include "WebBrowser.h"
 
 #include <QBasicTimer>
 #include <QDialog>
@@ -26,6 +29,13 @@ class QMenu;
 // The screen is three images of the screen's size: the back buffer (what is painted), the
 // background and the clean copy (the screen without the moving picture). Live views are
 // painted by their capture objects, everything else from the back buffer. GUI thread.
+//
+// A guest whose picture is frozen can post it to the microblog service under their own
+// account: the microblog button asks the service for a request token, shows its login page in
+// the embedded browser over the view and starts the on-screen keyboard; when the page sends
+// the browser to the callback address, the window asks for the access token, posts a greeting
+// with the picture and signs the guest in as a drag does. The requests run on worker threads;
+// their answers come back to the GUI thread.
 class CQuorvikDlg : public QDialog {
     Q_OBJECT
 public:
@@ -45,8 +55,15 @@ public:
     static constexpr int kCountdownMs = 5000;
     static constexpr int kJpegQuality = 90;
 
-    // `cameras` makes one kit per capture object (default platform::makeCamera).
-    explicit CQuorvikDlg(CameraFactory cameras = {}, QWidget* parent = nullptr);
+    static inline const QString kRequestTokenError = QStringLiteral("获取token key出错");
+    static inline const QString kAccessTokenError = QStringLiteral("获取access key出错");
+    static inline const QString kGreeting =
+        QStringLiteral("我在婚礼现场签到啦！送上最真挚的祝福，祝新人百年好合、幸福美满！");
+
+    // `cameras` makes one kit per capture object (default platform::makeCamera); `browser`
+    // makes the embedded browser (none: the microblog button only starts the keyboard).
+    explicit CQuorvikDlg(CameraFactory cameras = {}, platform::WebBrowserFactory browser = {},
+                         QWidget* parent = nullptr);
     ~CQuorvikDlg() override;
 
     // The sign-in steps; the timer handlers run them, tests call them directly.
@@ -68,6 +85,25 @@ public:
     void PlayWaveFile(const QString& path);
     // The right-click menu that stands in for the system menu (About).
     QMenu* SystemMenu();
+
+    // Microblog posting.
+    void OnMicroblogButton(int view);
+    // Starts the request-token request; its answer continues in OnRequestToken.
+    void GetRequestToken();
+    // Starts the access-token request with the verifier; its answer continues in
+    // OnAccessToken.
+    void GetAccessToken();
+    // Starts the post of `text` with the PNG file `picture` (read now; left out when
+    // missing); false when it could not start. The guest's tokens are forgotten once the post
+    // is signed.
+    bool PostPicture(const QString& text, const QString& picture);
+    // Starts the on-screen keyboard unless it runs; true when it was running.
+    bool ShowScreenKeyboard();
+    void OnDocumentComplete(const QUrl& url);
+    // False when the browser must not go to `url` (the callback with the verifier).
+    bool OnBeforeNavigate2(const QUrl& url);
+    // The post's answer, for the authorization it belongs to.
+    void OnMicroblogResult(int authorization, const platform::HttpResponse& response);
 
     // State, for the program's tests.
     const multicam::Settings& Settings() const { return m_settings; }
@@ -93,6 +129,11 @@ public:
     const CBitmapEx& SnapshotFace(int view) const { return m_snapshotFace[size_t(view)]; }
     // The folder of today's pictures.
     QString TodayFolder() const;
+    // The view the browser serves, kNoView when it is free.
+    int BrowserOwner() const { return m_browserOwner; }
+    int Authorization() const { return m_authorization; }
+    bool HasMicroblogRequests() { return !m_http->idle(); }
+    void SetMicroblogTimeouts(int connectMs, int totalMs);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -131,6 +172,14 @@ private:
     void KillTimer(int id);
     QString ExePath(const QString& relative) const;
     QString NewSnapshotPath(const QDateTime& time) const;
+    void OnRequestToken(int authorization, const platform::HttpResponse& response);
+    void OnAccessToken(int authorization, const platform::HttpResponse& response);
+    // The browser is free again: out of sight, its session ended, the guest's tokens gone.
+    void FreeBrowser();
+    void ForgetTokens();
+    void StartRequest(platform::HttpRequest request,
+                      void (CQuorvikDlg::*answer)(int, const platform::HttpResponse&));
+    void MicroblogBox(const QString& text);
 
     CameraFactory m_cameraFactory;
     multicam::Settings m_settings;
@@ -152,4 +201,20 @@ private:
     std::map<int, QBasicTimer> m_timers;
     QMenu* m_systemMenu = nullptr;
     QString m_lastSaved;
+
+    // Microblog: the settings, the tokens of the guest being served, the browser.
+    enum class MicroblogStep { Idle, RequestToken, Login, AccessToken, Posting };
+    microblog::Config m_microblog;
+    microblog::Token m_requestToken;
+    QByteArray m_verifier;
+    QUrl m_authorizeAddress;
+    microblog::Token m_access;
+    int m_browserOwner = multicam::kNoView;
+    int m_authorization = 0; // counts authorizations; stale answers carry an older number
+    MicroblogStep m_step = MicroblogStep::Idle;
+    int m_connectTimeoutMs = 5000;
+    int m_totalTimeoutMs = 20000;
+    std::unique_ptr<platform::WebBrowser> m_browser;
+    // Last: its threads end before anything they answer to.
+    std::unique_ptr<platform::HttpWorker> m_http;
 };

@@ -16,6 +16,7 @@ Seams& seams()
         s.filePicker = makeQtFilePicker();
         s.clock = makeSystemClock();
         s.monitors = makeQtMonitors();
+        s.screenKeyboard = makeOnboardKeyboard();
     });
     return s;
 }

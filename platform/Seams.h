@@ -6,6 +6,7 @@
 #include "MessageBox.h"
 #include "Monitors.h"
 #include "Random15.h"
+#include "ScreenKeyboard.h"
 
 #include <memory>
 
@@ -18,6 +19,7 @@ struct Seams {
     std::unique_ptr<FilePicker> filePicker;
     std::unique_ptr<Clock> clock;
     std::unique_ptr<Monitors> monitors;
+    std::unique_ptr<ScreenKeyboard> screenKeyboard;
     Random15 random;
 };
 

@@ -8,6 +8,8 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   # windows, painting, printing, IPC
   qt6-base-dev qt6-base-dev-tools libgl-dev libqt6opengl6-dev
+  # the embedded browser of the microblog login
+  qt6-webengine-dev
   # 3D wall
   libirrlicht-dev
   # network, camera, sound, video, thumbnails, HMAC, saved pictures
@@ -21,7 +23,7 @@ packages=(
   xvfb xauth xdotool libgl1-mesa-dri libglx-mesa0 libx11-dev
   libzbar-dev libqrencode-dev
   libturbojpeg0-dev
-  python3-pyftpdlib python3-aiosmtpd poppler-utils
+  python3-pyftpdlib python3-aiosmtpd python3-oauthlib poppler-utils
   # test clips
   ffmpeg
   # real printing in tests: the CUPS scheduler and a PDF queue

@@ -3,20 +3,50 @@
 #include "CCameraCapture.h"
 #include "CIni.h"
 #include "Display.h"
+#include "Language.h"
 #include "Paths.h"
+#include "Seams.h"
+#include "SeatGuide.h"
 #include "Settings.h"
 #include "StorageTree.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QImageReader>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTouchEvent>
 
+#include <algorithm>
+
+int g_templateAreaShown = 1;
+
 namespace {
 const QString kLeafTemp = QStringLiteral("LeafTemp.png");
 const QString kLeafSource = QStringLiteral("images/leaf/leaf.png");
+bool windowShown(const QString& title)
+{
+    if (title.isEmpty())
+        return false;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.begin(), windows.end(), [&](const QWidget* w) {
+        return w->isVisible() && w->windowTitle() == title;
+    });
+}
 } // namespace
+
+CommandKeys::Context KeyContextNow(bool frozen)
+{
+    const CIni ini(settings::kConfigFile);
+    CommandKeys::Context c;
+    c.control = ini.GetIValue(settings::section::kConfig, settings::key::kControl);
+    c.mailShown = windowShown(GetLanStr(87));
+    c.seatGuideShown = windowShown(kSeatGuideTitle);
+    c.frozen = frozen;
+    return c;
+}
 
 CChildDialog::CChildDialog(QWidget* parent) : QWidget(parent)
 {
@@ -188,6 +218,8 @@ void CChildDialog::mousePressEvent(QMouseEvent* event)
         event->ignore();
         return;
     }
+    // A click on the frame gives it the keyboard: its own key table applies.
+    setFocus(Qt::MouseFocusReason);
     if (event->button() == Qt::LeftButton)
         emit framePressed();
 }
@@ -195,7 +227,7 @@ void CChildDialog::mousePressEvent(QMouseEvent* event)
 void CChildDialog::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::RightButton && HitsLayer(event->position().toPoint())) {
-        emit frameRightReleased(event->position().toPoint());
+        ShowPopupMenu(event->position().toPoint());
         return;
     }
     event->ignore();
@@ -226,4 +258,134 @@ bool CChildDialog::event(QEvent* e)
         }
     }
     return QWidget::event(e);
+}
+
+void CChildDialog::PlaceCamera()
+{
+    if (!m_owner)
+        return;
+    for (const TemplateEntry& entry : m_owner->Templates()) {
+        if (entry.path != m_templatePath)
+            continue;
+        if (!entry.holeKnown()) {
+            SetTemplate(m_templatePath);
+        } else if (CCameraCapture* camera = m_owner->Camera()) {
+            camera->setViewRect(
+                QRect(entry.left, entry.top, entry.right - entry.left, entry.bottom - entry.top));
+        }
+        return;
+    }
+}
+
+// ---- The right-click menu and the frame's keys ----
+
+void CChildDialog::ShowPopupMenu(QPoint at)
+{
+    const CIni ini(settings::kConfigFile);
+    if (ini.GetIValue(settings::section::kConfig, settings::key::kMaskPopMenu) != 0)
+        return;
+    menu::State state = m_owner ? m_owner->MenuState() : menu::State();
+    state.allowDblClkSave = m_allowDblClkSave != 0;
+    state.maskPopMenu = m_maskPopMenu != 0;
+
+    QMenu popup(this);
+    popup.setTitle(QStringLiteral("弹出菜单"));
+    // Large enough to read and to hit on a touch screen.
+    QFont font = popup.font();
+    font.setPointSize(std::max(font.pointSize(), 13));
+    popup.setFont(font);
+    for (const menu::Item& item : menu::Items(state)) {
+        QAction* action = popup.addAction(GetLanStr(item.textId));
+        action->setData(item.command);
+        // Only a checked item shows a mark, as on the station's own system.
+        action->setCheckable(item.checked);
+        action->setChecked(item.checked);
+        action->setEnabled(item.enabled);
+    }
+    const QPoint screenPos = mapToGlobal(at);
+    int command = 0;
+    if (m_menuRunner) {
+        command = m_menuRunner(popup, screenPos);
+    } else if (const QAction* chosen = popup.exec(screenPos)) {
+        command = chosen->data().toInt();
+    }
+    switch (command) {
+    case 0:
+        break;
+    case menu::kAllowDblClkSave:
+        OnAllowDblClkSave();
+        break;
+    case menu::kHotKeyHelp:
+        OnHotKeyHelp();
+        break;
+    case menu::kToggleTemplateArea:
+        OnToggleTemplateArea();
+        break;
+    case menu::kRightMenu:
+        OnToggleRightMenu();
+        break;
+    default:
+        if (m_owner)
+            m_owner->OnMenuCommand(command);
+        break;
+    }
+}
+
+void CChildDialog::OnAllowDblClkSave()
+{
+    if (m_allowDblClkSave) {
+        m_allowDblClkSave = 0;
+        return;
+    }
+    platform::MsgBox box;
+    box.owner = this;
+    box.text = GetLanStr(58);
+    box.caption = QStringLiteral("Tips");
+    box.buttons = platform::MsgButtons::YesNo;
+    box.icon = platform::MsgIcon::Warning;
+    if (platform::messageBox(box) == platform::MsgAnswer::Yes)
+        m_allowDblClkSave = 1;
+}
+
+void CChildDialog::OnHotKeyHelp()
+{
+    platform::MsgBox box;
+    box.owner = this;
+    box.text = GetLanStr(54);
+    box.caption = QStringLiteral("Tips");
+    platform::messageBox(box);
+}
+
+void CChildDialog::OnToggleTemplateArea()
+{
+    g_templateAreaShown = g_templateAreaShown ? 0 : 1;
+}
+
+void CChildDialog::OnToggleRightMenu()
+{
+    m_maskPopMenu = m_maskPopMenu ? 0 : 1;
+    CIni ini(settings::kConfigFile);
+    ini.WriteValue(settings::section::kConfig, settings::key::kMaskPopMenu, m_maskPopMenu);
+}
+
+CommandKeys::Result CChildDialog::HandleHotKey(int key)
+{
+    if (!m_owner)
+        return {};
+    const CommandKeys::Result r =
+        CommandKeys::OverlayKey(KeyContextNow(m_owner->PhotoFrozen()), key);
+    if (r.action != CommandKeys::Action::None)
+        m_owner->CarryOut(r.action);
+    return r;
+}
+
+void CChildDialog::keyPressEvent(QKeyEvent* event)
+{
+    const CommandKeys::Result r = HandleHotKey(event->key());
+    // A key the frame acted on is not acted on again by the window; one in neither of its
+    // tables goes on to the window's table.
+    if (r.action == CommandKeys::Action::None && !r.swallowed)
+        event->ignore();
+    else
+        event->accept();
 }

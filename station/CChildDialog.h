@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CommandKeys.h"
+#include "RightClickMenu.h"
 #include "TemplateHole.h"
 
 #include <QImage>
@@ -7,9 +9,14 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 class CCameraCapture;
+class QMenu;
+
+// Flipped by the menu's "显隐模板选择区"; starts as 1. Nothing reads it yet.
+extern int g_templateAreaShown;
 
 // What the frame overlay needs of the signing window.
 class IOverlayOwner {
@@ -20,7 +27,18 @@ public:
     virtual CCameraCapture* Camera() = 0;
     // Today's picture folder.
     virtual QString DayFolder() = 0;
+    virtual bool PhotoFrozen() const = 0;
+    // Carries out what a key of the frame asks for.
+    virtual void CarryOut(CommandKeys::Action action) = 0;
+    // The window's and the application's part of the menu's check marks and states.
+    virtual menu::State MenuState() const = 0;
+    // A menu command that the overlay does not handle itself.
+    virtual void OnMenuCommand(int command) = 0;
 };
+
+// The windows' keys see these: [config] control as the file holds it now, and which of the
+// seat guide and the mail dialog are visible among this program's windows.
+CommandKeys::Context KeyContextNow(bool frozen);
 
 // The frame overlay: one ARGB picture (the frame template, the leaf picture, the matrix of
 // signatures) painted with per-pixel alpha over the camera picture of the same window.
@@ -45,6 +63,21 @@ public:
     const QImage& Layer() const { return m_layerBitmap; }
     // True when the layer takes input at this point (alpha above 0).
     bool HitsLayer(QPoint p) const;
+    // The live picture back into the current template's hole (after the frame was hidden).
+    void PlaceCamera();
+
+    // The right-click menu at `at` (overlay coordinates), unless [config] MaskPopMenu is
+    // set in the file now.
+    void ShowPopupMenu(QPoint at);
+    void OnAllowDblClkSave();
+    void OnHotKeyHelp();
+    void OnToggleTemplateArea();
+    void OnToggleRightMenu();
+    // The overlay's key table (while the frame has the keyboard focus).
+    CommandKeys::Result HandleHotKey(int key);
+    // Runs the menu at a screen point and returns the chosen command (0: none). The menu
+    // itself unless replaced (tests).
+    std::function<int(QMenu& menu, QPoint screenPos)> m_menuRunner;
 
     IOverlayOwner* m_owner = nullptr;
     QString m_templatePath = QStringLiteral("default.jpg");
@@ -57,8 +90,6 @@ public:
 signals:
     // A left press on the visible frame (the owner takes or drops the photo).
     void framePressed();
-    // A right button release on the frame, at this point (the owner's menu).
-    void frameRightReleased(QPoint at);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -66,6 +97,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool event(QEvent* event) override;
 
 private:

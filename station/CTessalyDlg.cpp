@@ -8,6 +8,7 @@
 #include "CMySliderControl.h"
 #include "CTessalyApp.h"
 #include "CaptureModes.h"
+#include "CommandKeys.h"
 #include "DeviceSelect.h"
 #include "Display.h"
 #include "FtpSettings.h"
@@ -17,10 +18,12 @@
 #include "Notify.h"
 #include "Paths.h"
 #include "PhotoSettings.h"
+#include "ProgramLauncher.h"
 #include "QrPicture.h"
 #include "SafeWrite.h"
 #include "SaveZone.h"
 #include "Seams.h"
+#include "SeatGuide.h"
 #include "Settings.h"
 #include "SigningLayout.h"
 #include "StationNetwork.h"
@@ -34,6 +37,8 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QInputDevice>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
@@ -111,6 +116,7 @@ CTessalyDlg::CTessalyDlg(CTessalyApp* app, QWidget* parent)
     CreateControls();
     WirePhotoAndPens();
     WireSaving();
+    WireCommands();
 }
 
 CTessalyDlg::~CTessalyDlg()
@@ -165,6 +171,8 @@ void CTessalyDlg::CreateControls()
         }
         case signing::Kind::Slider:
             w = m_penSlider = new CMySliderControl(PenWidthThumb(), this);
+            // Keys belong to the window's tables, never to a control.
+            m_penSlider->setFocusPolicy(Qt::NoFocus);
             break;
         case signing::Kind::Label: {
             auto* l = new CLabel(this);
@@ -336,7 +344,10 @@ bool CTessalyDlg::OnInitDialog()
     // 21
     m_overlay = new CChildDialog(this);
     m_overlay->m_owner = this;
-    connect(m_overlay, &CChildDialog::framePressed, this, &CTessalyDlg::OnPhotoButton);
+    connect(m_overlay, &CChildDialog::framePressed, this, [this] {
+        OnPhotoButton();
+        RestartIdleTimer();
+    });
     m_overlay->setGeometry(m_pictureRect);
     m_overlay->OnInitDialog();
     m_overlay->setVisible(!m_lastPhotoMode);
@@ -453,6 +464,9 @@ bool CTessalyDlg::OnInitDialog()
         Control(1087)->show();
     if (hideAll)
         StartTimer(kTimerHide, 300);
+
+    // 42
+    RestartIdleTimer();
 
     // 43
     m_dragMode = ini.GetIValue(section::kConfig, key::kDragMode);
@@ -605,11 +619,19 @@ bool CTessalyDlg::IsTimerRunning(int id) const
     return it != m_timers.end() && it->second->isActive();
 }
 
+int CTessalyDlg::TimerRemainingMs(int id) const
+{
+    const auto it = m_timers.find(id);
+    return it != m_timers.end() ? it->second->remainingTime() : -1;
+}
+
 void CTessalyDlg::StartTimer(int id, int ms)
 {
     QTimer*& t = m_timers[id];
     if (!t) {
         t = new QTimer(this);
+        // A coarse timer may end up to 5 % early or late: a minute would vary by seconds.
+        t->setTimerType(Qt::PreciseTimer);
         connect(t, &QTimer::timeout, this, [this, id] { OnTimer(id); });
     }
     t->start(ms);
@@ -641,6 +663,11 @@ void CTessalyDlg::OnTimer(int id)
     case kTimerHide:
         KillTimer(id);
         HideSignWindow();
+        break;
+    case kTimerIdle:
+        // The display program on the extended screen comes forward, or starts again.
+        if (m_app && !m_app->ActivateDisplayProgram())
+            CTessalyApp::StartDisplayProgram(m_app);
         break;
     default:
         break;
@@ -707,6 +734,7 @@ void CTessalyDlg::OnDestroy()
     ini.WriteValue(section::kConfig, key::kPenType, m_penType);
     KillTimer(3);
     KillTimer(kTimerHide);
+    KillTimer(kTimerIdle);
     // A window closed during a countdown leaves none running for the next one.
     g_countdownRunning = false;
     QFile::remove(platform::suitePath(QStringLiteral("TempSaveImg.jpg")));
@@ -1012,12 +1040,328 @@ int CTessalyDlg::OnShowSignWindow()
     return 0;
 }
 
+// ---- Commands: keys, remote codes, the idle watchdog, the menu and the other buttons ----
+
+namespace {
+// The caption of the boxes that carry the application's title.
+const QString kAppTitle = QStringLiteral("Tessaly");
+} // namespace
+
+void CTessalyDlg::WireCommands()
+{
+    const auto onClick = [this](int id, auto handler) {
+        if (CButtonST* b = Button(id))
+            connect(b, &QAbstractButton::clicked, this, handler);
+    };
+    onClick(1005, [this] { OnSeatGuide(); });
+    onClick(1006, [this] { ToggleFrame(); });
+    onClick(1067, [this] { OnAlbumWall(); });
+    onClick(1072, [this] { ShowHelpPicture(); });
+    onClick(1073, [this] { StartLumbrix(); });
+}
+
+CommandKeys::Result CTessalyDlg::HandleSignPageKey(int key)
+{
+    const CommandKeys::Result r = CommandKeys::SignPageKey(KeyContextNow(m_photoFrozen), key);
+    CarryOut(r.action);
+    return r;
+}
+
+void CTessalyDlg::CarryOut(CommandKeys::Action action)
+{
+    using Action = CommandKeys::Action;
+    switch (action) {
+    case Action::None:
+        break;
+    case Action::TakePhoto:
+        TakePhoto();
+        break;
+    case Action::PhotoButton:
+        OnPhotoButton();
+        break;
+    case Action::ResetCapture:
+        ResetCapture();
+        break;
+    case Action::Save:
+        SaveSignedPhoto();
+        break;
+    case Action::SaveButton:
+        OnSaveButton();
+        break;
+    case Action::ReSign:
+        ReSign();
+        break;
+    case Action::Print:
+        RequestPrint();
+        break;
+    case Action::Record:
+        RequestRecord();
+        break;
+    case Action::Menu:
+        if (m_overlay)
+            m_overlay->ShowPopupMenu(QPoint(200, 200));
+        break;
+    case Action::SignOnly:
+        ToggleSignOnly();
+        break;
+    case Action::SeatGuide:
+        OnSeatGuide();
+        break;
+    case Action::ToggleFrame:
+        ToggleFrame();
+        break;
+    case Action::Return:
+        OnReturnButton();
+        break;
+    case Action::Pencil:
+        SelectPencil();
+        break;
+    case Action::Highlighter:
+        SelectHighlighter();
+        break;
+    case Action::PenWider:
+    case Action::PenNarrower:
+    case Action::PenColour:
+    case Action::Unanswered:
+        // Remote codes only: OnRemoteCommand carries them out with their values.
+        break;
+    }
+}
+
 int CTessalyDlg::OnRemoteCommand(qint64 code)
 {
-    qInfo("station: remote command %lld received and ignored (remote commands are not handled "
-          "yet)",
-          static_cast<long long>(code));
+    using Action = CommandKeys::Action;
+    const CommandKeys::Remote r = CommandKeys::RemoteCommand(code);
+    switch (r.action) {
+    case Action::PenWider:
+    case Action::PenNarrower:
+        m_penWidth = CommandKeys::RemotePenWidth(m_penWidth, r.action == Action::PenWider ? 1 : -1);
+        if (m_penType == pens::kBrush)
+            m_pen.SetWidth(pens::DrawnWidth(pens::kBrush, m_penWidth));
+        break;
+    case Action::PenColour:
+        SelectPenColor(r.colour);
+        break;
+    case Action::Unanswered: {
+        // Codes that keep coming while the box is open add no second one.
+        if (m_unansweredShown)
+            break;
+        m_unansweredShown = true;
+        platform::MsgBox box;
+        box.owner = this;
+        box.text = QStringLiteral("未响应此消息");
+        box.caption = kAppTitle;
+        platform::messageBox(box);
+        m_unansweredShown = false;
+        break;
+    }
+    default:
+        CarryOut(r.action);
+        break;
+    }
     return 0;
+}
+
+void CTessalyDlg::RestartIdleTimer()
+{
+    const CIni ini(settings::kConfigFile);
+    if (ini.GetIValue(settings::section::kConfig, settings::key::kScreenProtect) == 0)
+        return;
+    StartTimer(kTimerIdle, m_idleTimerMs);
+}
+
+void CTessalyDlg::OnSeatGuide()
+{
+    ShowSearchDlg(this);
+}
+
+void CTessalyDlg::ToggleFrame()
+{
+    if (m_photoFrozen)
+        return;
+    m_frameVisible = m_frameVisible ? 0 : 1;
+    if (m_overlay)
+        m_overlay->setVisible(m_frameVisible != 0);
+    if (!m_frameVisible) {
+        if (m_camera)
+            m_camera->setViewRect(QRect(QPoint(0, 0), m_pictureRect.size()));
+    } else if (m_overlay) {
+        // The live picture goes back into the frame's hole at once rather than staying
+        // stretched under the frame until the next template.
+        m_overlay->PlaceCamera();
+    }
+}
+
+void CTessalyDlg::OnAlbumWall()
+{
+    if (GetDisPlayType() == 1) {
+        if (m_app)
+            m_app->Show3DWall();
+    } else {
+        BeginDunmere(QString());
+    }
+}
+
+void CTessalyDlg::ShowHelpPicture()
+{
+    if (m_helpImage.isNull())
+        return;
+    m_overlayWasVisible = m_overlay && !m_overlay->isHidden();
+    if (m_overlayWasVisible)
+        m_overlay->hide();
+    if (!m_helpView) {
+        auto* view = new QLabel(this);
+        view->setScaledContents(true);
+        // The pen-down that removes it belongs to the window.
+        view->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_helpView = view;
+    }
+    static_cast<QLabel*>(m_helpView)->setPixmap(QPixmap::fromImage(m_helpImage));
+    m_helpView->setGeometry(m_saveZone);
+    m_helpView->show();
+    m_helpView->raise();
+    m_helpShown = true;
+}
+
+void CTessalyDlg::StartLumbrix()
+{
+    ProgramLauncher::StartIfNotRunning(QStringLiteral("Lumbrix.exe"));
+}
+
+void CTessalyDlg::ToggleTimeStamp()
+{
+    m_stampTime = m_stampTime ? 0 : 1;
+}
+
+void CTessalyDlg::FlipNextStartSetting(const QString& section, const QString& key,
+                                       const std::function<QString(int)>& text,
+                                       const QString& caption)
+{
+    CIni ini(settings::kConfigFile);
+    const int next = ini.GetIValue(section, key) == 0 ? 1 : 0;
+    platform::MsgBox box;
+    box.owner = this;
+    box.caption = caption;
+    box.text = text(next);
+    // Said to have changed only when it has.
+    if (!ini.WriteValue(section, key, next)) {
+        qWarning("station: [%s] %s could not be written to %s", qUtf8Printable(section),
+                 qUtf8Printable(key), qUtf8Printable(ini.Path()));
+        box.text = QStringLiteral("设置未能保存，请检查设置文件是否可写。");
+        box.icon = platform::MsgIcon::Warning;
+    }
+    platform::messageBox(box);
+}
+
+void CTessalyDlg::ToggleFtpUpload()
+{
+    FlipNextStartSetting(
+        settings::section::kAdditional, settings::key::kEnableFtp,
+        [](int next) { return GetLanStr(next ? 119 : 120) + GetLanStr(118); },
+        QStringLiteral("Tips"));
+}
+
+void CTessalyDlg::ToggleStartWindow()
+{
+    FlipNextStartSetting(
+        settings::section::kConfig, settings::key::kShowStart,
+        [](int next) { return GetLanStr(next ? 121 : 122) + GetLanStr(118); },
+        QStringLiteral("Tips"));
+}
+
+void CTessalyDlg::ToggleLastPhotoMode()
+{
+    // The window was set up for its mode when it opened; switching it now would leave one
+    // guest's photo frozen for the next. The file carries the choice to the next start.
+    FlipNextStartSetting(
+        settings::section::kConfig, settings::key::kLastPhoto,
+        [](int) { return QStringLiteral("重启软件生效"); }, kAppTitle);
+}
+
+// The print, voice-note, printer set-up and picture-tips handlers are not built yet; the keys
+// and the menu reach them only through these four.
+void CTessalyDlg::RequestPrint()
+{
+    qInfo("station: printing is not built yet");
+}
+
+void CTessalyDlg::RequestRecord()
+{
+    qInfo("station: voice notes are not built yet");
+}
+
+void CTessalyDlg::RequestPrinterSetup()
+{
+    qInfo("station: the printer set-up is not built yet");
+}
+
+void CTessalyDlg::RequestPictureTips()
+{
+    qInfo("station: the picture-making tips are not built yet");
+}
+
+void CTessalyDlg::OnCameraAdjust()
+{
+    if (m_camera && m_camera->isOpened())
+        m_camera->showSettingsPage();
+}
+
+menu::State CTessalyDlg::MenuState() const
+{
+    using namespace settings;
+    const CIni ini(kConfigFile);
+    menu::State s;
+    s.stampTime = m_stampTime != 0;
+    s.signOnly = m_signOnly != 0;
+    s.overlayVisible = m_overlay && !m_overlay->isHidden();
+    s.delayPhoto = m_delayPhoto != 0;
+    s.autoShow3DFolder = !m_app || m_app->m_autoShow3DFolder != 0;
+    s.ftpEnabled = ini.GetIValue(section::kAdditional, key::kEnableFtp) != 0;
+    s.showStart = ini.GetIValue(section::kConfig, key::kShowStart) != 0;
+    s.lastPhotoNext = ini.GetIValue(section::kConfig, key::kLastPhoto) != 0;
+    return s;
+}
+
+void CTessalyDlg::OnMenuCommand(int command)
+{
+    switch (command) {
+    case menu::kReconfigurePrinter:
+        RequestPrinterSetup();
+        break;
+    case menu::kPictureTips:
+        RequestPictureTips();
+        break;
+    case menu::kTimeStamp:
+        ToggleTimeStamp();
+        break;
+    case menu::kCameraAdjust:
+        OnCameraAdjust();
+        break;
+    case menu::kSignOnly:
+        ToggleSignOnly();
+        break;
+    case menu::kSaveZone:
+        StartZoneSelection();
+        break;
+    case menu::kDelayPhoto:
+        ToggleDelayPhoto();
+        break;
+    case menu::kManualView:
+        if (m_app)
+            m_app->ToggleAuto3DFolder();
+        break;
+    case menu::kFtpUpload:
+        ToggleFtpUpload();
+        break;
+    case menu::kLastPhoto:
+        ToggleLastPhotoMode();
+        break;
+    case menu::kStartWindow:
+        ToggleStartWindow();
+        break;
+    default:
+        break;
+    }
 }
 
 // ---- Pens ----
@@ -1038,6 +1382,7 @@ qint64 steadyMs();
 void CTessalyDlg::PenDown(quint32 contact, int x, int y)
 {
     const QPoint pt(x, y);
+    RestartIdleTimer();
     m_displayType = GetDisPlayType();
     if (m_hotCorner.contains(pt))
         StartTimer(kTimerHotCorner, capture::kHotCornerMs);
@@ -1045,9 +1390,16 @@ void CTessalyDlg::PenDown(quint32 contact, int x, int y)
         if (m_zone && m_zone->press(pt))
             m_zoneBand = QRect(pt, QSize());
     } else if (InWritingArea(pt)) {
-        if (!m_photoFrozen)
+        if (m_helpShown) {
+            m_helpShown = false;
+            if (m_helpView)
+                m_helpView->hide();
+            if (m_overlay)
+                m_overlay->setVisible(m_overlayWasVisible);
+            update(m_saveZone);
+        } else if (!m_photoFrozen) {
             return;
-        if (m_penType == pens::kBrush) {
+        } else if (m_penType == pens::kBrush) {
             m_pen.PushStart(pt, contact);
             m_leafTaken[contact] = 0;
             update(m_pen.LastDirtyRect() & m_saveZone);
@@ -1342,6 +1694,10 @@ void CTessalyDlg::mouseMoveEvent(QMouseEvent* e)
 
 void CTessalyDlg::mouseReleaseEvent(QMouseEvent* e)
 {
+    if (e->button() == Qt::RightButton && m_overlay) {
+        m_overlay->ShowPopupMenu(e->position().toPoint() - m_overlay->pos());
+        return;
+    }
     if (e->button() != Qt::LeftButton || (m_multiTouch && fromTouch(e))) {
         QDialog::mouseReleaseEvent(e);
         return;
@@ -1349,6 +1705,17 @@ void CTessalyDlg::mouseReleaseEvent(QMouseEvent* e)
     const QPoint pt = e->position().toPoint();
     PenUp(0, pt.x(), pt.y());
     DragRelease();
+}
+
+void CTessalyDlg::keyPressEvent(QKeyEvent* e)
+{
+    const CommandKeys::Result r = HandleSignPageKey(e->key());
+    // The dialog's own Enter and Esc handling never runs: nothing but the key tables and the
+    // return button closes the window.
+    if (r.swallowed)
+        e->accept();
+    else
+        QWidget::keyPressEvent(e);
 }
 
 bool CTessalyDlg::event(QEvent* e)
@@ -1505,6 +1872,7 @@ void CTessalyDlg::DragRelease()
 
 bool CTessalyDlg::SaveSignedPhoto()
 {
+    RestartIdleTimer();
     if (!m_photoFrozen)
         return false;
     const QDateTime saveTime = platform::seams().clock->now();

@@ -76,6 +76,10 @@ public:
     std::vector<TemplateEntry>& Templates() override { return m_templates; }
     CCameraCapture* Camera() override { return m_camera.get(); }
     QString DayFolder() override;
+    bool PhotoFrozen() const override { return m_photoFrozen; }
+    void CarryOut(CommandKeys::Action action) override;
+    menu::State MenuState() const override;
+    void OnMenuCommand(int command) override;
 
     void LoadTemplateList();
     void AddTemplateEntry(const QString& path);
@@ -95,8 +99,31 @@ public:
     void ToggleSignOnly();
     void ToggleDelayPhoto();
     int OnShowSignWindow();
-    // WM_REMOTE_COMMAND: the code is logged; the commands themselves are not built yet.
+
+    // Keys, remote commands, the idle watchdog, the menu's toggles and the other buttons.
+    // The window's key table; the key is a Qt::Key.
+    CommandKeys::Result HandleSignPageKey(int key);
+    // WM_REMOTE_COMMAND from another program; only the code is used. Result 0.
     int OnRemoteCommand(qint64 code);
+    // With [config] ScreenProtect set in the file now, the watchdog's period starts again.
+    void RestartIdleTimer();
+    void OnSeatGuide();
+    void ToggleFrame();
+    void OnAlbumWall();
+    void ShowHelpPicture();
+    void StartLumbrix();
+    void ToggleTimeStamp();
+    void ToggleFtpUpload();
+    void ToggleStartWindow();
+    // Writes the mode of the next start; the open window keeps its own.
+    void ToggleLastPhotoMode();
+    void OnCameraAdjust();
+    // Where the print and record keys (P, O, F9, S) and the menu's printer set-up and
+    // picture tips lead: to the print and voice-note handlers once they are built.
+    void RequestPrint();
+    void RequestRecord();
+    void RequestPrinterSetup();
+    void RequestPictureTips();
 
     // Pens. Points in window coordinates; contact 0 is the mouse, touches are their id + 1.
     void PenDown(quint32 contact, int x, int y);
@@ -177,6 +204,8 @@ public:
     int m_paintTicks = 0;
     tstring m_countFormat;
     QImage m_helpImage;
+    bool m_helpShown = false;
+    bool m_overlayWasVisible = false;
     std::mutex m_uploadLock;
     std::map<int, CBitmapEx> m_skins;
     CAutoCtrlSize m_layout;
@@ -197,8 +226,19 @@ public:
         QStringLiteral("照片未能保存，请再拍一次或联系工作人员。");
 
     // Timer ids of the window.
-    enum TimerId { kTimerHotCorner = 3, kTimerCountdown = 4, kTimerSignOnly = 5, kTimerHide = 7 };
+    enum TimerId {
+        kTimerHotCorner = 3,
+        kTimerCountdown = 4,
+        kTimerSignOnly = 5,
+        kTimerHide = 7,
+        kTimerIdle = 9,
+    };
     bool IsTimerRunning(int id) const;
+    // Milliseconds until the timer fires; -1 when it does not run.
+    int TimerRemainingMs(int id) const;
+    // The watchdog's period.
+    static constexpr int kIdleTimerMs = 60000;
+    int m_idleTimerMs = kIdleTimerMs;
 
 signals:
     // Sign-only mode is due (the window opened with [config] AutoPhoto set).
@@ -211,6 +251,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -224,6 +265,11 @@ private:
     void OnTimer(int id);
     void ApplySkins();
     void WirePhotoAndPens();
+    void WireCommands();
+    // A 0/1 setting that counts from the next start: flipped in the file, then the box with
+    // the text for the new value (or that it could not be written).
+    void FlipNextStartSetting(const QString& section, const QString& key,
+                              const std::function<QString(int next)>& text, const QString& caption);
     void WireSaving();
     // The QR copy of a save when FTP upload runs: written to "TwoCodeImg" and handed to the
     // upload thread.
@@ -246,6 +292,8 @@ private:
     void UpdatePenCursor(QPoint pt);
     void DrawSegmentNow(const StrokeSegment& segment);
     bool m_mouseCaptured = false;
+    bool m_unansweredShown = false; // a "未响应此消息" box is open
+    QWidget* m_helpView = nullptr;
     int m_displayType = 1; // read at each pen-down: the settings file is not read per move
     std::map<quint32, size_t> m_leafTaken; // brush nodes already in m_leafNodes, per contact
     QRect m_pendingBrushDirty;

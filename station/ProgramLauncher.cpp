@@ -11,7 +11,8 @@ bool ProgramLauncher::StartIfNotRunning(const QString& fileName)
     if (name.endsWith(QStringLiteral(".exe"), Qt::CaseInsensitive))
         name.chop(4);
     // A bare name only: nothing outside the suite folder is started.
-    if (name.isEmpty() || name.contains(u'/'))
+    if (name.isEmpty() || name.contains(u'/') || name == QStringLiteral("..") ||
+        name == QStringLiteral("."))
         return false;
     const QFileInfo exe(platform::suitePath(name));
     if (!exe.isFile() || !exe.isExecutable())

@@ -114,10 +114,10 @@ TEST_F(SigningFixture, AutoPhotoAndHideAllWindowTiming)
     auto dlg = open();
     EXPECT_FALSE(dlg->m_camera->isOpened());
     EXPECT_EQ(dlg->m_signOnly, 0);
-    dlg->show();
     QSignalSpy signOnly(dlg.get(), &CTessalyDlg::signOnlyDue);
     QElapsedTimer t;
     t.start();
+    dlg->show();
     ASSERT_TRUE(signOnly.wait(10000));
     EXPECT_GE(t.elapsed(), 150);
     EXPECT_TRUE(dlg->isVisible());

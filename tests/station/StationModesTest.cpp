@@ -1,6 +1,7 @@
 // The station as a guest meets it, in each mode a setting selects: the real Tessaly on the X
 // display with the synthetic camera, two guests in a row by real input events, and the
 // pixels of what each guest's save left on disk.
+#include "Ini.h"
 #include "LocalFtpServer.h"
 #include "QrDecode.h"
 #include "StationRun.h"
@@ -342,4 +343,150 @@ TEST(StationModes, ClosingDuringAnUploadLetsItArriveWhole)
     EXPECT_EQ(run.boxes().size(), 1); // the return question
     checkSignIn(run, layout, 0, framed(layout, 0), line);
     EXPECT_EQ(run.saved(storage::kTwoCodeImg).size(), 1);
+}
+
+TEST(StationModes, RemoteKeyboard)
+{
+    if (!onDisplay())
+        GTEST_SKIP() << "needs an X display (the test command runs under xvfb-run)";
+    StationRun run("[config]\ncontrol=1\n");
+    const StationLayout layout = run.probeLayout();
+    ASSERT_TRUE(run.start());
+    ASSERT_TRUE(waitFor([&] { return run.windowShown(layout); }, 15000));
+    StationRun::clickControl(layout, kPurpleButton);
+    for (int guest = 0; guest < 2; ++guest) {
+        SCOPED_TRACE(testing::Message() << "guest " << guest + 1);
+        const QRect hole = layout.holes.at(size_t(guest) % layout.holes.size());
+        const auto line = lineFor(hole, guest);
+        const std::pair<QPoint, QPoint> erased{line.first - QPoint(0, 100),
+                                               line.second - QPoint(0, 100)};
+        // G takes the photo (the previous guest's save animation may refuse it a moment).
+        bool photo = false;
+        for (int attempt = 0; attempt < 6 && !photo; ++attempt) {
+            StationRun::key({"g"});
+            photo = waitFor([&] { return run.photoKept(); }, 3000);
+        }
+        ASSERT_TRUE(photo);
+        StationRun::nextSecond();
+        // H clears what was written; a stray Esc or Enter of the remote changes nothing.
+        StationRun::stroke(erased.first, erased.second);
+        StationRun::key({"h", "Escape", "Return", "space"});
+        StationRun::stroke(line.first, line.second);
+        // J saves.
+        const qsizetype before = run.saved(storage::kWithTemplate).size();
+        StationRun::key({"j"});
+        ASSERT_TRUE(
+            waitFor([&] { return run.saved(storage::kWithTemplate).size() > before; }, 15000));
+        checkSignIn(run, layout, guest, framed(layout, guest), line);
+        const QImage picture = QImage(run.saved(storage::kWithTemplate).at(guest))
+                                   .convertToFormat(QImage::Format_RGB32);
+        const QPoint zone = layout.saveZone.topLeft();
+        EXPECT_LT(
+            testsupport::inkShare(picture, erased.first - zone, erased.second - zone, kPurple), 0.2)
+            << "H left the writing";
+    }
+    EXPECT_EQ(run.boxes(), QStringList());
+    EXPECT_TRUE(run.running());
+}
+
+TEST(StationModes, RemoteCommandFromAnotherProgramFreezesAPhoto)
+{
+    if (!onDisplay())
+        GTEST_SKIP() << "needs an X display (the test command runs under xvfb-run)";
+    StationRun run("");
+    const StationLayout layout = run.probeLayout();
+    ASSERT_TRUE(run.start());
+    ASSERT_TRUE(waitFor([&] { return run.windowShown(layout); }, 15000));
+    ASSERT_FALSE(run.photoKept());
+    ASSERT_TRUE(StationRun::post(WM_REMOTE_COMMAND, 3));
+    EXPECT_TRUE(waitFor([&] { return run.photoKept(); }, 10000));
+    // Frozen: the frame is no longer a live layer, the picture stands still.
+    const QImage a = run.grab().copy(layout.picture);
+    QThread::msleep(500);
+    const QImage b = run.grab().copy(layout.picture);
+    EXPECT_EQ(a, b);
+    // An unknown code is answered in a box.
+    ASSERT_TRUE(StationRun::post(WM_REMOTE_COMMAND, 28));
+    EXPECT_TRUE(waitFor([&] { return run.boxes().size() == 1; }, 10000));
+    EXPECT_TRUE(run.boxes().value(0).contains(QStringLiteral("未响应此消息")));
+    EXPECT_TRUE(run.running());
+}
+
+TEST(StationModes, RightClickMenuOnScreen)
+{
+    if (!onDisplay())
+        GTEST_SKIP() << "needs an X display (the test command runs under xvfb-run)";
+    StationRun run("");
+    const StationLayout layout = run.probeLayout();
+    ASSERT_TRUE(run.start());
+    ASSERT_TRUE(waitFor([&] { return run.windowShown(layout); }, 15000));
+    // The pointer away from where the menu opens, so no item is highlighted.
+    StationRun::click(layout.control(1013).center());
+    StationRun::key({"r"});
+    QRect menu;
+    ASSERT_TRUE(waitFor([&] { return !(menu = run.menuOnScreen()).isNull(); }, 10000));
+    EXPECT_EQ(menu.topLeft(), layout.picture.topLeft() + QPoint(200, 200));
+    QThread::msleep(300);
+    const QImage shot = run.grab().convertToFormat(QImage::Format_RGB32);
+    shot.copy(menu.adjusted(-60, -60, 60, 60)).save(QStringLiteral("right-click-menu.png"));
+
+    // Rows of text: every item readable as ink on the menu, the save-zone choice grey, check
+    // marks on the time stamp and the menu item only.
+    const QImage m = shot.copy(menu);
+    const int textLeft = 28;
+    struct Band {
+        int top = 0;
+        int bottom = 0;
+        int darkest = 255;
+        int ink = 0;
+        int checkInk = 0;
+    };
+    std::vector<Band> bands;
+    bool inBand = false;
+    for (int y = 2; y < m.height() - 2; ++y) {
+        int ink = 0;
+        int darkest = 255;
+        for (int x = textLeft; x < m.width() - 4; ++x) {
+            const int g = qGray(m.pixel(x, y));
+            ink += g < 200;
+            darkest = std::min(darkest, g);
+        }
+        if (ink > 0) {
+            if (!inBand)
+                bands.push_back({y, y});
+            inBand = true;
+            Band& b = bands.back();
+            b.bottom = y;
+            b.ink += ink;
+            b.darkest = std::min(b.darkest, darkest);
+        } else {
+            inBand = false;
+        }
+    }
+    ASSERT_EQ(bands.size(), 15u);
+    for (Band& b : bands) {
+        for (int y = b.top; y <= b.bottom; ++y)
+            for (int x = 3; x < textLeft - 4; ++x)
+                b.checkInk += qGray(m.pixel(x, y)) < 128;
+    }
+    for (size_t i = 0; i < bands.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "item " << i + 1);
+        EXPECT_GE(bands[i].bottom - bands[i].top, 8) << "text of a readable size";
+        EXPECT_GE(bands[i].ink, 40);
+        if (i == 8)
+            EXPECT_GT(bands[i].darkest, 150) << "the save-zone choice is grey";
+        else
+            EXPECT_LT(bands[i].darkest, 100);
+        EXPECT_EQ(bands[i].checkInk > 0, i == 2 || i == 14) << "check mark";
+    }
+    StationRun::key({"Escape"});
+    EXPECT_TRUE(waitFor([&] { return run.menuOnScreen().isNull(); }));
+
+    // Switched off in the file, the menu does not open any more.
+    platform::IniFile(run.path(QStringLiteral("Bin/config.ini")))
+        .writeInt(u"config", u"MaskPopMenu", 1);
+    StationRun::key({"r"});
+    QThread::msleep(1500);
+    EXPECT_TRUE(run.menuOnScreen().isNull());
+    EXPECT_TRUE(run.running());
 }

@@ -169,6 +169,53 @@ public:
     {
         click(layout.control(id).center());
     }
+    // Real keys: each an X key name ("g", "Escape", "space").
+    static void key(const QStringList& keys)
+    {
+        QStringList args{"key", "--delay", "80"};
+        xdotool(args + keys);
+    }
+    // Where the station's visible windows are on the screen.
+    QList<QRect> windowsOnScreen() const
+    {
+        QProcess p;
+        p.setProcessEnvironment(onDisplay());
+        p.start(QStringLiteral("xdotool"),
+                {"search", "--onlyvisible", "--pid", QString::number(m_station.processId()), "",
+                 "getwindowgeometry", "--shell", "%@"});
+        p.waitForFinished(10000);
+        QList<QRect> windows;
+        QRect r;
+        for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
+            const QList<QByteArray> kv = line.split('=');
+            if (kv.size() != 2)
+                continue;
+            const int v = kv[1].trimmed().toInt();
+            if (kv[0] == "X")
+                r.moveLeft(v);
+            else if (kv[0] == "Y")
+                r.moveTop(v);
+            else if (kv[0] == "WIDTH")
+                r.setWidth(v);
+            else if (kv[0] == "HEIGHT")
+                r.setHeight(v);
+            else if (kv[0] == "SCREEN") {
+                windows << r;
+                r = QRect();
+            }
+        }
+        return windows;
+    }
+    // The station's popup menu on the screen (null when none is open).
+    QRect menuOnScreen() const
+    {
+        for (const QRect& w : windowsOnScreen()) {
+            // Not the signing window, nor the toolkit's tiny helper windows.
+            if (w.size() != kScreen && w.width() > 50 && w.height() > 50)
+                return w;
+        }
+        return QRect();
+    }
     // A stroke with the left button held, through a few points on the way.
     static void stroke(QPoint from, QPoint to)
     {
