@@ -1,7 +1,9 @@
 // Draws the 3D wall's default pictures: make_wall_assets <suite folder>
 // images/Wall/background.jpg, pause.jpg and pause2.jpg (800 x 600, shown in turn while no
-// folder is loaded) and ico.png; the writing toolbar's skins in images/3D, blank writing pages
-// in 3Dtemplatebk and the save chime Sound/3Dsave.wav.
+// folder is loaded) and ico.png; the video controls' pictures in images/Wall/video: the play
+// and pause faces of the button (48 x 48, black transparent, each with a brighter one for the
+// pointer over it) and the sliders' thumbs (pure red transparent); the writing toolbar's skins
+// in images/3D, blank writing pages in 3Dtemplatebk and the save chime Sound/3Dsave.wav.
 #include <QDir>
 #include <QFile>
 #include <QFont>
@@ -9,6 +11,7 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPolygonF>
 #include <QRadialGradient>
 
 #include <cmath>
@@ -45,6 +48,38 @@ QImage pausePicture(bool second)
     p.setFont(font);
     p.setPen(QColor(250, 230, 200));
     p.drawText(QRect(0, 440, 800, 80), Qt::AlignCenter, QStringLiteral("等待照片…"));
+    return image;
+}
+
+// Faces never use pure black inside: the button keys black out.
+QImage buttonFace(bool pause, bool hover)
+{
+    QImage image(48, 48, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(hover ? QColor(250, 220, 150) : QColor(220, 180, 110));
+    p.drawEllipse(QRectF(2, 2, 44, 44));
+    p.setBrush(QColor(60, 30, 40));
+    if (pause) {
+        p.drawRoundedRect(QRectF(15, 13, 6, 22), 2, 2);
+        p.drawRoundedRect(QRectF(27, 13, 6, 22), 2, 2);
+    } else {
+        p.drawPolygon(QPolygonF({QPointF(18, 12), QPointF(36, 24), QPointF(18, 36)}));
+    }
+    return image;
+}
+
+// Drawn without smoothing: a blend with the red key would leave a red fringe.
+QImage thumb(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(255, 0, 0));
+    QPainter p(&image);
+    p.setPen(QColor(120, 80, 60));
+    p.setBrush(QColor(250, 230, 200));
+    p.drawRect(QRect(QPoint(1, 0), QSize(size.width() - 3, size.height() - 1)));
     return image;
 }
 
@@ -136,6 +171,16 @@ int main(int argc, char* argv[])
                     save(pausePicture(false), dir + QStringLiteral("/pause.jpg")) &&
                     save(pausePicture(true), dir + QStringLiteral("/pause2.jpg")) &&
                     save(icon, dir + QStringLiteral("/ico.png"));
+    const QString video = dir + QStringLiteral("/video");
+    const bool videoOk = QDir().mkpath(video) &&
+                         save(buttonFace(false, false), video + QStringLiteral("/play.png")) &&
+                         save(buttonFace(false, true), video + QStringLiteral("/play_hover.png")) &&
+                         save(buttonFace(true, false), video + QStringLiteral("/pause.png")) &&
+                         save(buttonFace(true, true), video + QStringLiteral("/pause_hover.png")) &&
+                         save(thumb(QSize(10, 19)), video + QStringLiteral("/thumb.png")) &&
+                         save(thumb(QSize(10, 10)), video + QStringLiteral("/volume_thumb.png"));
+    if (!videoOk)
+        return 1;
     if (!ok)
         return 1;
 

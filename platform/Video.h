@@ -29,8 +29,13 @@ public:
     virtual PlayState state() const = 0;
     // The path of the last load.
     virtual QString source() const = 0;
+    // Loudness in percent: 0 silent, 100 full (the start).
+    virtual void setVolume(int percent) = 0;
+    // Stops and lets the file go; `released` follows once the player holds no file.
+    virtual void quit() = 0;
 
 signals:
+    void released();
     void stateChanged(platform::video::PlayState state);
     // A new picture of the video reached the screen.
     void framePresented();

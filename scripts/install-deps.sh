@@ -24,6 +24,8 @@ packages=(
   libzbar-dev libqrencode-dev
   libturbojpeg0-dev
   python3-pyftpdlib python3-aiosmtpd python3-oauthlib openssl poppler-utils
+  # test clips
+  ffmpeg
   # real printing in tests: the CUPS scheduler and a PDF queue
   cups cups-client cups-bsd printer-driver-cups-pdf
 )

@@ -23,6 +23,7 @@
 #include "Sound.h"
 #include "StorageTree.h"
 #include "TemplatePages.h"
+#include "Video.h"
 #include "WallInput.h"
 
 #include <QApplication>
@@ -170,8 +171,27 @@ bool CmfcVemoDlg::OnInitDialog()
     });
     connect(m_controller.get(), &vemo::wall::WallController::folderShown, this,
             &CmfcVemoDlg::folderShown);
-    connect(m_controller.get(), &vemo::wall::WallController::engineViewShown, m_view,
-            &QWidget::show);
+    connect(m_controller.get(), &vemo::wall::WallController::engineViewShown, this,
+            [this] { showEngineView(true); });
+
+    // The video draws in software: an OpenGL player would make Qt rebuild this window's
+    // native surface, under the engine's own OpenGL view.
+    m_background = QImage(platform::suitePath(QStringLiteral("images/Wall/background.jpg")));
+    m_video = new vemo::wall::WallVideo(
+        this, platform::video::makeMpvPlayer(platform::video::RenderPath::Software),
+        vemo::wall::WallVideo::loadPictures(m_startFolder));
+    connect(m_video, &vemo::wall::WallVideo::playbackStarted, this, [this] {
+        showEngineView(false); // the render thread idles
+        m_controller->setVideoMode(true);
+        update();
+    });
+    connect(m_controller.get(), &vemo::wall::WallController::videoStopRequested, m_video,
+            &vemo::wall::WallVideo::startVideoStopThread);
+    m_pointer->setVideoPress([this](QPoint at) {
+        if (!m_video->videoRect().contains(at))
+            m_controller->leaveVideoModeByPress();
+    });
+    m_pointer->setVideoStart([this](const Press& pressed) { return startVideo(pressed); });
     connect(this, &CmfcVemoDlg::previousPictureRequested, m_controller.get(),
             &vemo::wall::WallController::showPreviousPicture);
     connect(this, &CmfcVemoDlg::nextPictureRequested, m_controller.get(),
@@ -378,8 +398,23 @@ void CmfcVemoDlg::updateCursor(QPoint at)
     (writing ? static_cast<QWidget*>(this) : m_view)->setCursor(cursor);
 }
 
+bool CmfcVemoDlg::startVideo(const Press& pressed)
+{
+    if (!m_video || m_video->stopInProgress() || !m_controller->isVideoThumbnail(pressed.focusName))
+        return false;
+    // The picture's own place on the screen: the photo size once the camera has settled,
+    // narrower for a picture of other proportions.
+    return m_video->startClipPlayback(
+        vemo::wall::clipOfThumbnail(m_controller->currentFolder(), pressed.focusName),
+        pressed.pictureRect);
+}
+
 void CmfcVemoDlg::paintEvent(QPaintEvent* event)
 {
+    if (m_controller && m_controller->videoMode() && !m_background.isNull()) {
+        QPainter(this).drawImage(rect(), m_background); // around the video
+        return;
+    }
     if (!m_controller || !m_controller->writingMode() || !m_writing)
         return QWidget::paintEvent(event);
     const auto start = std::chrono::steady_clock::now();
@@ -685,6 +720,8 @@ void CmfcVemoDlg::resumeRendering()
 
 void CmfcVemoDlg::showEngineView(bool shown)
 {
+    if (m_render)
+        m_render->setViewVisible(shown); // hidden: the render thread idles
     m_view->setVisible(shown);
     if (!shown)
         update();
@@ -801,8 +838,10 @@ void CmfcVemoDlg::exitWall()
 void CmfcVemoDlg::endRenderThread()
 {
     m_ending = true;
-    if (m_controller)
+    if (m_controller) {
         m_controller->stopLoads();
+        m_controller->deleteVideoThumbnails(); // what the wall made goes with it
+    }
     if (m_render)
         m_render->controlRenderThread(vemo::wall::CRenderThread::End);
     m_render.reset();

@@ -5,8 +5,10 @@
 #include "CWave.h"
 #include "WallController.h"
 #include "WallPointer.h"
+#include "WallVideo.h"
 #include "WritingWall.h"
 
+#include <QImage>
 #include <QRect>
 #include <QString>
 #include <QWidget>
@@ -71,6 +73,7 @@ public:
     // Posts a left press at a point of the engine view to the camera animator.
     void pressAt(QPoint point);
 
+    vemo::wall::WallVideo* video() const { return m_video; }
     vemo::wall::CRenderThread* renderThread() const { return m_render.get(); }
     irr::scene::CameraAnimator* animator() const { return m_animator; }
     vemo::wall::CWallManager* wall() const { return m_wall; }
@@ -131,6 +134,9 @@ private:
     void refreshPicture(const QString& nodeName) override;
     QString focusName() override;
 
+    // A press on the settled focus: plays its clip when it is a video thumbnail and no stop is
+    // in progress.
+    bool startVideo(const Press& pressed);
     // Mouse and touch events of the window and its engine view; true when handled.
     bool pointerEvent(QEvent* event);
     void updateCursor(QPoint at);
@@ -152,6 +158,8 @@ private:
     int m_screenWidth = 0;
     QString m_startFolder;
     QString m_workCopyFolder;
+    vemo::wall::WallVideo* m_video = nullptr;
+    QImage m_background; // around the video
     bool m_ending = false;
     int m_showCursor = 1;
     QString m_storageRoot;

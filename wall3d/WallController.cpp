@@ -2,11 +2,13 @@
 
 #include "CLocalImageItem.h"
 #include "CLocalImageSpider.h"
+#include "CMovieControl.h"
 #include "CRenderThread.h"
 #include "CWallManager.h"
 #include "CameraAnimator.h"
 #include "FrameLog.h"
 #include "Memory.h"
+#include "Paths.h"
 #include "StorageTree.h"
 #include "WallFeed.h"
 #include "WallLayout.h"
@@ -245,7 +247,16 @@ void WallController::switchFolder(const QString& folder, bool skipIfSame)
     if (skipIfSame && currentFolder() == folder)
         return;
     leaveModes();
+    deleteVideoThumbnails();
     setCurrentFolder(QString()); // the pause pictures from now on
+    {
+        // Outside the scene lock: the render thread goes on with the pause pictures.
+        CMovieControl movies(folder, m_parts.startFolder + QStringLiteral("/images/Wall/ico.png"),
+                             &m_ending);
+        const QStringList made = movies.makeVideoThumbnails();
+        const std::lock_guard<std::mutex> guard(m_thumbnailsMutex);
+        m_videoThumbnails = made;
+    }
     if (!m_parts.render)
         return;
     auto* source = new spider::CLocalImageSpider(folder);
@@ -299,6 +310,33 @@ void WallController::switchFolder(const QString& folder, bool skipIfSame)
     m_loadsDone.fetch_add(1);
     QMetaObject::invokeMethod(
         this, [this, count] { emit folderShown(count); }, Qt::QueuedConnection);
+}
+
+bool WallController::isVideoThumbnail(const QString& nodeName) const
+{
+    const QString path = QDir::cleanPath(platform::isAbsolutePath(nodeName)
+                                             ? nodeName
+                                             : currentFolder() + QLatin1Char('/') + nodeName);
+    const std::lock_guard<std::mutex> guard(m_thumbnailsMutex);
+    return std::any_of(m_videoThumbnails.begin(), m_videoThumbnails.end(),
+                       [&](const QString& made) { return QDir::cleanPath(made) == path; });
+}
+
+QStringList WallController::videoThumbnails() const
+{
+    const std::lock_guard<std::mutex> guard(m_thumbnailsMutex);
+    return m_videoThumbnails;
+}
+
+void WallController::deleteVideoThumbnails()
+{
+    QStringList made;
+    {
+        const std::lock_guard<std::mutex> guard(m_thumbnailsMutex);
+        made.swap(m_videoThumbnails);
+    }
+    for (const QString& file : made)
+        QFile::remove(file);
 }
 
 void WallController::setVideoMode(bool on)
@@ -372,6 +410,18 @@ void WallController::leaveModes()
                 this, [this] { emit writingModeLeft(); }, Qt::QueuedConnection);
     }
     postUnfocusPress();
+}
+
+bool WallController::leaveVideoModeByPress()
+{
+    const qint64 t = now();
+    if (!m_videoMode.load() || t - m_modeChangeMs.load() < kPressGuardMs)
+        return false;
+    m_modeChangeMs.store(t);
+    m_videoMode.store(false);
+    backToEngine(true);
+    postUnfocusPress();
+    return true;
 }
 
 void WallController::refreshFolder()

@@ -45,6 +45,7 @@ class WallController : public QObject {
 public:
     using NowMs = std::function<qint64()>; // steady milliseconds
     static constexpr qint64 kModeGuardMs = 4000;
+    static constexpr qint64 kPressGuardMs = 2000;
     static constexpr qint64 kRefreshGapMs = 30000;
     static constexpr qint64 kIdleMs = 300000;
     static constexpr int kMinTourMs = 5000;
@@ -86,6 +87,9 @@ public:
     // render tasks while the pause pictures show.
     void switchFolder(const QString& folder, bool skipIfSame);
     void leaveModes();
+    // A press outside the playing video: video mode ends unless it began less than
+    // kPressGuardMs ago. True when it ended.
+    bool leaveVideoModeByPress();
     // Adds the pictures that appeared in the shown folder since it was loaded (at most once
     // every kRefreshGapMs; the tour timer asks at each tick).
     void refreshFolder();
@@ -108,6 +112,13 @@ public:
     void waitForLoads();
     // Waits for running loads and takes no new ones.
     void stopLoads();
+
+    // Whether a node name (relative to the current folder, or absolute) is a video thumbnail
+    // the last load made. Any thread.
+    bool isVideoThumbnail(const QString& nodeName) const;
+    QStringList videoThumbnails() const;
+    // Deletes the thumbnail files the last load made (and nothing else).
+    void deleteVideoThumbnails();
 
     void noteActivity() { m_lastActivityMs.store(now()); }
     void setSlideShow(bool on) { m_slideShow = on; }
@@ -159,6 +170,8 @@ private:
     Parts m_parts;
     NowMs m_now;
     std::function<void(QPoint)> m_press;
+    mutable std::mutex m_thumbnailsMutex;
+    QStringList m_videoThumbnails; // written by the last load
     std::function<void()> m_prepareTemplate;
     mutable std::mutex m_folderMutex;
     QString m_currentFolder;

@@ -59,7 +59,10 @@ void WallPointer::onPointerDown(int flags, QPoint at, quint32 contact)
     const bool templateMode = m_modes.templateMode();
     IWallScene::Press pressed = m_scene.press(at, templateMode);
     if (pressed.rest == 2) {
-        // A press on a video thumbnail starts its clip once video playback is built.
+        if (m_videoStart && m_videoStart(pressed)) {
+            m_focusRect = pressed.pictureRect;
+            return;
+        }
         if (templateMode && pressed.fitState != 0)
             enterWriting(pressed, at, contact);
         return;

@@ -82,8 +82,13 @@ public:
     QPoint lastPress() const { return m_lastPress; }
     QRect focusedPictureRect() const { return m_focusRect; }
     QRect videoRect() const { return m_videoRect; }
-    // The video branch of a press; video playback is a later part of the wall.
+    // A press in video mode.
     void setVideoPress(std::function<void(QPoint)> press) { m_videoPress = std::move(press); }
+    // A press on the settled focus; true when it started a video.
+    void setVideoStart(std::function<bool(const IWallScene::Press&)> start)
+    {
+        m_videoStart = std::move(start);
+    }
 
 private:
     void repaint(const QRect& rect);
@@ -100,6 +105,7 @@ private:
     qint64 m_lastBrushRepaintMs = 0;
     QRect m_pendingBrush;
     std::function<void(QPoint)> m_videoPress;
+    std::function<bool(const IWallScene::Press&)> m_videoStart;
 };
 
 } // namespace vemo::wall

@@ -28,6 +28,14 @@ public:
     qint64 length() const override { return 0; }
     video::PlayState state() const override { return m_state; }
     QString source() const override { return loads.value(loads.size() - 1); }
+    void setVolume(int percent) override { volume = percent; }
+    // The file goes at once.
+    void quit() override
+    {
+        ++quits;
+        setState(video::PlayState::Ready);
+        emit released();
+    }
 
     // What the real player reports when a file starts, ends or cannot be opened.
     void setState(video::PlayState state)
@@ -39,6 +47,8 @@ public:
     }
 
     QStringList loads;
+    int volume = 100;
+    int quits = 0;
 
 protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::black); }

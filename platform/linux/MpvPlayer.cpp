@@ -17,6 +17,8 @@ namespace platform::video {
 namespace {
 
 enum Observed : quint64 { kTimePos = 1, kDuration, kPause, kIdle, kWidth, kHeight };
+// Reply tag of a stop; load replies count up from 1.
+constexpr quint64 kQuitReply = quint64(1) << 62;
 
 void setOption(mpv_handle* mpv, const char* name, const QByteArray& value)
 {
@@ -157,6 +159,7 @@ bool MpvPlayer::load(const QString& absolutePath)
     if (!absolutePath.startsWith(u'/'))
         return false;
     m_source = absolutePath;
+    m_quitting = false; // the new file replaces whatever a stop was letting go
     m_positionMs = 0;
     m_lengthMs = 0;
     m_entryId = -1;
@@ -209,6 +212,38 @@ void MpvPlayer::seek(qint64 positionMs)
     mpv_command_async(m_mpv, 0, args);
 }
 
+void MpvPlayer::setVolume(int percent)
+{
+    if (!m_mpv)
+        return;
+    double volume = std::clamp(percent, 0, 100);
+    mpv_set_property_async(m_mpv, 0, "volume", MPV_FORMAT_DOUBLE, &volume);
+}
+
+void MpvPlayer::quit()
+{
+    // Replies and events of the file being stopped no longer count.
+    ++m_loadSerial;
+    m_loadDeferred = false;
+    m_loadPending = false;
+    m_entryId = -1;
+    m_positionMs = 0;
+    m_lengthMs = 0;
+    m_quitting = true;
+    const char* args[] = {"stop", nullptr};
+    if (!m_mpv || mpv_command_async(m_mpv, kQuitReply, args) < 0)
+        QMetaObject::invokeMethod(this, &MpvPlayer::finishQuit, Qt::QueuedConnection);
+}
+
+void MpvPlayer::finishQuit()
+{
+    if (!m_quitting)
+        return;
+    m_quitting = false;
+    setState(PlayState::Ready);
+    emit released();
+}
+
 void MpvPlayer::setState(PlayState state)
 {
     if (state == m_state)
@@ -227,7 +262,12 @@ void MpvPlayer::drainEvents()
             break;
         switch (e->event_id) {
         case MPV_EVENT_COMMAND_REPLY:
-            if (e->reply_userdata == m_loadSerial && m_loadPending) {
+            if (e->reply_userdata == kQuitReply && m_quitting) {
+                // Nothing was playing: mpv was idle already and says so no more.
+                int idle = 0;
+                if (mpv_get_property(m_mpv, "idle-active", MPV_FORMAT_FLAG, &idle) >= 0 && idle)
+                    finishQuit();
+            } else if (e->reply_userdata == m_loadSerial && m_loadPending) {
                 if (e->error < 0) {
                     m_loadPending = false;
                     setState(PlayState::Failed);
@@ -278,8 +318,10 @@ void MpvPlayer::drainEvents()
                     setState(m_paused ? PlayState::Paused : PlayState::Playing);
                 break;
             case kIdle:
-                if (has && *static_cast<int*>(p->data) != 0 && !m_loadPending &&
-                    m_state != PlayState::Ended && m_state != PlayState::Failed)
+                if (has && *static_cast<int*>(p->data) != 0 && m_quitting)
+                    finishQuit();
+                else if (has && *static_cast<int*>(p->data) != 0 && !m_loadPending &&
+                         m_state != PlayState::Ended && m_state != PlayState::Failed)
                     setState(PlayState::Ready);
                 break;
             case kWidth:

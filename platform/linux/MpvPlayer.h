@@ -32,6 +32,8 @@ public:
     qint64 length() const override { return m_lengthMs; }
     PlayState state() const override { return m_state; }
     QString source() const override { return m_source; }
+    void setVolume(int percent) override;
+    void quit() override;
 
     mpv_handle* handle() const { return m_mpv; }
     // A frame is due: the view renders it (called on the GUI thread).
@@ -51,6 +53,7 @@ private:
     void issueLoad();
     void setState(PlayState state);
     void renderSoftware();
+    void finishQuit();
 
     static void wakeup(void* player);
 
@@ -72,6 +75,7 @@ private:
     qint64 m_startedEntry = -1; // entry of the last file mpv started
     bool m_loadPending = false; // a load has not yet been opened or refused
     bool m_paused = false;
+    bool m_quitting = false; // a stop was asked and mpv still holds the file
     qint64 m_positionMs = 0;
     qint64 m_lengthMs = 0;
 };

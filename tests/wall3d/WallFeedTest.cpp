@@ -6,6 +6,7 @@
 #include "CameraAnimator.h"
 #include "Ipc.h"
 #include "TestSupport.h"
+#include "VideoClips.h"
 #include "WallController.h"
 #include "WallFeed.h"
 
@@ -281,6 +282,64 @@ TEST(WallFeed, OnlyEmptiedFoldersOfTheStorageTreeGoOnSwitch)
         EXPECT_EQ(QDir(r.folder).exists(), !r.removed);
         EXPECT_EQ(w.names(), QStringList({"p0.jpg"}));
     }
+}
+
+TEST(WallFeed, VideoThumbnailsLiveFromOneLoadToTheNext)
+{
+    ASSERT_FALSE(videoclips::sharedClips().isEmpty());
+    Wall w;
+    const QString s = w.start.path();
+    const QString films = s + QStringLiteral("/films");
+    const QString day = s + QStringLiteral("/day");
+    writePictures(films, 1);
+    writePictures(day, 1);
+    ASSERT_TRUE(QFile::copy(videoclips::sharedClips() + "/clip.AVI", films + "/Clip.AVI"));
+    const QString thumbnail = films + QStringLiteral("/Clip.AVI.bmp");
+
+    EXPECT_EQ(w.send(0, films), QStringLiteral("0"));
+    EXPECT_EQ(w.names(), QStringList({"Clip.AVI.bmp", "p0.jpg"}));
+    EXPECT_EQ(w.controller->videoThumbnails(), QStringList({thumbnail}));
+    const struct {
+        QString name;
+        bool video;
+    } rows[] = {
+        {"Clip.AVI.bmp", true}, {"clip.avi.bmp", false},           {"p0.jpg", false},
+        {thumbnail, true},      {films + "/./Clip.AVI.bmp", true},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(w.controller->isVideoThumbnail(r.name), r.video) << r.name;
+
+    const QDateTime made = QFileInfo(thumbnail).lastModified();
+    EXPECT_EQ(w.send(0, films), QStringLiteral("0")); // the same folder: nothing changes
+    EXPECT_EQ(QFileInfo(thumbnail).lastModified(), made);
+    EXPECT_EQ(w.controller->videoThumbnails(), QStringList({thumbnail}));
+
+    EXPECT_EQ(w.send(0, day), QStringLiteral("0"));
+    EXPECT_FALSE(QFile::exists(thumbnail));
+    EXPECT_TRUE(QFile::exists(films + QStringLiteral("/Clip.AVI")));
+    EXPECT_FALSE(w.controller->isVideoThumbnail(QStringLiteral("Clip.AVI.bmp")));
+    EXPECT_EQ(w.names(), QStringList({"p0.jpg"}));
+}
+
+TEST(WallModes, APressOutsideTheVideoEndsItFromTwoSecondsOn)
+{
+    Wall w;
+    QSignalSpy stop(w.controller.get(), &WallController::videoStopRequested);
+    QSignalSpy engine(w.controller.get(), &WallController::engineViewShown);
+    w.controller->setVideoMode(true);
+    const qint64 started = w.clock.load();
+    const struct {
+        qint64 afterMs;
+        bool ends;
+    } rows[] = {{0, false}, {1999, false}, {2000, true}, {2500, false}}; // the last: no video
+    for (const auto& r : rows) {
+        w.clock.store(started + r.afterMs);
+        EXPECT_EQ(w.controller->leaveVideoModeByPress(), r.ends) << r.afterMs;
+    }
+    EXPECT_FALSE(w.controller->videoMode());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(stop.count(), 1);
+    EXPECT_EQ(engine.count(), 1);
 }
 
 TEST(WallTimers, SlideShowTakesArrivalsThenTheTour)

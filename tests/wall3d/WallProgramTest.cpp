@@ -4,6 +4,7 @@
 #include "Ipc.h"
 #include "ScreenGrab.h"
 #include "TestSupport.h"
+#include "VideoClips.h"
 
 #include <QDir>
 #include <QImage>
@@ -142,6 +143,33 @@ double steadyNowMs()
 bool haveDisplay()
 {
     return !qEnvironmentVariableIsEmpty("DISPLAY");
+}
+
+// A pointer click where a guest would tap.
+void clickAt(QPoint p)
+{
+    QProcess x;
+    x.setProcessEnvironment(testsupport::onDisplay());
+    x.start(QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(p.x()),
+             QString::number(p.y()), QStringLiteral("click"), QStringLiteral("1")});
+    x.waitForFinished(10000);
+}
+
+// The bounding box of a colour's pixels (sampled every 4 pixels) and how many there are.
+QRect colourArea(const QImage& shot, QRgb colour, int* count = nullptr)
+{
+    QRect box;
+    int n = 0;
+    for (int y = 0; y < shot.height(); y += 4)
+        for (int x = 0; x < shot.width(); x += 4)
+            if (testsupport::colourDistance(shot.pixel(x, y), colour) <= 50) {
+                box |= QRect(x, y, 4, 4);
+                ++n;
+            }
+    if (count)
+        *count = n;
+    return box;
 }
 
 } // namespace
@@ -329,4 +357,116 @@ TEST(WallProgram, TheSoftwareDriverFillsTheWindow)
                   24)
             << p.x() << "," << p.y();
     }
+}
+
+// A folder with a 30 s clip: its thumbnail cube carries the play icon; a press on the focused
+// cube plays the clip over it with the background around and the controls below; a tap
+// outside ends it and the wall shows again; two guests in a row. The wall's end takes the
+// thumbnail with it and leaves the user's own picture.
+TEST(WallProgram, AVideoThumbnailPlaysItsClip)
+{
+    if (!haveDisplay())
+        GTEST_SKIP() << "needs an X display (the test command runs under xvfb-run)";
+    testsupport::PrivateRuntime runtime;
+    WallRun wall({}, {QStringLiteral("SUITE_SOUND=none")});
+    const QString films = wall.path(QStringLiteral("films"));
+    QDir().mkpath(films);
+    ASSERT_TRUE(videoclips::makeClip(films + "/Clip.AVI", videoclips::Kind::AviMpeg4, 30));
+    ASSERT_TRUE(QFile::copy(films + "/Clip.AVI", films + "/user.avi"));
+    QImage own(320, 240, QImage::Format_RGB32);
+    own.fill(QColor(0, 200, 0));
+    ASSERT_TRUE(own.save(films + "/user.avi.bmp"));
+    const QByteArray ownBytes = testsupport::readFile(films + "/user.avi.bmp");
+    ASSERT_TRUE(wall.started());
+    wall.show(films);
+    ASSERT_GT(wall.waitFrame("wall", 0, 60000), 0) << "the wall was not shown";
+    ASSERT_TRUE(QFile::exists(films + "/Clip.AVI.bmp"));
+    EXPECT_FALSE(QFile::exists(films + "/user.avi.bmp.bmp"));
+
+    const QRgb blue = qRgb(0, 0, 255), red = qRgb(255, 0, 0);
+    const QImage icon(QStringLiteral(SUITE_DIR "/images/Wall/ico.png"));
+    const QImage background = QImage(QStringLiteral(SUITE_DIR "/images/Wall/background.jpg"))
+                                  .scaled(1920, 1080)
+                                  .convertToFormat(QImage::Format_RGB32);
+    const QImage pauseFace(QStringLiteral(SUITE_DIR "/images/Wall/video/pause.png"));
+    QImage shot;
+    for (int guest = 0; guest < 2; ++guest) {
+        SCOPED_TRACE("guest " + std::to_string(guest + 1));
+        // Focus the thumbnail and wait until the camera has settled on it.
+        QRect cube;
+        ASSERT_TRUE(testsupport::waitFor(
+            [&] {
+                shot = testsupport::grabDisplay(wall.path(QStringLiteral("wall.png")));
+                cube = colourArea(shot, blue);
+                return cube.width() > 16;
+            },
+            20000))
+            << "no thumbnail cube";
+        clickAt(cube.center());
+        QRect settled, last;
+        ASSERT_TRUE(testsupport::waitFor(
+            [&] {
+                shot = testsupport::grabDisplay(wall.path(QStringLiteral("focus.png")));
+                last = settled;
+                settled = colourArea(shot, blue);
+                return settled.width() > 800 && std::abs(settled.width() - last.width()) <= 4 &&
+                       std::abs(settled.left() - last.left()) <= 4;
+            },
+            30000))
+            << "the thumbnail was not focused";
+        if (guest == 0) {
+            // The play icon's own colour in the thumbnail's bottom-left corner.
+            const QRect iconArea(settled.left(), settled.bottom() - settled.height() / 8,
+                                 settled.width() / 8, settled.height() / 8);
+            int iconPixels = 0;
+            colourArea(shot.copy(iconArea), icon.pixel(icon.width() / 2, icon.height() / 2),
+                       &iconPixels);
+            EXPECT_GT(iconPixels, 3) << "no play icon";
+        }
+
+        clickAt(settled.center());
+        QRect video;
+        ASSERT_TRUE(testsupport::waitFor(
+            [&] {
+                shot = testsupport::grabDisplay(wall.path(QStringLiteral("video.png")));
+                int n = 0;
+                video = colourArea(shot, red, &n);
+                return n > 1000;
+            },
+            20000))
+            << "the clip's colour does not show";
+        const double playedAt = steadyNowMs();
+        EXPECT_GT(video.width(), 800);
+        EXPECT_NEAR(video.center().x(), settled.center().x(), 40);
+        for (const QPoint p : {QPoint(20, 20), QPoint(1900, 20)})
+            EXPECT_LE(testsupport::colourDistance(shot.pixel(p), background.pixel(p)), 24)
+                << "background at " << p.x() << "," << p.y();
+        // The play/pause button below the video's left end (the clip keeps its proportions
+        // inside the video: black bars at its sides).
+        const QPoint face(settled.left() + 12, settled.bottom() + 1 - 30 + 24);
+        EXPECT_LE(testsupport::colourDistance(shot.pixel(face), pauseFace.pixel(12, 24)), 40)
+            << "no pause face at " << face.x() << "," << face.y();
+        if (const QByteArray keep = qgetenv("WALL_VIDEO_SHOT"); guest == 0 && !keep.isEmpty())
+            shot.save(QString::fromLocal8Bit(keep)); // for the README's picture
+
+        // A tap outside the video after 2 s ends it; the wall shows again.
+        testsupport::waitFor([&] { return steadyNowMs() > playedAt + 2500; }, 5000);
+        clickAt(QPoint(20, 20));
+        ASSERT_TRUE(testsupport::waitFor(
+            [&] {
+                shot = testsupport::grabDisplay(wall.path(QStringLiteral("after.png")));
+                int reds = 0, blues = 0;
+                colourArea(shot, red, &reds);
+                colourArea(shot, blue, &blues);
+                return reds == 0 && blues > 0;
+            },
+            20000))
+            << "the video did not end";
+    }
+
+    EXPECT_TRUE(platform::ipc::postMessage(QStringLiteral("Sorvane"), 0x0111, 1, 0));
+    ASSERT_TRUE(wall.process().waitForFinished(20000));
+    EXPECT_FALSE(QFile::exists(films + "/Clip.AVI.bmp")) << "the thumbnail stays";
+    EXPECT_TRUE(QFile::exists(films + "/Clip.AVI"));
+    EXPECT_EQ(testsupport::readFile(films + "/user.avi.bmp"), ownBytes);
 }

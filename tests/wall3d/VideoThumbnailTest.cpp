@@ -1,0 +1,171 @@
+// Video thumbnails: one frame grabbed with FFmpeg from clips made by the ffmpeg command, and the
+// thumbnail files a folder's videos get.
+#include "VideoThumbnail.h"
+#include "CMovieControl.h"
+#include "TestSupport.h"
+#include "VideoClips.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using platform::video::FrameGrab;
+using vemo::wall::CMovieControl;
+
+namespace {
+
+bool isBlue(QRgb c)
+{
+    return qBlue(c) > 170 && qRed(c) < 80 && qGreen(c) < 80;
+}
+bool isRed(QRgb c)
+{
+    return qRed(c) > 170 && qBlue(c) < 80 && qGreen(c) < 80;
+}
+
+bool copyClip(const QString& name, const QString& to)
+{
+    return QFile::copy(videoclips::sharedClips() + QLatin1Char('/') + name, to);
+}
+
+bool writeText(const QString& path, const QByteArray& text)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+}
+
+// Bits per pixel in a BMP file's info header.
+int bmpBitsPerPixel(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray head = file.read(30);
+    if (head.size() < 30 || !head.startsWith("BM"))
+        return 0;
+    return uchar(head[28]) | (uchar(head[29]) << 8);
+}
+
+} // namespace
+
+TEST(VideoThumbnail, IsVideoFileByTheTextAfterTheLastDot)
+{
+    const struct {
+        const char* path;
+        bool video;
+    } rows[] = {
+        {"clip.AVI", true},     {"a.mp4", true},         {"b.rmvb", true},     {"/d/x.Mpeg", true},
+        {"y.mpg", true},        {"z.wmv", true},         {"r.rm", true},       {"s.asf", true},
+        {"m.mov", false},       {"k.mkv", false},        {"x.avi.txt", false}, {"avi", true},
+        {"/a.avi/clip", false}, {"clip.avi.bmp", false},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(CMovieControl::isVideoFile(QString::fromUtf8(r.path)), r.video) << r.path;
+}
+
+TEST(VideoThumbnail, GrabsTheFrameAtATimeOrSaysWhyNot)
+{
+    const QString clips = videoclips::sharedClips();
+    ASSERT_FALSE(clips.isEmpty());
+    QTemporaryDir dir;
+    const QString d = dir.path();
+    ASSERT_TRUE(writeText(d + "/x.avi", "not a video\n"));
+    // Through the concatenation demuxer this would read another file.
+    ASSERT_TRUE(copyClip("clip.AVI", d + "/clip.AVI"));
+    ASSERT_TRUE(writeText(d + "/list.avi", "ffconcat version 1.0\nfile clip.AVI\n"));
+    {
+        QProcess wide; // a side over the limit, as one raw frame
+        wide.start("ffmpeg",
+                   {"-v", "error", "-y", "-f", "lavfi", "-i", "color=c=red:s=8200x8:r=1:d=1",
+                    "-c:v", "rawvideo", "-pix_fmt", "bgr24", d + "/wide.avi"});
+        ASSERT_TRUE(wide.waitForFinished(120000) && wide.exitCode() == 0);
+    }
+    const struct {
+        QString file;
+        double atS;
+        int timeoutMs;
+        FrameGrab::Result result;
+        double lengthS; // 0: not checked
+        bool (*centre)(QRgb);
+    } rows[] = {
+        {clips + "/clip.AVI", 10, 5000, FrameGrab::Result::Ok, 30, isBlue},
+        {clips + "/a.mp4", 10, 5000, FrameGrab::Result::Ok, 30, isBlue},
+        {clips + "/b.wmv", 10, 5000, FrameGrab::Result::Ok, 30, isBlue},
+        {clips + "/a.mp4", 5, 5000, FrameGrab::Result::Ok, 30, isRed},
+        {clips + "/clip.AVI", 29.9, 5000, FrameGrab::Result::Ok, 30, isBlue},
+        {clips + "/short.avi", 10, 5000, FrameGrab::Result::TooShort, 5, nullptr},
+        {d + "/x.avi", 10, 5000, FrameGrab::Result::CannotOpen, 0, nullptr},
+        {d + "/list.avi", 10, 5000, FrameGrab::Result::CannotOpen, 0, nullptr},
+        {d + "/wide.avi", 10, 5000, FrameGrab::Result::BadSize, 0, nullptr},
+        {d + "/missing.avi", 10, 5000, FrameGrab::Result::CannotOpen, 0, nullptr},
+        {clips + "/clip.AVI", 10, 0, FrameGrab::Result::GaveUp, 0, nullptr},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.file.toStdString() + " at " + std::to_string(r.atS));
+        platform::video::GrabRequest request;
+        request.atS = r.atS;
+        request.longerThanS = 10;
+        request.size = QSize(96, 72);
+        request.timeout = std::chrono::milliseconds(r.timeoutMs);
+        const FrameGrab grab = platform::video::grabFrame(r.file, request);
+        EXPECT_EQ(int(grab.result), int(r.result));
+        if (r.lengthS > 0) {
+            EXPECT_NEAR(grab.lengthS, r.lengthS, 0.5);
+        }
+        if (r.centre) {
+            ASSERT_EQ(grab.frame.size(), QSize(96, 72));
+            EXPECT_TRUE(r.centre(grab.frame.pixel(48, 36))) << std::hex << grab.frame.pixel(48, 36);
+        } else {
+            EXPECT_TRUE(grab.frame.isNull());
+        }
+    }
+}
+
+TEST(VideoThumbnail, FolderGetsNewThumbnailsOnlyAndLeavesTheUsersFiles)
+{
+    ASSERT_FALSE(videoclips::sharedClips().isEmpty());
+    QTemporaryDir dir;
+    const QString d = dir.path();
+    for (const char* name : {"a.mp4", "b.wmv", "short.avi"})
+        ASSERT_TRUE(copyClip(name, d + '/' + name));
+    ASSERT_TRUE(copyClip("clip.AVI", d + "/Clip.AVI")); // the case stays as it is
+    ASSERT_TRUE(copyClip("clip.AVI", d + "/user.avi"));
+    ASSERT_TRUE(writeText(d + "/user.avi.bmp", "the user's own picture"));
+    ASSERT_TRUE(writeText(d + "/x.avi", "not a video\n"));
+    QImage icon(40, 30, QImage::Format_ARGB32);
+    icon.fill(QColor(0, 255, 0));
+    const QString iconPath = dir.filePath("ico.png");
+    ASSERT_TRUE(icon.save(iconPath));
+
+    CMovieControl movies(d, iconPath);
+    QStringList made = movies.makeVideoThumbnails();
+    made.sort();
+    EXPECT_EQ(made, QStringList({d + "/Clip.AVI.bmp", d + "/a.mp4.bmp", d + "/b.wmv.bmp"}));
+    for (const QString& thumbnail : made) {
+        SCOPED_TRACE(thumbnail.toStdString());
+        const QImage picture(thumbnail);
+        ASSERT_EQ(picture.size(), QSize(960, 720));
+        EXPECT_EQ(bmpBitsPerPixel(thumbnail), 24);
+        EXPECT_TRUE(isBlue(picture.pixel(480, 360))) << std::hex << picture.pixel(480, 360);
+        EXPECT_EQ(picture.pixel(0, 719), qRgb(0, 255, 0));
+        EXPECT_EQ(picture.pixel(39, 690), qRgb(0, 255, 0));
+        EXPECT_TRUE(isBlue(picture.pixel(41, 690)));
+        EXPECT_TRUE(isBlue(picture.pixel(20, 680)));
+    }
+    QFile user(d + "/user.avi.bmp");
+    ASSERT_TRUE(user.open(QIODevice::ReadOnly));
+    EXPECT_EQ(user.readAll(), QByteArray("the user's own picture"));
+    EXPECT_FALSE(QFile::exists(d + "/short.avi.bmp"));
+    EXPECT_FALSE(QFile::exists(d + "/x.avi.bmp"));
+    EXPECT_EQ(QDir(d).entryList({".thumbnail-*"}, QDir::Files | QDir::Hidden), QStringList());
+
+    // Files that exist are never written again; a missing icon leaves the frame alone.
+    EXPECT_EQ(CMovieControl(d, iconPath).makeVideoThumbnails(), QStringList());
+    ASSERT_TRUE(QFile::remove(d + "/a.mp4.bmp"));
+    EXPECT_EQ(CMovieControl(d, d + "/none.png").makeVideoThumbnails(),
+              QStringList({d + "/a.mp4.bmp"}));
+    EXPECT_TRUE(isBlue(QImage(d + "/a.mp4.bmp").pixel(0, 719)));
+}
