@@ -158,10 +158,13 @@ TEST_F(StationOnScreen, StartWindowShowsItsFacesAndTwoGuestsSignInFromIt)
         clickAt(startwindow::ScreenRect(1, kScreen).center());
         ASSERT_TRUE(showsAt(border, frame.pixel(border)))
             << "no signing window for guest " << guest;
+        waitFor([] { return false; }, 2000); // the camera starts after the window shows
         clickAt(signingRect(1001).center());
         waitFor([] { return false; }, 1500); // a save needs a new second
         clickAt(signingRect(1002).center());
-        ASSERT_TRUE(waitFor([&] { return savedPictures() == guest; }, 15000)) << guest;
+        ASSERT_TRUE(waitFor([&] { return savedPictures() == guest; }, 15000))
+            << guest << testsupport::readFile(boxes).toStdString()
+            << station.readAllStandardError().toStdString();
         clickAt(signingRect(1066).center());
         ASSERT_TRUE(showsAt(free, background.pixel(free))) << "back to the start window " << guest;
     }

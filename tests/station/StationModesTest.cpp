@@ -121,7 +121,9 @@ void checkSignIn(StationRun& run, const StationLayout& layout, int guest, const 
     } else {
         EXPECT_LT(idleShare(picture, formerIdlePlace()), 0.3) << "the idle animation is saved";
     }
-    EXPECT_GE(testsupport::stampMatch(picture, StationRun::savedTime(pictures[guest])), 0.5)
+    // Thin red text over the moving camera bars loses some redness to the JPEG's colour
+    // subsampling, depending on the bar under it.
+    EXPECT_GE(testsupport::stampMatch(picture, StationRun::savedTime(pictures[guest])), 0.35)
         << "the date stamp";
 
     const QStringList plain = run.saved(storage::kNoTemplate);
