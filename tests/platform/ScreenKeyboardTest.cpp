@@ -29,7 +29,7 @@ TEST(ScreenKeyboard, StartsOnboardFromThePathAndSeesItRunning)
         EXPECT_FALSE(keyboard->isRunning());
         EXPECT_TRUE(keyboard->start());
         EXPECT_TRUE(waitFor([&] { return keyboard->isRunning(); }, 10000));
-        EXPECT_EQ(testsupport::readFile(starts).count('\n'), 1);
+        EXPECT_TRUE(waitFor([&] { return testsupport::readFile(starts).count('\n') == 1; }, 10000));
         QFile::remove(run);
         EXPECT_TRUE(waitFor([&] { return !keyboard->isRunning(); }, 10000));
     }
