@@ -2,6 +2,7 @@
 // OpenGL): the signing window's video button pressed -> first video frame on the screen, and
 // the last frame of one clip -> the first frame of the next. 1280x720 MPEG-4 clips.
 // Usage: xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/video_loop_bench [rounds]
+#include "BenchStats.h"
 #include "CDlgMciPlay.h"
 #include "CTessalyApp.h"
 #include "CTessalyDlg.h"
@@ -24,24 +25,9 @@
 
 namespace {
 
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 void report(const char* what, const std::vector<double>& ms)
 {
-    if (ms.empty()) {
-        std::printf("%-34s no samples\n", what);
-        return;
-    }
-    std::printf("%-34s median %6.1f ms  min %6.1f  max %6.1f  (%zu samples)\n", what, median(ms),
-                *std::min_element(ms.begin(), ms.end()), *std::max_element(ms.begin(), ms.end()),
-                ms.size());
+    benchstats::report(what, ms, 34, 6);
 }
 
 } // namespace

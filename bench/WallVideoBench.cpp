@@ -3,6 +3,7 @@
 // frame on the screen; and the thumbnail of that clip side by side with the ffmpeg command
 // taking the same frame (`ffmpeg -ss 10 -i clip -frames:v 1`).
 // Usage: xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/wall_video_bench [rounds]
+#include "BenchStats.h"
 #include "CMovieControl.h"
 #include "CWallManager.h"
 #include "CameraAnimator.h"
@@ -27,24 +28,11 @@
 
 namespace {
 
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using benchstats::median;
 
 void report(const char* what, const std::vector<double>& ms)
 {
-    if (ms.empty()) {
-        std::printf("%-40s no samples\n", what);
-        return;
-    }
-    std::printf("%-40s median %7.1f ms  min %7.1f  max %7.1f  (%zu samples)\n", what, median(ms),
-                *std::min_element(ms.begin(), ms.end()), *std::max_element(ms.begin(), ms.end()),
-                ms.size());
+    benchstats::report(what, ms, 40, 7);
 }
 
 double elapsedMs(const QElapsedTimer& t)
