@@ -78,6 +78,17 @@ void BM_PrintPressToPage(benchmark::State& state)
 BENCHMARK(BM_PrintPressToPage)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 // The same picture painted over a page of the same layout and resolution.
+// What printing does at its end: the picture stretched over one PDF page.
+void paintIntoPdf(const QString& pdf, const QPageLayout& layout, int dpi, const QImage& picture)
+{
+    QPdfWriter writer(pdf);
+    writer.setPageLayout(layout);
+    writer.setResolution(dpi);
+    QPainter p(&writer);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRect(0, 0, writer.width(), writer.height()), picture);
+}
+
 void BM_PaintIntoPdfWriter(benchmark::State& state)
 {
     Window w;
@@ -87,13 +98,7 @@ void BM_PaintIntoPdfWriter(benchmark::State& state)
     const QPageLayout layout = w.dlg->m_print.m_printer->Printer()->pageLayout();
     const int dpi = w.dlg->m_print.m_printer->Printer()->resolution();
     for (auto _ : state) {
-        QPdfWriter writer(w.pdf);
-        writer.setPageLayout(layout);
-        writer.setResolution(dpi);
-        QPainter p(&writer);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(QRect(0, 0, writer.width(), writer.height()), picture);
-        p.end();
+        paintIntoPdf(w.pdf, layout, dpi, picture);
         state.PauseTiming();
         QFile::remove(w.pdf);
         state.ResumeTiming();
@@ -112,13 +117,7 @@ void BM_RenderAndPaintIntoPdfWriter(benchmark::State& state)
     for (auto _ : state) {
         QImage picture(w.dlg->m_saveZone.size(), QImage::Format_RGB32);
         w.dlg->render(&picture, QPoint(), QRegion(w.dlg->m_saveZone));
-        QPdfWriter writer(w.pdf);
-        writer.setPageLayout(layout);
-        writer.setResolution(dpi);
-        QPainter p(&writer);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(QRect(0, 0, writer.width(), writer.height()), picture);
-        p.end();
+        paintIntoPdf(w.pdf, layout, dpi, picture);
         state.PauseTiming();
         QFile::remove(w.pdf);
         state.ResumeTiming();
