@@ -157,8 +157,11 @@ TEST_F(SigningFixture, ModeStateMachine)
         sounds->played.clear();
         boxes->shown.clear();
         auto dlg = open();
-        if (sc.showFirst)
+        if (sc.showFirst) {
             dlg->show();
+            // A photo needs the camera's first picture.
+            ASSERT_TRUE(waitFor([&] { return !dlg->m_camera->screenFrame().isNull(); }));
+        }
         const QString temp = dlg->m_tempPhotoPath;
         for (size_t i = 0; i < sc.steps.size(); ++i) {
             const Step& s = sc.steps[i];
@@ -361,8 +364,8 @@ TEST_F(SigningFixture, APhotoThatCannotBeKeptIsReportedAndTheLivePictureStays)
     {
         testsupport::LogCapture log;
         dlg->OnPhotoButton();
-        QTest::qWait(200);
-        EXPECT_TRUE(log.text().contains(dlg->m_tempPhotoPath)) << log.text();
+        EXPECT_TRUE(waitFor([&] { return log.text().contains(dlg->m_tempPhotoPath); }))
+            << log.text();
     }
     EXPECT_FALSE(dlg->m_photoFrozen);
     EXPECT_FALSE(dlg->m_overlay->isHidden());
@@ -376,7 +379,6 @@ TEST_F(SigningFixture, APhotoThatCannotBeKeptIsReportedAndTheLivePictureStays)
     dlg->m_tempPhotoPath = temp;
     at(9, 0, 7);
     dlg->OnPhotoButton();
-    QTest::qWait(200);
-    EXPECT_TRUE(dlg->m_photoFrozen);
+    EXPECT_TRUE(waitFor([&] { return dlg->m_photoFrozen; }));
     EXPECT_FALSE(QImage(temp).isNull());
 }
