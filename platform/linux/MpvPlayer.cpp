@@ -433,6 +433,9 @@ MpvGlView::MpvGlView(MpvPlayer* player) : QOpenGLWidget(player), m_player(player
 MpvGlView::~MpvGlView()
 {
     releaseContext();
+    // The base class destroys the context after this object's own part is gone.
+    if (QOpenGLContext* c = context())
+        disconnect(c, nullptr, this, nullptr);
 }
 
 void MpvGlView::initializeGL()

@@ -29,6 +29,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -191,7 +192,9 @@ int main(int argc, char* argv[])
     platform::setSuiteDir(QString::fromLocal8Bit(argv[1]));
     QDir::setCurrent(platform::suiteDir());
     platform::installSeamsFromEnvironment();
-    QPointingDevice* touch = QTest::createTouchDevice();
+    // The test owns the simulated touch device.
+    const std::unique_ptr<QPointingDevice> owned(QTest::createTouchDevice());
+    QPointingDevice* touch = owned.get();
     CmfcVemoDlg wall;
     if (!wall.OnInitDialog())
         return 1;
