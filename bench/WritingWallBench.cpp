@@ -152,6 +152,8 @@ int main(int argc, char* argv[])
         send(&wall, QEvent::MouseButtonRelease, QPoint(5, 5), Qt::LeftButton, Qt::NoButton);
         QTest::qWait(1500);
     }
+    if (!enter.empty())
+        std::printf("%-28s %.2f ms\n", "first press -> page shown", enter.front());
     report("press -> page shown", enter);
     report("move -> stroke shown (pen)", pen);
     report("move -> stroke shown (brush)", brush);

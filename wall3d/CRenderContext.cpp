@@ -72,17 +72,28 @@ video::IImage* CRenderContext::toEngineImage(video::IVideoDriver* driver, const 
 
 QImage CRenderContext::fromEngineImage(video::IImage* image)
 {
-    if (!image)
-        return {};
+    QImage picture;
+    fromEngineImage(image, picture);
+    return picture;
+}
+
+void CRenderContext::fromEngineImage(video::IImage* image, QImage& into)
+{
+    if (!image) {
+        into = QImage();
+        return;
+    }
     const core::dimension2d<u32> size = image->getDimension();
-    QImage picture(int(size.Width), int(size.Height), QImage::Format_RGB32);
+    const QSize wanted(int(size.Width), int(size.Height));
+    if (into.size() != wanted || into.format() != QImage::Format_RGB32 || !into.isDetached())
+        into = QImage(wanted, QImage::Format_RGB32);
     const auto* src = static_cast<const u8*>(image->lock());
     const u32 pitch = image->getPitch();
     const video::ECOLOR_FORMAT format = image->getColorFormat();
-    for (int y = 0; y < picture.height(); ++y) {
-        auto* dst = reinterpret_cast<QRgb*>(picture.scanLine(y));
+    for (int y = 0; y < into.height(); ++y) {
+        auto* dst = reinterpret_cast<QRgb*>(into.scanLine(y));
         const u8* row = src + size_t(y) * pitch;
-        for (int x = 0; x < picture.width(); ++x) {
+        for (int x = 0; x < into.width(); ++x) {
             if (format == video::ECF_R8G8B8)
                 dst[x] = qRgb(row[3 * x], row[3 * x + 1], row[3 * x + 2]);
             else if (format == video::ECF_A8R8G8B8)
@@ -92,5 +103,4 @@ QImage CRenderContext::fromEngineImage(video::IImage* image)
         }
     }
     image->unlock();
-    return picture;
 }

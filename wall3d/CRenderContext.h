@@ -31,6 +31,8 @@ public:
                                              const QImage& picture);
     // An engine image (a screenshot, say) as an opaque picture.
     static QImage fromEngineImage(irr::video::IImage* image);
+    // The same into `into`, whose memory is reused when it fits and nobody else holds it.
+    static void fromEngineImage(irr::video::IImage* image, QImage& into);
 
 private:
     CRenderContext() = default;

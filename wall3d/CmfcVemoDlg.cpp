@@ -479,8 +479,18 @@ void CmfcVemoDlg::setUpWriting(const CIni& ini)
                 button->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
         }
     vemo::wall::normalizeTemplateBackgrounds(m_startFolder, m_photoSize);
-    m_controller->setTemplateFeedHandler(
-        [this] { vemo::wall::normalizeTemplateBackgrounds(m_startFolder, m_photoSize); });
+    m_controller->setTemplateFeedHandler([this] {
+        vemo::wall::normalizeTemplateBackgrounds(m_startFolder, m_photoSize);
+        // The driver's first read-back of a frame and the frames' memory cost much on first
+        // use: paid now, while the pages arrive, not at the first guest's press.
+        m_render->post([this](IrrlichtDevice* device) {
+            if (video::IImage* shot = device->getVideoDriver()->createScreenShot()) {
+                for (QImage& frame : m_frames)
+                    CRenderContext::fromEngineImage(shot, frame);
+                shot->drop();
+            }
+        });
+    });
 }
 
 void CmfcVemoDlg::saveZoneButton(int zone)
@@ -686,7 +696,10 @@ vemo::wall::IWallScene::Press CmfcVemoDlg::press(QPoint at, bool frameIfSettled)
                 // What the wall shows around the page: the engine's last frame, not the screen.
                 video::IVideoDriver* driver = device->getVideoDriver();
                 if (video::IImage* shot = driver->createScreenShot()) {
-                    out.around = CRenderContext::fromEngineImage(shot);
+                    QImage& frame = m_frames[m_nextFrame];
+                    m_nextFrame = (m_nextFrame + 1) % m_frames.size();
+                    CRenderContext::fromEngineImage(shot, frame);
+                    out.around = frame;
                     shot->drop();
                 }
             }

@@ -160,6 +160,10 @@ private:
     QString m_workCopyFolder;
     vemo::wall::WallVideo* m_video = nullptr;
     QImage m_background; // around the video
+    // The engine's last frames for the writing wall, on the render thread: two, because the
+    // page laid out last keeps its frame until the next one is.
+    std::array<QImage, 2> m_frames;
+    size_t m_nextFrame = 0;
     bool m_ending = false;
     int m_showCursor = 1;
     QString m_storageRoot;

@@ -111,6 +111,8 @@ void WallPointer::exitWriting(int x)
 void WallPointer::writingLeftElsewhere()
 {
     m_writing.endStrokes();
+    // The page was not written back: its writing is gone, and with it its marks.
+    m_writing.setZoneBits(0);
     m_writing.resetWritingRect();
     m_pendingBrush = QRect();
     if (m_view.hideZoneButtons)

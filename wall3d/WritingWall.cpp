@@ -72,7 +72,8 @@ void WritingWall::begin(const QString& name, QPoint pageTopLeft, const QImage& a
     m_zoneRects = vemo::wall::zoneRects(m_pageRect, m_zoneWidths);
     const QString pageFile = m_folders.pages + QLatin1Char('/') + name;
     auto page = std::async(std::launch::async, [pageFile] { return pictures::decode(pageFile); });
-    composeTemplatePicture(name);
+    // Back on the page whose writing no save has taken yet: its strokes stay for that save.
+    composeLayers(name, name != m_pageName || m_zoneBits == 0);
     m_pen.SetBkImage(around);
     m_pen.Clear();
     m_lastPoints.clear();
@@ -174,6 +175,13 @@ void WritingWall::loadLayer(QImage& layer, const QImage& source) const
 
 void WritingWall::composeTemplatePicture(const QString& name)
 {
+    composeLayers(name, true);
+}
+
+void WritingWall::composeLayers(const QString& name, bool strokes)
+{
+    if (name != m_pageName)
+        m_zoneBits = 0; // the marks are of the page they were made on
     m_pageName = name;
     const QString blankFile = m_folders.blank + QLatin1Char('/') + blankPageName(name);
     const QString workFile = m_folders.work + QLatin1Char('/') + name;
@@ -187,7 +195,8 @@ void WritingWall::composeTemplatePicture(const QString& name)
     const QImage blankPage = blank.get();
     if (!work.isNull())
         m_working = true;
-    loadLayer(m_strokeLayer, blankPage);
+    if (strokes)
+        loadLayer(m_strokeLayer, blankPage);
     loadLayer(m_pageLayer, work);
     loadLayer(m_blankLayer, blankPage);
 }
@@ -225,7 +234,8 @@ std::optional<WritingWall::Saved> WritingWall::savePicture(const QString& name,
                                                            const QString& storageRoot,
                                                            const QDateTime& now, CWave* recorder)
 {
-    if (name.isEmpty() || storageRoot.isEmpty())
+    // The layers and marks are of the page last written on; another page has nothing to save.
+    if (name.isEmpty() || name != m_pageName || storageRoot.isEmpty())
         return std::nullopt;
     const ZoneSave decision =
         decideZoneSave(m_writingRect, m_photo.width(), m_zoneWidths, m_zoneBits);

@@ -96,8 +96,10 @@ public:
     };
     // The save of the writing rectangle into the day's "WithTemplate" below `storageRoot`
     // (ending with "/"), named after `now` (a suffix when the name is taken): nothing when no
-    // zone holds writing or the rectangle's zone holds none. The recording, when one runs,
-    // ends into the day's "Audio" under the picture's name.
+    // zone holds writing, the rectangle's zone holds none or `name` is not the page written
+    // on last (the zone marks and the strokes not yet saved follow their page, also across a
+    // leave and a return). The recording, when one runs, ends into the day's "Audio" under
+    // the picture's name.
     std::optional<Saved> savePicture(const QString& name, const QString& storageRoot,
                                      const QDateTime& now, CWave* recorder);
 
@@ -109,6 +111,8 @@ public:
     QSize photo() const { return m_photo; }
 
 private:
+    // composeTemplatePicture; `strokes` false keeps the stroke layer as it is.
+    void composeLayers(const QString& name, bool strokes);
     QRect drawPenLine(QPoint from, QPoint to);
     QRect erase(QPoint at);
     void loadLayer(QImage& layer, const QImage& source) const;

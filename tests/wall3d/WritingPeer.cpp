@@ -1,19 +1,26 @@
 // The writing wall on a real display, driven by touch and mouse events on its window:
-// writing_peer <suite>. Shows "3Dtemplate" through the feed, then for two guests in a row
-// focuses the page, writes, saves a zone and taps outside; then prints a page, makes a new
-// page, deletes it with the password and leaves with Esc. Says what happened on stdout and
-// leaves screenshots in the suite folder.
+// writing_peer <suite> [nostorage]. Shows "3Dtemplate" through the feed, then for two guests
+// in a row focuses the page, writes, saves a zone and taps outside (the second guest picks a
+// colour and records a voice note first); then prints a page, makes a new page, mails both
+// pages and then none, deletes the new page with the password, writes again and re-signs,
+// and leaves with Esc. With "nostorage" one guest writes and presses save. Says what
+// happened on stdout and leaves screenshots and copies of the pages in the suite folder.
 #include "CButtonEx.h"
 #include "CPrivateMenu.h"
+#include "CSendMailDlg.h"
 #include "CWallManager.h"
 #include "CameraAnimator.h"
 #include "CmfcVemoDlg.h"
 #include "Paths.h"
+#include "PictureFile.h"
 #include "RuntimeDir.h"
 #include "Seams.h"
 
 #include <QApplication>
+#include <QColorDialog>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QLineEdit>
 #include <QPointingDevice>
 #include <QPushButton>
 #include <QScreen>
@@ -106,6 +113,53 @@ void inNextDialog(std::function<void()> steps)
     });
 }
 
+QByteArray fileBytes(const QString& name)
+{
+    QFile file(platform::suitePath(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Runs `steps` once a modal dialog of type T is up.
+template <typename T> void whenDialog(std::function<void(T*)> steps)
+{
+    QTimer::singleShot(200, [steps] {
+        T* dialog = nullptr;
+        if (QTest::qWaitFor(
+                [&] { return (dialog = qobject_cast<T*>(QApplication::activeModalWidget())); },
+                10000))
+            steps(dialog);
+    });
+}
+
+// Which skin the record button shows: "recording", "record" or "other".
+QString recordFace(CPrivateMenu* toolbar)
+{
+    UICONTROL::CButtonEx* button = toolbar->button(CPrivateMenu::kRecord);
+    const QImage shown = button->normalPicture().image().convertToFormat(QImage::Format_RGB32);
+    for (const char* skin : {"recording", "record"}) {
+        const QImage face =
+            pictures::decode(platform::suitePath(QStringLiteral("images/3D/%1.jpg").arg(skin)))
+                .scaled(button->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                .convertToFormat(QImage::Format_RGB32);
+        if (!face.isNull() && face == shown)
+            return QString::fromLatin1(skin);
+    }
+    return QStringLiteral("other");
+}
+
+// A mouse stroke with the button held, `steps` moves from `from` by `by`.
+void mouseStroke(QWidget* window, QPoint from, QPoint by, int steps)
+{
+    QTest::mousePress(window, Qt::LeftButton, {}, from);
+    for (int s = 1; s <= steps; ++s) {
+        const QPointF at = from + by * s / steps;
+        QMouseEvent move(QEvent::MouseMove, at, window->mapToGlobal(at), Qt::NoButton,
+                         Qt::LeftButton, {});
+        QApplication::sendEvent(window, &move);
+    }
+    QTest::mouseRelease(window, Qt::LeftButton, {}, from + by);
+}
+
 bool focusPage(CmfcVemoDlg& wall, Focus* focus)
 {
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -117,11 +171,21 @@ bool focusPage(CmfcVemoDlg& wall, Focus* focus)
     return false;
 }
 
+// Enters writing on the settled page with a press at its centre.
+bool startWriting(CmfcVemoDlg& wall)
+{
+    Focus focus;
+    if (!focusPage(wall, &focus))
+        return false;
+    QTest::mouseClick(wall.engineView(), Qt::LeftButton, {}, focus.rect.center());
+    return QTest::qWaitFor([&] { return wall.controller()->writingMode(); }, 10000);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    if (argc != 2)
+    if (argc != 2 && argc != 3)
         return 2;
     platform::prepareRuntimeEnvironment();
     QApplication app(argc, argv);
@@ -143,11 +207,35 @@ int main(int argc, char* argv[])
     if (!QTest::qWaitFor([&] { return shown; }, 60000))
         return 3;
     say(QStringLiteral("zones %1").arg(wall.writing()->zoneCount()));
+    CPrivateMenu* toolbar = wall.toolbar();
+
+    if (argc == 3 && QByteArray(argv[2]) == "nostorage") {
+        if (!startWriting(wall))
+            return 4;
+        const QRect page = wall.writing()->pageRect();
+        mouseStroke(&wall, page.center(), {page.width() / 8, 0}, 10);
+        QTest::mouseClick(toolbar->button(CPrivateMenu::kSave), Qt::LeftButton);
+        say(QStringLiteral("save pressed"));
+        QTest::keyClick(&wall, Qt::Key_Escape);
+        return 0;
+    }
 
     for (int guest = 1; guest <= 2; ++guest) {
         Focus focus;
         if (!focusPage(wall, &focus))
             return 4;
+        if (guest == 2) {
+            // The second guest writes in red and speaks a voice note for the picture.
+            whenDialog<QColorDialog>([](QColorDialog* colours) {
+                colours->setCurrentColor(QColor(210, 0, 0));
+                QTest::mouseClick(
+                    colours->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok),
+                    Qt::LeftButton);
+            });
+            QTest::mouseClick(toolbar->button(CPrivateMenu::kColour), Qt::LeftButton);
+            QTest::mouseClick(toolbar->button(CPrivateMenu::kRecord), Qt::LeftButton);
+            say(QStringLiteral("record face ") + recordFace(toolbar));
+        }
         // The press on the settled page starts writing.
         QTest::mouseClick(wall.engineView(), Qt::LeftButton, {}, focus.rect.center());
         if (!QTest::qWaitFor([&] { return wall.controller()->writingMode(); }, 10000))
@@ -170,16 +258,7 @@ int main(int argc, char* argv[])
                          {QPoint(zones[0].center().x(), top), QPoint(zones[2].center().x(), top)},
                          by, 20);
         } else {
-            QTest::mousePress(&wall, Qt::LeftButton, {}, QPoint(zones[1].center().x(), top));
-            for (int s = 1; s <= 20; ++s) {
-                QMouseEvent move(
-                    QEvent::MouseMove, QPointF(zones[1].center().x(), top + by.y() * s / 20),
-                    wall.mapToGlobal(QPointF(zones[1].center().x(), top + by.y() * s / 20)),
-                    Qt::NoButton, Qt::LeftButton, {});
-                QApplication::sendEvent(&wall, &move);
-            }
-            QTest::mouseRelease(&wall, Qt::LeftButton, {},
-                                QPoint(zones[1].center().x(), top + by.y()));
+            mouseStroke(&wall, QPoint(zones[1].center().x(), top), by, 20);
         }
         QTest::qWait(300);
         grab(QStringLiteral("strokes%1.png").arg(guest));
@@ -189,7 +268,7 @@ int main(int argc, char* argv[])
         if (!button->isVisible())
             return 6;
         QTest::mouseClick(button, Qt::LeftButton);
-        say(QStringLiteral("saved %1").arg(guest));
+        say(QStringLiteral("saved %1, record face %2").arg(guest).arg(recordFace(toolbar)));
         // A tap outside at once keeps the page; after the guard it writes the page back.
         QTest::qWait(2100);
         QTest::mouseClick(&wall, Qt::LeftButton, {}, QPoint(5, 5));
@@ -213,7 +292,6 @@ int main(int argc, char* argv[])
                 platform::suitePath(QStringLiteral("written.jpg")));
 
     // The toolbar: print the first page of the picker, then a new page, deleted again.
-    CPrivateMenu* toolbar = wall.toolbar();
     if (!toolbar->isVisible() || !toolbar->templateToolsShown())
         return 9;
     inNextDialog([] {
@@ -232,6 +310,25 @@ int main(int argc, char* argv[])
         return 10;
     QTest::qWait(2000); // the wall turns to the new page
     say(QStringLiteral("new page"));
+
+    // Mail: both pages picked by touch, sent to the address typed; then none picked.
+    const QDir pages(platform::suitePath(QStringLiteral("3Dtemplate")));
+    QDir(platform::suiteDir()).mkpath(QStringLiteral("mailed"));
+    for (const QString& name : pages.entryList(QDir::Files))
+        QFile::copy(pages.filePath(name), platform::suitePath(QStringLiteral("mailed/") + name));
+    whenDialog<QDialog>([](QDialog* picker) {
+        QTest::mouseClick(picker, Qt::LeftButton, {}, QPoint(20, 20));
+        QTest::mouseClick(picker, Qt::LeftButton, {}, QPoint(64 + 20, 20));
+        whenDialog<CSendMailDlg>([](CSendMailDlg* mail) {
+            mail->Recipient()->setText(QStringLiteral("guest@example.com"));
+            QTest::mouseClick(mail->SendButton(), Qt::LeftButton);
+        });
+        clickInDialog(QStringLiteral("确认"));
+    });
+    QTest::mouseClick(toolbar->button(CPrivateMenu::kMail), Qt::LeftButton);
+    inNextDialog([] { clickInDialog(QStringLiteral("确认")); });
+    QTest::mouseClick(toolbar->button(CPrivateMenu::kMail), Qt::LeftButton);
+    say(QStringLiteral("mailed"));
     inNextDialog([] {
         clickInDialog(QStringLiteral("1"));
         clickInDialog(QStringLiteral("确认")); // refused
@@ -246,6 +343,39 @@ int main(int argc, char* argv[])
                      .entryList(QDir::Files)
                      .size())
             .arg(2));
+
+    // A third guest writes, re-signs (the page is its last saved state again) and writes on.
+    if (!startWriting(wall))
+        return 11;
+    const QRect page = wall.writing()->pageRect();
+    const QRect zone4 = wall.writing()->zoneRects()[3];
+    const int top = page.top() + page.height() / 4;
+    mouseStroke(&wall, QPoint(zone4.left() + zone4.width() / 4, top), {0, page.height() / 2}, 20);
+    QTest::qWait(300);
+    grab(QStringLiteral("resign1.png"));
+    QTest::mouseClick(toolbar->button(CPrivateMenu::kReSign), Qt::LeftButton);
+    QTest::qWait(300);
+    grab(QStringLiteral("resign2.png"));
+    const QByteArray resigned = fileBytes(QStringLiteral("3Dtemplate/rose.jpg"));
+    const bool same =
+        !resigned.isEmpty() && resigned == fileBytes(QStringLiteral("3DtemplateTemp/rose.jpg"));
+    mouseStroke(&wall, QPoint(zone4.left() + zone4.width() * 3 / 4, top), {0, page.height() / 2},
+                20);
+    QTest::qWait(300);
+    grab(QStringLiteral("resign3.png"));
+    say(QStringLiteral("resigned %1 %2 %3")
+            .arg(zone4.left() + zone4.width() / 4)
+            .arg(zone4.left() + zone4.width() * 3 / 4)
+            .arg(top + page.height() / 4));
+    say(QStringLiteral("page is the working copy: %1, writing %2")
+            .arg(same ? "yes" : "no", wall.controller()->writingMode() ? "on" : "off"));
+    QTest::qWait(2100);
+    QTest::mouseClick(&wall, Qt::LeftButton, {}, QPoint(5, 5));
+    if (!QTest::qWaitFor([&] { return !wall.controller()->writingMode(); }, 10000))
+        return 13;
+    QFile::copy(platform::suitePath(QStringLiteral("3Dtemplate/rose.jpg")),
+                platform::suitePath(QStringLiteral("resigned.jpg")));
+
     // Esc leaves; the guest's answer decides whether the pages stay.
     QTest::keyClick(&wall, Qt::Key_Escape);
     say(QStringLiteral("exit"));

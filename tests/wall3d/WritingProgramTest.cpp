@@ -1,10 +1,12 @@
 // The writing wall of the real wall window on the X display (Xvfb with Mesa), written on by
 // touch and mouse events through the writing peer; the test looks at the files and pixels.
+#include "SmtpServer.h"
 #include "TestSupport.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QImage>
+#include <QJsonArray>
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -29,31 +31,42 @@ int inkIn(const QImage& image, const QRect& area)
     return ink;
 }
 
+// Red ink, as the second guest picks it.
+int redIn(const QImage& image, const QRect& area)
+{
+    int red = 0;
+    const QRect r = area & image.rect();
+    for (int y = r.top(); y <= r.bottom(); y += 2)
+        for (int x = r.left(); x <= r.right(); x += 2) {
+            const QColor c = image.pixelColor(x, y);
+            red += c.red() > 140 && c.green() < 90 && c.blue() < 90 ? 1 : 0;
+        }
+    return red;
+}
+
 QRect parseRect(const QString& text)
 {
     const QStringList n = text.split(QLatin1Char(','));
     return n.size() == 4 ? QRect(n[0].toInt(), n[1].toInt(), n[2].toInt(), n[3].toInt()) : QRect();
 }
 
-} // namespace
-
-TEST(WritingProgram, TwoGuestsWriteOnTheirZonesAndTheCubeShowsIt)
+// A suite folder with one pale blank page (so that ink shows) and the settings given.
+void makeSuite(const QTemporaryDir& suite, const QByteArray& config)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        GTEST_SKIP() << "needs an X display (the test command runs under xvfb-run)";
-    QTemporaryDir suite, storage;
     QDir(suite.path()).mkpath(QStringLiteral("Bin"));
     QFile::copy(QStringLiteral(SUITE_DIR "/Bin/language.ini"),
                 suite.filePath(QStringLiteral("Bin/language.ini")));
     QFile::link(QStringLiteral(SUITE_DIR "/images"), suite.filePath(QStringLiteral("images")));
-    testsupport::writeFile(suite.filePath(QStringLiteral("Bin/config.ini")),
-                           "[STORAGEPATH]\nLastPath=" + storage.path().toUtf8() + "/\n");
-    // One blank page, pale so that ink shows.
+    testsupport::writeFile(suite.filePath(QStringLiteral("Bin/config.ini")), config);
     QDir(suite.path()).mkpath(QStringLiteral("3DtemplateBk"));
     QImage blank(960, 540, QImage::Format_RGB32);
     blank.fill(QColor(250, 240, 200));
     blank.save(suite.filePath(QStringLiteral("3DtemplateBk/rose.jpg")), "JPG", 95);
+}
 
+// Runs the writing peer on the suite; its stdout, empty when it failed (reported).
+QString runPeer(const QTemporaryDir& suite, const QString& answers, const QStringList& mode = {})
+{
     QProcess peer;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
@@ -63,12 +76,46 @@ TEST(WritingProgram, TwoGuestsWriteOnTheirZonesAndTheCubeShowsIt)
     env.insert(QStringLiteral("SUITE_SOUND"), QStringLiteral("null"));
     env.insert(QStringLiteral("SUITE_PRINT_PDF"), suite.filePath(QStringLiteral("print.pdf")));
     env.insert(QStringLiteral("SUITE_MSGBOX_LOG"), suite.filePath(QStringLiteral("boxes.log")));
-    env.insert(QStringLiteral("SUITE_MSGBOX_ANSWERS"), QStringLiteral("yes,no")); // fit, keep
+    env.insert(QStringLiteral("SUITE_MSGBOX_ANSWERS"), answers);
     peer.setProcessEnvironment(env);
-    peer.start(QStringLiteral(WRITING_PEER), {suite.path()});
-    ASSERT_TRUE(peer.waitForFinished(240000)) << peer.readAllStandardOutput().constData();
+    peer.start(QStringLiteral(WRITING_PEER), QStringList{suite.path()} + mode);
+    const bool finished = peer.waitForFinished(240000);
     const QString out = QString::fromUtf8(peer.readAllStandardOutput());
-    ASSERT_EQ(peer.exitCode(), 0) << out.toStdString() << peer.readAllStandardError().constData();
+    if (!finished || peer.exitCode() != 0) {
+        ADD_FAILURE() << "peer exit " << peer.exitCode() << "\n"
+                      << out.toStdString() << peer.readAllStandardError().constData();
+        return QString();
+    }
+    return out;
+}
+
+// The numbers after `prefix` on the peer's line that starts with it.
+QList<int> numbersAfter(const QString& out, const QString& prefix)
+{
+    QList<int> numbers;
+    for (const QString& line : out.split(QLatin1Char('\n')))
+        if (line.startsWith(prefix))
+            for (const QString& word : line.mid(prefix.size()).split(QLatin1Char(' ')))
+                if (bool ok = false; word.toInt(&ok), ok)
+                    numbers << word.toInt();
+    return numbers;
+}
+
+} // namespace
+
+TEST(WritingProgram, TwoGuestsWriteOnTheirZonesAndTheCubeShowsIt)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs an X display (the test command runs under xvfb-run)";
+    testsupport::SmtpServer mailServer;
+    ASSERT_GT(mailServer.port, 0);
+    QTemporaryDir suite, storage;
+    makeSuite(suite, "[STORAGEPATH]\nLastPath=" + storage.path().toUtf8() +
+                         "/\n[Mail]\nserver=127.0.0.1\nsecurity=0\nfrom=wall@example.com\nport=" +
+                         QByteArray::number(mailServer.port) + "\n");
+    // Print fit, mail sent, mail without a picture, keep the pages.
+    const QString out = runPeer(suite, QStringLiteral("yes,ok,ok,no"));
+    ASSERT_FALSE(out.isEmpty());
     EXPECT_TRUE(out.contains(QStringLiteral("zones 4"))) << out.toStdString();
 
     // The pages came from the blank page, at the photo size (as written before the exit).
@@ -111,7 +158,7 @@ TEST(WritingProgram, TwoGuestsWriteOnTheirZonesAndTheCubeShowsIt)
     ASSERT_FALSE(day.isEmpty()) << out.toStdString();
     const QStringList saves =
         QDir(day).entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name);
-    // (and the new page's own save: zone 1's mark had not been cleared by a save)
+    // (and the new page's save of the whole page)
     ASSERT_EQ(saves.size(), 3) << out.toStdString();
     const QImage first(day + QLatin1Char('/') + saves[0]);
     const QImage second(day + QLatin1Char('/') + saves[1]);
@@ -126,6 +173,28 @@ TEST(WritingProgram, TwoGuestsWriteOnTheirZonesAndTheCubeShowsIt)
     EXPECT_EQ(inkIn(first, strip(1)), 0) << "zone 3's button saved zone 1 too";
     EXPECT_GT(inkIn(second, strip(2)), 0);
     EXPECT_EQ(inkIn(second, strip(3)), 0);
+    // The second guest's colour, picked in the colour dialog, is what the strokes are in.
+    EXPECT_GT(redIn(second, strip(2)), 20);
+    EXPECT_EQ(redIn(first, strip(3)), 0);
+    // The first guest left zone 1's writing unsaved; the second guest came and went on the
+    // same page; the new page's whole-page save still takes that writing, and only it.
+    const QImage third(day + QLatin1Char('/') + saves[2]);
+    EXPECT_GT(inkIn(third, strip(1)), 0) << "the unsaved writing is missing from the save";
+    EXPECT_EQ(inkIn(third, strip(2)) + inkIn(third, strip(3)), 0);
+
+    // The second guest's recording ended with their save, into the day's "Audio" under the
+    // picture's name; the saves without a recording have no voice note.
+    const QStringList lines = out.split(QLatin1Char('\n'));
+    EXPECT_TRUE(lines.contains(QStringLiteral("record face recording"))) << out.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("saved 1, record face record")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("saved 2, record face record")));
+    const QString audio = QFileInfo(day).path() + QStringLiteral("/Audio");
+    EXPECT_EQ(QDir(audio).entryList(QDir::Files),
+              QStringList{QFileInfo(saves[1]).completeBaseName() + QStringLiteral(".wav")});
+    EXPECT_TRUE(testsupport::readFile(audio + QLatin1Char('/') +
+                                      QFileInfo(saves[1]).completeBaseName() +
+                                      QStringLiteral(".wav"))
+                    .startsWith("RIFF"));
 
     // The taps outside wrote the page back with every guest's writing.
     const QImage pageNow = QImage(page).convertToFormat(QImage::Format_RGB32);
@@ -156,4 +225,74 @@ TEST(WritingProgram, TwoGuestsWriteOnTheirZonesAndTheCubeShowsIt)
         QString::fromUtf8(testsupport::readFile(suite.filePath(QStringLiteral("boxes.log"))));
     EXPECT_TRUE(boxes.contains(QStringLiteral("是否需要下次继续书写"))) << boxes.toStdString();
     EXPECT_FALSE(boxes.contains(QStringLiteral("524")));
+
+    // Mail: the two pages picked in the picker arrived at the address typed; mail with none
+    // picked sent nothing and said so.
+    ASSERT_EQ(mailServer.messages().size(), 1);
+    const QString message = mailServer.messages().first();
+    const QJsonObject meta = testsupport::SmtpServer::meta(message);
+    EXPECT_EQ(meta[QStringLiteral("rcpt_tos")].toArray(), QJsonArray{"guest@example.com"});
+    const QStringList mailed =
+        QDir(suite.filePath(QStringLiteral("mailed"))).entryList(QDir::Files);
+    EXPECT_EQ(mailed, QStringList({"rose-1.jpg", "rose.jpg"}));
+    const QJsonArray attached = meta[QStringLiteral("attachments")].toArray();
+    ASSERT_EQ(attached.size(), mailed.size());
+    for (const QJsonValue& a : attached) {
+        const QString file = a.toString();
+        const QString name = file.section(QLatin1Char('-'), 1);
+        EXPECT_TRUE(mailed.contains(name)) << file.toStdString();
+        EXPECT_EQ(testsupport::readFile(message + QLatin1Char('/') + file),
+                  testsupport::readFile(suite.filePath(QStringLiteral("mailed/") + name)))
+            << file.toStdString();
+    }
+    EXPECT_TRUE(boxes.contains(QStringLiteral("Tips\t没有选择需要发送的图片")))
+        << boxes.toStdString();
+
+    // Re-sign: the page went back to its last saved state (the stroke just written went), and
+    // writing went on; the page written back holds only the stroke after the re-sign.
+    EXPECT_TRUE(lines.contains(QStringLiteral("page is the working copy: yes, writing on")))
+        << out.toStdString();
+    const QList<int> resign = numbersAfter(out, QStringLiteral("resigned "));
+    ASSERT_EQ(resign.size(), 3) << out.toStdString();
+    const int before = resign[0], after = resign[1], y = resign[2];
+    auto band = [](int x, int atY) { return QRect(x - 12, atY - 10, 25, 20); };
+    auto shotOf = [&](const char* name) {
+        return QImage(suite.filePath(QString::fromLatin1(name)))
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage written1 = shotOf("resign1.png"), resigned = shotOf("resign2.png"),
+                 writtenOn = shotOf("resign3.png");
+    EXPECT_GT(inkIn(written1, band(before, y)), 0);
+    EXPECT_EQ(inkIn(resigned, band(before, y)), 0);
+    EXPECT_GT(inkIn(resigned, band(zoneLeft[0] + zoneWidth[0] / 2, y)), 0) << "saved writing stays";
+    EXPECT_GT(inkIn(writtenOn, band(after, y)), 0);
+    EXPECT_EQ(inkIn(writtenOn, band(before, y)), 0);
+    const QImage pageAfter = QImage(suite.filePath(QStringLiteral("resigned.jpg")))
+                                 .convertToFormat(QImage::Format_RGB32);
+    const QPoint origin = onScreen.topLeft();
+    EXPECT_GT(inkIn(pageAfter, band(after - origin.x(), y - origin.y())), 0);
+    EXPECT_EQ(inkIn(pageAfter, band(before - origin.x(), y - origin.y())), 0);
+}
+
+TEST(WritingProgram, ASaveWithoutAStorageFolderIsRefused)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs an X display (the test command runs under xvfb-run)";
+    QTemporaryDir suite;
+    makeSuite(suite, "[config]\n");
+    const QString out = runPeer(suite, QStringLiteral("ok,yes"), {QStringLiteral("nostorage")});
+    ASSERT_TRUE(out.contains(QStringLiteral("save pressed"))) << out.toStdString();
+    const QString boxes =
+        QString::fromUtf8(testsupport::readFile(suite.filePath(QStringLiteral("boxes.log"))));
+    EXPECT_TRUE(boxes.startsWith(QStringLiteral("Tips\t未设置存储路径,无法保存图片\t")))
+        << boxes.toStdString();
+    // Nothing was saved anywhere below the suite folder (the working directory).
+    for (QDirIterator it(suite.path(), QDir::AllEntries | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+         it.hasNext();) {
+        const QString path = it.next();
+        EXPECT_FALSE(path.contains(QStringLiteral("Storage")) ||
+                     path.contains(QStringLiteral("WithTemplate")))
+            << path.toStdString();
+    }
 }

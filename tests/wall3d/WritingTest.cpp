@@ -341,6 +341,18 @@ TEST_F(WritingFixture, SavesTakeTheirZoneIntoTheDay)
     EXPECT_FALSE(wall->savePicture(QStringLiteral("rose-1.png"), root, noon, nullptr));
 
     stroke(0, {{110, 60}, {140, 60}}); // zone 1
+    // Without a storage root nothing is written, not even the page, and the writing stays.
+    const QByteArray pageBefore =
+        testsupport::readFile(folders.pages + QStringLiteral("/rose-1.png"));
+    EXPECT_FALSE(wall->savePicture(QStringLiteral("rose-1.png"), QString(), noon, nullptr));
+    EXPECT_EQ(testsupport::readFile(folders.pages + QStringLiteral("/rose-1.png")), pageBefore);
+    EXPECT_EQ(wall->zoneBits(), 1);
+    EXPECT_FALSE(QFileInfo::exists(storage.filePath(QStringLiteral("Storage"))));
+    EXPECT_FALSE(QFileInfo::exists(start.filePath(QStringLiteral("Storage"))));
+
+    // The marks and strokes are rose-1's: another focused page has nothing to save.
+    EXPECT_FALSE(wall->savePicture(QStringLiteral("rose.png"), root, noon, nullptr));
+    EXPECT_FALSE(QFileInfo::exists(folders.pages + QStringLiteral("/rose.png")));
     wall->setWritingRect(zoneStrip(2, wall->zoneWidths(), 100));
     EXPECT_FALSE(wall->savePicture(QStringLiteral("rose-1.png"), root, noon, nullptr));
     wall->setWritingRect(zoneStrip(1, wall->zoneWidths(), 100));
