@@ -169,7 +169,11 @@ TEST_F(SigningFixture, ModeStateMachine)
             switch (s.act) {
             case Act::Photo:
                 dlg->OnPhotoButton();
-                QTest::qWait(160);
+                // The photo is taken a moment after the press.
+                if (s.expect.frozen == 1)
+                    waitFor([&] { return dlg->m_photoFrozen; });
+                else
+                    QTest::qWait(160);
                 break;
             case Act::PhotoNow:
                 dlg->OnPhotoButton();
