@@ -151,7 +151,9 @@ bool CRenderThread::runOneTask(std::unique_lock<std::mutex>& lock, IrrlichtDevic
     task = nullptr; // what it held goes now, outside both locks
     const Clock::duration took = Clock::now() - start;
     lock.lock();
-    m_taskEstimate = std::max(took, m_taskEstimate * 7 / 8);
+    // A one-off long task (the scene's set-up) would otherwise hold work back for many frames.
+    m_taskEstimate = std::min<Clock::duration>(std::max(took, m_taskEstimate * 7 / 8),
+                                               std::chrono::milliseconds(kWallFrameMs));
     m_frameWanted = true;
     return true;
 }
@@ -165,7 +167,7 @@ CRenderThread::Next CRenderThread::nextPass(Clock::time_point* due) const
         return Next::Hidden;
     }
     if (!m_folderLoaded.load()) {
-        *due = m_nextFrame;
+        *due = m_frameWanted ? std::min(m_nextFrame, m_nextFlip) : m_nextFlip;
         return Next::Pause;
     }
     *due = m_frameWanted || m_sceneMoving ? m_nextFrame : keepAlive;
@@ -202,20 +204,22 @@ void CRenderThread::drawBackground(video::IVideoDriver* driver)
              core::rect<s32>(0, 0, s32(size.Width), s32(size.Height)));
 }
 
-void CRenderThread::drawPauseFrame(video::IVideoDriver* driver)
+void CRenderThread::drawPauseFrame(video::IVideoDriver* driver, bool change)
 {
     // The background covers the whole view: clearing under it would be wasted.
     driver->beginScene(!m_background, false, video::SColor(255, 0, 0, 0));
     drawBackground(driver);
     const core::dimension2d<u32> screen = driver->getScreenSize();
-    const bool second = m_pauseToggle.load();
+    const bool next = m_pauseToggle.load();
+    const bool second = change ? next : !next; // else the picture shown last
+    if (change)
+        m_pauseToggle.store(!next);
     video::ITexture* picture = second ? m_pause2 : m_pause1;
     if (picture) {
         const core::position2d<s32> at(s32(screen.Width) / 2 - 400, s32(screen.Height) / 2 - 300);
         drawPart(driver, picture, core::rect<s32>(at, core::dimension2d<s32>(800, 600)),
                  core::rect<s32>(0, 0, 800, 600));
     }
-    m_pauseToggle.store(!second);
     driver->endScene();
     ++m_pauseFrames;
 }
@@ -256,6 +260,9 @@ void CRenderThread::run(std::promise<bool> started)
         const Next next = m_paused ? Next::Idle : nextPass(&due);
         if (next != Next::Idle && now >= due) {
             m_frameWanted = false;
+            const bool change = next == Next::Pause && now >= m_nextFlip;
+            if (change)
+                m_nextFlip = now + std::chrono::milliseconds(kPauseFrameMs);
             lock.unlock();
             if (!device->run()) {
                 lock.lock();
@@ -267,8 +274,8 @@ void CRenderThread::run(std::promise<bool> started)
                 drawWallFrame(device);
                 periodMs = m_frameIntervalMs.load();
             } else if (next == Next::Pause) {
-                drawPauseFrame(driver);
-                periodMs = kPauseFrameMs;
+                drawPauseFrame(driver, change);
+                periodMs = kPauseFrameMs / 2;
             }
             if (m_observer && next != Next::Hidden)
                 m_observer(next == Next::Wall ? Frame::Wall : Frame::Pause, start,
@@ -281,8 +288,8 @@ void CRenderThread::run(std::promise<bool> started)
             continue;
         }
         // Work runs while the next frame is not yet due, and only when the longest recent
-        // task would still end before it.
-        if (next == Next::Idle || now + m_taskEstimate < due) {
+        // task would still end before it; a pause frame may come a task late.
+        if (next == Next::Idle || next == Next::Pause || now + m_taskEstimate < due) {
             if (runOneTask(lock, device))
                 continue;
         }

@@ -19,15 +19,18 @@ enum class RenderState { None = 0, Paused = 1, Running = 2, Ended = 3 };
 // the creating thread), runs the work other threads hand it, and draws either the wall or,
 // while no folder is loaded, the two alternating pause pictures.
 //
-// Frames keep a deadline: a wall frame starts kWallFrameMs after the previous one started
-// and a pause frame kPauseFrameMs after it, whatever the drawing took, so the wall holds its
-// rate and leaves the rest of the machine to the station. A settled wall (nothing moved in
-// the last frame, no work ran, no frame was asked for) draws nothing until something
-// changes, except one frame every kKeepAliveMs.
+// Frames keep a deadline: a wall frame starts kWallFrameMs after the previous one started,
+// whatever the drawing took, so the wall holds its rate and leaves the rest of the machine to
+// the station. The pause pictures change every kPauseFrameMs; while work comes in (a folder
+// loading) they are drawn once more half-way, so no two frames lie a whole period apart. A
+// settled wall (nothing moved in the last frame, no work ran, no frame was asked for) draws
+// nothing until something changes, except one frame every kKeepAliveMs.
 //
 // Work runs between frames, one task at a time under the scene lock, and a task starts only
-// when the longest recent one would end before the next frame is due: long jobs reach this
-// thread as many short tasks, and frames keep their time.
+// when the longest recent one (counted as at most one wall frame's period) would end before
+// the next wall frame is due: long jobs reach this thread as many short tasks, and frames keep
+// their time. Pause frames, which come twice as often as their pictures change, may come a
+// task late.
 // Control from the GUI thread; nobody may hold the scene lock while calling
 // controlRenderThread(End) or call().
 class CRenderThread {
@@ -81,7 +84,7 @@ public:
     // Wall frames and pause frames drawn so far.
     unsigned wallFrames() const { return m_wallFrames.load(); }
     unsigned pauseFrames() const { return m_pauseFrames.load(); }
-    // Which pause picture the next pause frame shows (false: the first).
+    // Which pause picture shows at the next change (false: the first).
     bool pauseToggle() const { return m_pauseToggle.load(); }
 
 private:
@@ -92,7 +95,8 @@ private:
     bool runOneTask(std::unique_lock<std::mutex>& lock, irr::IrrlichtDevice* device);
     // What the next pass does and when it is due. Called with m_mutex held.
     Next nextPass(Clock::time_point* due) const;
-    void drawPauseFrame(irr::video::IVideoDriver* driver);
+    // Draws the pause picture shown last, or the other one when they change now.
+    void drawPauseFrame(irr::video::IVideoDriver* driver, bool change);
     void drawWallFrame(irr::IrrlichtDevice* device);
     void drawBackground(irr::video::IVideoDriver* driver);
 
@@ -115,6 +119,7 @@ private:
     bool m_sceneMoving = true;
     Clock::time_point m_lastFrameStart{};
     Clock::time_point m_nextFrame{};
+    Clock::time_point m_nextFlip{};   // when the pause pictures change next
     Clock::duration m_taskEstimate{}; // the longest recent task, fading
 
     std::atomic<bool> m_folderLoaded{false};

@@ -160,6 +160,62 @@ TEST(RenderThread, ASettledWallDrawsOnlyWhenAskedOrEveryFewSeconds)
                                      CRenderThread::kKeepAliveMs * 3));
 }
 
+// While work keeps coming in (a folder loading), a pause frame comes between two changes of
+// the pause pictures, so no two frames lie a whole period apart; without work every pause
+// frame changes the picture.
+TEST(RenderThread, PauseFramesComeTwiceAPeriodWhileWorkComesIn)
+{
+    std::recursive_mutex lock;
+    CRenderThread thread(lock, nullDevice);
+    std::mutex framesMutex;
+    std::vector<bool> shown; // the picture of each pause frame
+    thread.setFrameObserver(
+        [&](CRenderThread::Frame frame, CRenderThread::Clock::time_point, double) {
+            std::lock_guard<std::mutex> guard(framesMutex);
+            if (frame == CRenderThread::Frame::Pause)
+                shown.push_back(!thread.pauseToggle());
+        });
+    thread.controlRenderThread(0);
+    ASSERT_TRUE(thread.waitStarted());
+    auto changesSince = [&](size_t from, size_t* frames) {
+        std::lock_guard<std::mutex> guard(framesMutex);
+        *frames = shown.size() - from;
+        int changes = 0;
+        for (size_t i = std::max<size_t>(from, 1); i < shown.size(); ++i)
+            changes += shown[i] != shown[i - 1];
+        return changes;
+    };
+    auto framesNow = [&] {
+        std::lock_guard<std::mutex> guard(framesMutex);
+        return shown.size();
+    };
+
+    const size_t busyFrom = framesNow();
+    std::atomic<bool> busy{true};
+    std::thread work([&] {
+        while (busy.load()) {
+            thread.post([](irr::IrrlichtDevice*) {});
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    testsupport::waitFor([&] { return framesNow() >= busyFrom + 20; }, 20000);
+    busy.store(false);
+    work.join();
+    size_t busyFrames = 0;
+    const int busyChanges = changesSince(busyFrom + 1, &busyFrames);
+    EXPECT_GE(busyFrames, 19u);
+    EXPECT_GE(busyChanges, 4);
+    EXPECT_GE(busyFrames * 2, size_t(busyChanges) * 3) << busyChanges << " changes";
+
+    ASSERT_TRUE(thread.call([](irr::IrrlichtDevice*) {}));
+    const size_t quietFrom = framesNow() + 1; // after the frame that shows the work above
+    testsupport::waitFor([&] { return framesNow() >= quietFrom + 5; }, 20000);
+    size_t quietFrames = 0;
+    const int quietChanges = changesSince(quietFrom, &quietFrames);
+    ASSERT_GE(quietFrames, 5u);
+    EXPECT_EQ(size_t(quietChanges), quietFrames) << "every frame changes the picture";
+}
+
 TEST(RenderThread, NoDeviceMeansNoThreadWork)
 {
     std::recursive_mutex lock;
