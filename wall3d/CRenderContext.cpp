@@ -57,7 +57,10 @@ video::IImage* CRenderContext::toEngineImage(video::IVideoDriver* driver, const 
     if (!driver || picture.isNull())
         return nullptr;
     // ARGB32 in memory is B, G, R, A bytes: the engine's A8R8G8B8 on a little-endian machine.
-    const QImage argb = picture.convertToFormat(QImage::Format_ARGB32);
+    // RGB32 pixels carry an opaque alpha byte and are taken as they are.
+    const QImage argb = picture.format() == QImage::Format_RGB32
+                            ? picture
+                            : picture.convertToFormat(QImage::Format_ARGB32);
     const core::dimension2d<u32> size(argb.width(), argb.height());
     video::IImage* image = driver->createImage(video::ECF_A8R8G8B8, size);
     if (!image)

@@ -132,8 +132,10 @@ bool CmfcVemoDlg::OnInitDialog()
     m_render = std::make_unique<vemo::wall::CRenderThread>(m_sceneLock,
                                                            [this] { return createEngineDevice(); });
     m_render->controlRenderThread(vemo::wall::CRenderThread::Create);
+    // Decoded here while the render thread makes the device.
+    const ScenePictures pictures = loadScenePictures();
     if (!m_render->waitStarted() ||
-        !m_render->call([this](IrrlichtDevice* device) { setUpScene(device); }) || !m_wall) {
+        !m_render->call([&](IrrlichtDevice* device) { setUpScene(device, pictures); }) || !m_wall) {
         m_render.reset();
         platform::messageBox({this, QString(), kNo3DText});
         return false;
@@ -247,16 +249,26 @@ bool CmfcVemoDlg::OnInitDialog()
     return true;
 }
 
-bool CmfcVemoDlg::setUpScene(IrrlichtDevice* device)
+CmfcVemoDlg::ScenePictures CmfcVemoDlg::loadScenePictures() const
+{
+    auto decode = [](const QString& relative, QSize scaleTo) {
+        QImage image = vemo::wall::CLocalImageItem::decodeFitted(platform::suitePath(relative), {});
+        if (!image.isNull() && !scaleTo.isEmpty() && image.size() != scaleTo)
+            image = image.scaled(scaleTo, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        return image;
+    };
+    return {decode(QStringLiteral("images/Wall/pause.jpg"), {}),
+            decode(QStringLiteral("images/Wall/pause2.jpg"), {}),
+            decode(QStringLiteral("images/Wall/background.jpg"), m_viewSize)};
+}
+
+bool CmfcVemoDlg::setUpScene(IrrlichtDevice* device, const ScenePictures& pictures)
 {
     video::IVideoDriver* driver = device->getVideoDriver();
     scene::ISceneManager* smgr = device->getSceneManager();
-    auto picture = [&](const QString& relative, QSize scaleTo) -> video::ITexture* {
-        QImage image = vemo::wall::CLocalImageItem::decodeFitted(platform::suitePath(relative), {});
+    auto picture = [&](const QString& relative, const QImage& image) -> video::ITexture* {
         if (image.isNull())
             return nullptr;
-        if (!scaleTo.isEmpty())
-            image = image.scaled(scaleTo, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         video::IImage* engineImage = CRenderContext::toEngineImage(driver, image);
         if (!engineImage)
             return nullptr;
@@ -265,8 +277,8 @@ bool CmfcVemoDlg::setUpScene(IrrlichtDevice* device)
         engineImage->drop();
         return texture;
     };
-    video::ITexture* pause2 = picture(QStringLiteral("images/Wall/pause2.jpg"), {});
-    video::ITexture* pause1 = picture(QStringLiteral("images/Wall/pause.jpg"), {});
+    video::ITexture* pause2 = picture(QStringLiteral("images/Wall/pause2.jpg"), pictures.pause2);
+    video::ITexture* pause1 = picture(QStringLiteral("images/Wall/pause.jpg"), pictures.pause1);
     m_wall = new vemo::wall::CWallManager(device, m_screenWidth);
     m_camera = smgr->addCameraSceneNode(nullptr, core::vector3df(0, 0, -2500),
                                         core::vector3df(200, 0, 0), 0);
@@ -277,7 +289,8 @@ bool CmfcVemoDlg::setUpScene(IrrlichtDevice* device)
     m_camera->addAnimator(m_animator);
     m_animator->drop();
     m_animator->setSceneLock(&m_sceneLock);
-    video::ITexture* background = picture(QStringLiteral("images/Wall/background.jpg"), m_viewSize);
+    video::ITexture* background =
+        picture(QStringLiteral("images/Wall/background.jpg"), pictures.background);
     m_render->setPictures(background, pause1, pause2);
     return true;
 }

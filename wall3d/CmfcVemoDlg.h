@@ -142,7 +142,11 @@ private:
     void updateCursor(QPoint at);
     void setUpWriting(const CIni& ini);
     irr::IrrlichtDevice* createEngineDevice();
-    bool setUpScene(irr::IrrlichtDevice* device);
+    struct ScenePictures {
+        QImage pause1, pause2, background; // the background at the view's size
+    };
+    ScenePictures loadScenePictures() const;
+    bool setUpScene(irr::IrrlichtDevice* device, const ScenePictures& pictures);
     void endRenderThread();
 
     QWidget* m_view = nullptr;
