@@ -295,6 +295,26 @@ double medianOf(std::vector<double> v)
 
 // ---- the 3D wall --------------------------------------------------------------------------
 
+// The program's own start: from its launch to the first wall frame of an empty folder sent
+// as soon as the window listens (median of three starts).
+double emptyFolderStartMs(Suite& suite, const QString& cache)
+{
+    const QString empty = cache + QStringLiteral("/day-0");
+    QDir().mkpath(empty);
+    suite.writeConfig(false, QString());
+    std::vector<double> starts;
+    for (int i = 0; i < 3; ++i) {
+        Running wall(suite, QStringLiteral("Sorvane"));
+        if (!platform::ipc::waitForWindow(QStringLiteral("Sorvane"), 30000, {}))
+            return 0;
+        platform::ipc::sendCopyData(QStringLiteral("Sorvane"), 0, empty.toUtf8());
+        const double first = wall.waitFrame("wall", wall.startMs, 60000);
+        if (first > 0)
+            starts.push_back(first - wall.startMs);
+    }
+    return medianOf(starts);
+}
+
 struct WallFigures {
     int count = 0;
     double decodeMs = 0, startToFrameMs = 0, loadToFrameMs = 0;
@@ -478,6 +498,8 @@ int main(int argc, char* argv[])
     std::fflush(stdout);
     Suite suite;
     if (only.isEmpty() || only == QLatin1String("sorvane")) {
+        std::printf("3D wall: first wall frame after start with an empty folder %.0f ms\n\n",
+                    emptyFolderStartMs(suite, cache));
         std::printf("| 3D wall (Sorvane) | pictures | decode once, all cores | first wall frame "
                     "after start (after the folder) | ratio to decode | per picture / thumbnail "
                     "texture: after load, peak | idle CPU | longest frame gap in a switch | "
