@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+using testsupport::clickAt;
 using testsupport::colourDistance;
 using testsupport::waitFor;
 using testsupport::writeFile;
@@ -24,17 +25,6 @@ using testsupport::writeFile;
 namespace {
 
 constexpr QSize kScreen(1920, 1080);
-
-// A pointer click where a guest would tap.
-void clickAt(QPoint p)
-{
-    QProcess x;
-    x.setProcessEnvironment(testsupport::onDisplay());
-    x.start(QStringLiteral("xdotool"),
-            {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(p.x()),
-             QString::number(p.y()), QStringLiteral("click"), QStringLiteral("1")});
-    x.waitForFinished(10000);
-}
 
 // A signing-window control as the window scales it onto the screen.
 QRect signingRect(int id)

@@ -34,6 +34,13 @@ inline QString xdotool(const QStringList& args)
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
+// Real input: the pointer moves to `p` and clicks the left button.
+inline void clickAt(QPoint p)
+{
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(p.x()),
+             QString::number(p.y()), QStringLiteral("click"), QStringLiteral("1")});
+}
+
 // Where an X window lies on the screen (xdotool's window id).
 inline QRect windowRect(const QString& window)
 {

@@ -17,6 +17,8 @@
 #include <csignal>
 #include <thread>
 
+using testsupport::clickAt;
+
 namespace {
 
 // A suite folder with the wall, its pictures and settings, and the wall running in it.
@@ -143,17 +145,6 @@ double steadyNowMs()
 bool haveDisplay()
 {
     return !qEnvironmentVariableIsEmpty("DISPLAY");
-}
-
-// A pointer click where a guest would tap.
-void clickAt(QPoint p)
-{
-    QProcess x;
-    x.setProcessEnvironment(testsupport::onDisplay());
-    x.start(QStringLiteral("xdotool"),
-            {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(p.x()),
-             QString::number(p.y()), QStringLiteral("click"), QStringLiteral("1")});
-    x.waitForFinished(10000);
 }
 
 // The bounding box of a colour's pixels (sampled every 4 pixels) and how many there are.
