@@ -185,6 +185,16 @@ QRect CameraAnimator::findPictureRect()
     return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
 }
 
+void CameraAnimator::pressLeftButton(s32 x, s32 y)
+{
+    SEvent event{};
+    event.EventType = EET_MOUSE_INPUT_EVENT;
+    event.MouseInput.Event = EMIE_LMOUSE_PRESSED_DOWN;
+    event.MouseInput.X = x;
+    event.MouseInput.Y = y;
+    OnEvent(event);
+}
+
 bool CameraAnimator::OnEvent(const SEvent& event)
 {
     if (event.EventType != EET_MOUSE_INPUT_EVENT ||

@@ -47,6 +47,8 @@ public:
     bool isEventReceiverEnabled() const override { return true; }
     // Left presses pick and focus; always false.
     bool OnEvent(const SEvent& event) override;
+    // A left press at (x, y) on the screen, as the engine delivers one.
+    void pressLeftButton(s32 x, s32 y);
 
     void setZoom(f32 a, bool reset);
     void setSceneLock(std::recursive_mutex* lock) { m_sceneLock = lock; }

@@ -308,12 +308,7 @@ void CmfcVemoDlg::pressAt(QPoint point)
     m_render->post([this, point](IrrlichtDevice*) {
         if (!m_animator)
             return;
-        SEvent event{};
-        event.EventType = EET_MOUSE_INPUT_EVENT;
-        event.MouseInput.Event = EMIE_LMOUSE_PRESSED_DOWN;
-        event.MouseInput.X = point.x();
-        event.MouseInput.Y = point.y();
-        m_animator->OnEvent(event);
+        m_animator->pressLeftButton(point.x(), point.y());
     });
 }
 
@@ -717,12 +712,7 @@ vemo::wall::IWallScene::Press CmfcVemoDlg::press(QPoint at, bool frameIfSettled)
                 }
             }
         } else {
-            SEvent event{};
-            event.EventType = EET_MOUSE_INPUT_EVENT;
-            event.MouseInput.Event = EMIE_LMOUSE_PRESSED_DOWN;
-            event.MouseInput.X = at.x();
-            event.MouseInput.Y = at.y();
-            m_animator->OnEvent(event);
+            m_animator->pressLeftButton(at.x(), at.y());
         }
         if (scene::ISceneNode* focus = m_animator->focus()) {
             out.focused = true;

@@ -376,12 +376,7 @@ void WallController::postUnfocusPress()
         if (!animator)
             return;
         // Nothing lies this far below the wall: the focus goes and the camera draws back.
-        SEvent event{};
-        event.EventType = EET_MOUSE_INPUT_EVENT;
-        event.MouseInput.Event = EMIE_LMOUSE_PRESSED_DOWN;
-        event.MouseInput.X = x;
-        event.MouseInput.Y = -2000;
-        animator->OnEvent(event);
+        animator->pressLeftButton(x, -2000);
         animator->setDragging(false);
     });
 }
