@@ -855,6 +855,9 @@ void CTessalyDlg::TakePhoto()
     if (m_camera) {
         QImage frame;
         m_camera->ToImage(frame);
+        // An open camera that has not delivered its first picture yet: no photo of nothing.
+        if (frame.isNull() && m_camera->isOpened())
+            return;
         if (!frame.isNull() && !m_tempPhotoPath.isEmpty()) {
             if (!KeepTempPhoto(frame))
                 return;

@@ -400,8 +400,13 @@ TEST(StationModes, RemoteCommandFromAnotherProgramFreezesAPhoto)
     ASSERT_TRUE(run.start());
     ASSERT_TRUE(waitFor([&] { return run.windowShown(layout); }, 15000));
     ASSERT_FALSE(run.photoKept());
-    ASSERT_TRUE(StationRun::post(WM_REMOTE_COMMAND, 3));
-    EXPECT_TRUE(waitFor([&] { return run.photoKept(); }, 10000));
+    // Refused until the camera has delivered its first picture.
+    bool photo = false;
+    for (int attempt = 0; attempt < 6 && !photo; ++attempt) {
+        ASSERT_TRUE(StationRun::post(WM_REMOTE_COMMAND, 3));
+        photo = waitFor([&] { return run.photoKept(); }, 3000);
+    }
+    ASSERT_TRUE(photo);
     // Frozen: the frame is no longer a live layer, the picture stands still.
     const QImage a = run.grab().copy(layout.picture);
     QThread::msleep(500);
