@@ -1,5 +1,9 @@
 #pragma once
 
+#include <atomic>
+#include <cstddef>
+#include <memory>
+
 namespace platform {
 
 // Large blocks (pictures, textures) are given back to the system as soon as they are freed,
@@ -10,5 +14,35 @@ void returnFreedPicturesToSystem();
 // Gives the pages of freed memory back to the system now (after a large piece of work, such
 // as loading a folder of pictures, that freed much of what it used). Any thread.
 void releaseFreedMemory();
+
+// Memory a thread is about to take, brought in by other threads. The owning thread takes
+// blocks from its heap with reserve(), a few ahead of its need (taking them costs it little,
+// bringing their pages in much); any thread brings block i into memory with warm(i); the owning
+// thread frees block i with release(i) just before the allocation it was meant for (a software
+// graphics driver's texture storage, say), which then gets those pages. A block not taken yet
+// when warmed stays cold. What was not released is freed at the end. Blocks come from the
+// heap when smaller than the threshold returnFreedPicturesToSystem() sets.
+class WarmBlocks {
+public:
+    WarmBlocks(std::size_t count, std::size_t bytes);
+    ~WarmBlocks();
+    WarmBlocks(const WarmBlocks&) = delete;
+    WarmBlocks& operator=(const WarmBlocks&) = delete;
+
+    std::size_t count() const { return m_count; }
+    // The owning thread: takes the blocks before `end` not taken yet.
+    void reserve(std::size_t end);
+    // Any thread, once per block; a block not taken (or out of range) is left alone.
+    void warm(std::size_t i);
+    // The owning thread: frees block i.
+    void release(std::size_t i);
+
+private:
+    std::size_t m_count;
+    std::size_t m_bytes;
+    std::size_t m_reserved = 0;
+    std::unique_ptr<std::atomic<char*>[]> m_blocks;
+    std::unique_ptr<std::atomic<bool>[]> m_warmed;
+};
 
 } // namespace platform

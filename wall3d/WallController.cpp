@@ -187,7 +187,8 @@ void WallController::startLoad(const QString& folder, bool skipIfSame, bool remo
     m_loads.push_back({std::thread(load), done});
 }
 
-void WallController::placeDecoded(const QStringList& files)
+void WallController::placeDecoded(const QStringList& files,
+                                  const std::shared_ptr<platform::WarmBlocks>& textureStore)
 {
     // Decoded thumbnails wait for the render thread in a bounded line: a decoder stops while
     // `bound` of them are not yet placed.
@@ -225,10 +226,13 @@ void WallController::placeDecoded(const QStringList& files)
             const int i = next++;
             if (i >= files.size())
                 return;
+            textureStore->warm(size_t(i));
             const QImage thumbnail = CWallManager::decodeThumbnail(files[i], m_parts.photo);
-            m_parts.render->post([this, i, thumbnail, place](IrrlichtDevice*) {
+            m_parts.render->post([this, i, thumbnail, place, textureStore](IrrlichtDevice*) {
+                textureStore->release(size_t(i)); // the texture takes its place
                 if (CWallManager* wall = m_parts.wall())
                     wall->placeBuilt(i, thumbnail);
+                textureStore->reserve(size_t(i + kWarmAhead));
             });
         }
     };
@@ -247,6 +251,7 @@ void WallController::switchFolder(const QString& folder, bool skipIfSame)
     if (skipIfSame && currentFolder() == folder)
         return;
     leaveModes();
+
     deleteVideoThumbnails();
     setCurrentFolder(QString()); // the pause pictures from now on
     {
@@ -276,6 +281,7 @@ void WallController::switchFolder(const QString& folder, bool skipIfSame)
     })) {
     }
     bool started = false;
+    std::shared_ptr<platform::WarmBlocks> textureStore;
     m_parts.render->call([&](IrrlichtDevice*) {
         CWallManager* wall = m_parts.wall();
         scene::CameraAnimator* animator = m_parts.animator();
@@ -285,13 +291,17 @@ void WallController::switchFolder(const QString& folder, bool skipIfSame)
         started = true;
         animator->setZoom(0.0f, true);
         m_refreshed.clear();
-        wall->beginBuild();
+        // The textures' storage is brought into memory by the decoders, not this thread.
+        const qint64 texture = qint64(m_parts.photo.width() / 3) * (m_parts.photo.height() / 3) * 4;
+        textureStore = std::make_shared<platform::WarmBlocks>(size_t(wall->beginBuild()),
+                                                              size_t(texture + kTextureSlack));
+        textureStore->reserve(kWarmAhead);
     });
     if (!started) {
         source->drop(); // never handed over
         return;
     }
-    placeDecoded(files);
+    placeDecoded(files, textureStore);
     int count = 0;
     m_parts.render->call([&](IrrlichtDevice*) {
         CWallManager* wall = m_parts.wall();
@@ -305,8 +315,12 @@ void WallController::switchFolder(const QString& folder, bool skipIfSame)
             animator->setZoom(float(x / 2), false);
         count = int(wall->getNodes().size());
     });
-    platform::releaseFreedMemory(); // what the decoders used
+    textureStore.reset();
     setCurrentFolder(folder);
+    // What the decoders used goes back to the system once the wall shows: giving it back holds
+    // the render thread's allocations for a while, which a frame would show during the load.
+    m_parts.render->call([](IrrlichtDevice*) {});
+    platform::releaseFreedMemory();
     m_loadsDone.fetch_add(1);
     QMetaObject::invokeMethod(
         this, [this, count] { emit folderShown(count); }, Qt::QueuedConnection);

@@ -20,6 +20,10 @@
 #include <optional>
 #include <thread>
 
+namespace platform {
+class WarmBlocks;
+}
+
 namespace irr::scene {
 class CameraAnimator;
 class ISceneNode;
@@ -52,6 +56,8 @@ public:
     static constexpr int kArrivalDelayMs = 500;
     static constexpr int kClearStep = 64;      // cubes removed per render task
     static constexpr int kDecodedWaiting = 16; // decoded thumbnails not yet placed, at most
+    static constexpr int kTextureSlack = 8192; // a driver's padding of a texture's storage
+    static constexpr int kWarmAhead = 64;      // texture storage taken ahead of the pictures placed
 
     struct Parts {
         CRenderThread* render = nullptr;
@@ -153,8 +159,10 @@ private:
     qint64 now() const { return m_now(); }
     void setCurrentFolder(const QString& folder);
     void startLoad(const QString& folder, bool skipIfSame, bool removeEmptyPrevious);
-    // Decodes the thumbnails on every core and places each as a render task.
-    void placeDecoded(const QStringList& files);
+    // Decodes the thumbnails on every core and places each as a render task; the storage of
+    // picture i's texture is warmed before it is decoded.
+    void placeDecoded(const QStringList& files,
+                      const std::shared_ptr<platform::WarmBlocks>& textureStore);
     void addNewPictures(const QString& folder);
     bool mayRemove(const QString& folder) const;
     void endVideoModeOnRender();

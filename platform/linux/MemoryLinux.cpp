@@ -1,6 +1,10 @@
 #include "Memory.h"
 
 #include <malloc.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace platform {
 
@@ -15,6 +19,47 @@ void returnFreedPicturesToSystem()
 void releaseFreedMemory()
 {
     malloc_trim(0);
+}
+
+WarmBlocks::WarmBlocks(std::size_t count, std::size_t bytes)
+    : m_count(count), m_bytes(bytes), m_blocks(new std::atomic<char*>[count]),
+      m_warmed(new std::atomic<bool>[count])
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        m_blocks[i].store(nullptr);
+        m_warmed[i].store(false);
+    }
+}
+
+WarmBlocks::~WarmBlocks()
+{
+    for (std::size_t i = 0; i < m_count; ++i)
+        std::free(m_blocks[i].exchange(nullptr));
+}
+
+void WarmBlocks::reserve(std::size_t end)
+{
+    for (; m_reserved < std::min(end, m_count); ++m_reserved)
+        m_blocks[m_reserved].store(static_cast<char*>(std::malloc(m_bytes)));
+}
+
+void WarmBlocks::warm(std::size_t i)
+{
+    if (i >= m_count || m_warmed[i].exchange(true))
+        return;
+    // Reserved and released only on the owning thread, and released after it was warmed.
+    char* block = m_blocks[i].load();
+    if (!block)
+        return;
+    static const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
+    for (std::size_t at = 0; at < m_bytes; at += page)
+        static_cast<volatile char*>(block)[at] = 0;
+}
+
+void WarmBlocks::release(std::size_t i)
+{
+    if (i < m_count)
+        std::free(m_blocks[i].exchange(nullptr));
 }
 
 } // namespace platform
