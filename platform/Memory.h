@@ -15,6 +15,22 @@ void returnFreedPicturesToSystem();
 // as loading a folder of pictures, that freed much of what it used). Any thread.
 void releaseFreedMemory();
 
+// While one lives, memory freed below the threshold returnFreedPicturesToSystem() sets stays
+// with the heap it came from: a burst of pictures of one size (a folder being loaded) reuses
+// its pages instead of bringing in new ones, which costs more than decoding them on some
+// machines. When the last one goes, freed memory goes back as before; each thread that worked
+// during the hold then calls releaseThreadHeap(). Any thread; they may overlap.
+class HoldFreedMemory {
+public:
+    HoldFreedMemory();
+    ~HoldFreedMemory();
+    HoldFreedMemory(const HoldFreedMemory&) = delete;
+    HoldFreedMemory& operator=(const HoldFreedMemory&) = delete;
+};
+
+// Gives back the free end of the calling thread's heap, which a hold kept.
+void releaseThreadHeap();
+
 // Memory a thread is about to take, brought in by other threads. The owning thread takes
 // blocks from its heap with reserve(), a few ahead of its need (taking them costs it little,
 // bringing their pages in much); any thread brings block i into memory with warm(i); the owning

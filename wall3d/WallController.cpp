@@ -213,7 +213,15 @@ void WallController::placeDecoded(const QStringList& files,
     // A small folder keeps few waiting, so a load never needs much more than its wall.
     const int bound = std::clamp(int(files.size()) / 8, 2, kDecodedWaiting);
     std::atomic<int> next{0};
-    auto work = [&] {
+    // Decoding many pictures of one size: their freed memory is reused, not given back and
+    // brought in again for the next, until every decoder is done.
+    std::optional<platform::HoldFreedMemory> hold(std::in_place);
+    const int threads =
+        std::clamp(int(std::thread::hardware_concurrency()), 1, std::max(1, int(files.size())));
+    std::mutex doneMutex;
+    std::condition_variable allDone;
+    int decoding = threads;
+    auto decode = [&] {
         while (!m_ending.load()) {
             {
                 std::unique_lock<std::mutex> lock(line->mutex);
@@ -236,8 +244,19 @@ void WallController::placeDecoded(const QStringList& files,
             });
         }
     };
-    const int threads =
-        std::clamp(int(std::thread::hardware_concurrency()), 1, std::max(1, int(files.size())));
+    auto work = [&] {
+        decode();
+        {
+            std::unique_lock<std::mutex> lock(doneMutex);
+            if (--decoding == 0) {
+                hold.reset();
+                allDone.notify_all();
+            } else {
+                allDone.wait(lock, [&] { return decoding == 0; });
+            }
+        }
+        platform::releaseThreadHeap();
+    };
     std::vector<std::thread> pool;
     for (int t = 1; t < threads; ++t)
         pool.emplace_back(work);

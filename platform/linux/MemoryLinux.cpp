@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
 
 namespace platform {
 
@@ -19,6 +20,40 @@ void returnFreedPicturesToSystem()
 void releaseFreedMemory()
 {
     malloc_trim(0);
+}
+
+namespace {
+
+// glibc's own default: the free end of a heap above it goes back to the system.
+constexpr int kTrimThreshold = 128 * 1024;
+// A free of at least this much makes glibc look at its heap's end.
+constexpr std::size_t kTrimTrigger = 64 * 1024 + 64;
+
+std::mutex g_holdMutex;
+int g_holds = 0;
+
+} // namespace
+
+HoldFreedMemory::HoldFreedMemory()
+{
+    const std::lock_guard<std::mutex> guard(g_holdMutex);
+    if (g_holds++ == 0)
+        mallopt(M_TRIM_THRESHOLD, 1 << 30);
+}
+
+HoldFreedMemory::~HoldFreedMemory()
+{
+    const std::lock_guard<std::mutex> guard(g_holdMutex);
+    if (--g_holds == 0)
+        mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
+}
+
+void releaseThreadHeap()
+{
+    void* block = std::malloc(kTrimTrigger);
+    // Keeps the compiler from dropping the pair.
+    asm volatile("" : : "r"(block) : "memory");
+    std::free(block);
 }
 
 WarmBlocks::WarmBlocks(std::size_t count, std::size_t bytes)

@@ -26,12 +26,21 @@ size_t residentPages(const void* at, size_t bytes)
     return count;
 }
 
+// The address sanitizer's allocator keeps freed memory its own way.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSystemAllocator = false;
+#else
+constexpr bool kSystemAllocator = true;
+#endif
+
 } // namespace
 
 // Blocks taken on one thread and brought into memory on another: the owner's next allocation
 // of a picture's size, made right after it releases a warmed block, gets that block's pages.
 TEST(WarmBlocks, AnotherThreadBringsInWhatTheOwnerTakesNext)
 {
+    if (!kSystemAllocator)
+        GTEST_SKIP() << "needs the C library's allocator";
     constexpr size_t kPicture = 512 * 288 * 4;
     constexpr size_t kBlock = kPicture + 8192;
     platform::returnFreedPicturesToSystem(); // as the programs start: pictures from the heap
@@ -55,4 +64,33 @@ TEST(WarmBlocks, AnotherThreadBringsInWhatTheOwnerTakesNext)
         blocks.release(9);
     });
     owner.join();
+}
+
+// Pictures freed during a hold keep their pages for the next picture of their size; once the
+// hold ends, they go back.
+TEST(HoldFreedMemory, KeepsPagesUntilTheHoldEndsAndTheThreadGivesThemBack)
+{
+    if (!kSystemAllocator)
+        GTEST_SKIP() << "needs the C library's allocator";
+    constexpr size_t kPicture = 512 * 288 * 4;
+    const size_t pages = kPicture / size_t(sysconf(_SC_PAGESIZE));
+    platform::returnFreedPicturesToSystem();
+    std::thread([&] {
+        volatile std::uintptr_t at = 0; // an address only, read after the free
+        {
+            platform::HoldFreedMemory hold;
+            char* picture = static_cast<char*>(std::malloc(kPicture));
+            for (size_t i = 0; i < kPicture; i += 4096)
+                picture[i] = 1;
+            at = reinterpret_cast<std::uintptr_t>(picture);
+            std::free(picture);
+            EXPECT_GE(residentPages(reinterpret_cast<const void*>(at), kPicture), pages - 2)
+                << "given back during the hold";
+        }
+        // As after a load: each decoder gives back its heap's end, then the rest goes.
+        platform::releaseThreadHeap();
+        platform::releaseFreedMemory();
+        EXPECT_LT(residentPages(reinterpret_cast<const void*>(at), kPicture), pages / 2)
+            << "kept after the hold";
+    }).join();
 }
