@@ -501,7 +501,7 @@ int main(int argc, char* argv[])
         std::printf("3D wall: first wall frame after start with an empty folder %.0f ms\n\n",
                     emptyFolderStartMs(suite, cache));
         std::printf("| 3D wall (Sorvane) | pictures | decode once, all cores | first wall frame "
-                    "after start (after the folder) | ratio to decode | per picture / thumbnail "
+                    "after the folder (after start) | ratio to decode (after start) | per picture / thumbnail "
                     "texture: after load, peak | idle CPU | longest frame gap in a switch | "
                     "slide-show fps (median draw) | memory after a full tour |\n|---|---|---|---|"
                     "---|---|---|---|---|---|\n");
@@ -520,7 +520,7 @@ int main(int argc, char* argv[])
                                : QStringLiteral("-");
             std::printf("| | %d | %.0f ms | %.0f ms (%.0f ms) | %.2fx (%.2fx) | %.2fx, %.2fx "
                         "(%.0f / %.0f MB) | %.3f core | %.0f ms | %s | %s |\n",
-                        w.count, w.decodeMs, w.startToFrameMs, w.loadToFrameMs,
+                        w.count, w.decodeMs, w.loadToFrameMs, w.startToFrameMs,
                         w.loadToFrameMs / w.decodeMs, w.startToFrameMs / w.decodeMs,
                         w.perPicture(w.afterMb), w.perPicture(w.peakMb), w.afterMb, w.peakMb,
                         w.idleCores, w.switchGapMs,
