@@ -45,7 +45,6 @@ public:
     WarmBlocks(const WarmBlocks&) = delete;
     WarmBlocks& operator=(const WarmBlocks&) = delete;
 
-    std::size_t count() const { return m_count; }
     // The owning thread: takes the blocks before `end` not taken yet.
     void reserve(std::size_t end);
     // Any thread, once per block; a block not taken (or out of range) is left alone.

@@ -42,7 +42,7 @@ QImage CLocalImageItem::decodeFitted(const QString& file, QSize box, float* aspe
 QImage CLocalImageItem::decodeThumbnail(QSize photo)
 {
     float ratio = 0;
-    QImage thumb = decodeFitted(filePath(), QSize(photo.width() / 3, photo.height() / 3), &ratio);
+    QImage thumb = decodeFitted(filePath(), thumbnailBox(photo), &ratio);
     if (!thumb.isNull())
         m_aspectRatio.store(ratio);
     return thumb;

@@ -47,7 +47,7 @@ QString CWallManager::fileOf(const QString& nodeName) const
 
 QImage CWallManager::decodeThumbnail(const QString& file, QSize photo)
 {
-    return CLocalImageItem::decodeFitted(file, QSize(photo.width() / 3, photo.height() / 3));
+    return CLocalImageItem::decodeFitted(file, thumbnailBox(photo));
 }
 
 std::vector<QImage> CWallManager::decodeThumbnails(const QStringList& files, QSize photo,

@@ -270,7 +270,6 @@ void WallController::switchFolder(const QString& folder, bool skipIfSame)
     if (skipIfSame && currentFolder() == folder)
         return;
     leaveModes();
-
     deleteVideoThumbnails();
     setCurrentFolder(QString()); // the pause pictures from now on
     {
@@ -311,7 +310,8 @@ void WallController::switchFolder(const QString& folder, bool skipIfSame)
         animator->setZoom(0.0f, true);
         m_refreshed.clear();
         // The textures' storage is brought into memory by the decoders, not this thread.
-        const qint64 texture = qint64(m_parts.photo.width() / 3) * (m_parts.photo.height() / 3) * 4;
+        const QSize box = thumbnailBox(m_parts.photo);
+        const qint64 texture = qint64(box.width()) * box.height() * 4;
         textureStore = std::make_shared<platform::WarmBlocks>(size_t(wall->beginBuild()),
                                                               size_t(texture + kTextureSlack));
         textureStore->reserve(kWarmAhead);

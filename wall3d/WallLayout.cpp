@@ -44,9 +44,14 @@ QSize fitToBox(QSize picture, QSize box)
     return box;
 }
 
+QSize thumbnailBox(QSize photo)
+{
+    return {photo.width() / 3, photo.height() / 3};
+}
+
 QSize thumbnailSize(QSize picture, QSize photo)
 {
-    return fitToBox(picture, QSize(photo.width() / 3, photo.height() / 3));
+    return fitToBox(picture, thumbnailBox(photo));
 }
 
 bool isImageFile(QStringView name)

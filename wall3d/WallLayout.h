@@ -28,7 +28,9 @@ int columnExtent(int index, double step);
 // side fills the box; equal quotients stretch to the whole box. An empty picture or box
 // gives an empty size.
 QSize fitToBox(QSize picture, QSize box);
-// The wall thumbnail: a third of the photo size.
+// The box a wall thumbnail fits into: a third of the photo size.
+QSize thumbnailBox(QSize photo);
+// The wall thumbnail of a picture.
 QSize thumbnailSize(QSize picture, QSize photo);
 
 // The last three characters are bmp, jpg or png in any case.
