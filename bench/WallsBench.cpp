@@ -501,8 +501,9 @@ int main(int argc, char* argv[])
         std::printf("3D wall: first wall frame after start with an empty folder %.0f ms\n\n",
                     emptyFolderStartMs(suite, cache));
         std::printf("| 3D wall (Sorvane) | pictures | decode once, all cores | first wall frame "
-                    "after the folder (after start) | ratio to decode (after start) | per picture / thumbnail "
-                    "texture: after load, peak | idle CPU | longest frame gap in a switch | "
+                    "after the folder (after start) | ratio to decode (after start) | "
+                    "per picture / thumbnail texture: after load, peak | idle CPU | "
+                    "longest frame gap in a switch | "
                     "slide-show fps (median draw) | memory after a full tour |\n|---|---|---|---|"
                     "---|---|---|---|---|---|\n");
         std::fflush(stdout);

@@ -12,10 +12,13 @@ cmake --build build-sanitize --parallel "$(nproc)"
 bash scripts/start-cups.sh
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-# Leaks of the libraries in lsan.supp (fonts, the OpenGL driver, the desktop bus, the web engine) are theirs.
+# Leaks of the libraries in lsan.supp (fonts, the OpenGL driver, the desktop bus, the web
+# engine) are theirs.
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 cd build-sanitize
-run() { xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure --parallel "$(nproc)" "$@"; }
+run() {
+  xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure --parallel "$(nproc)" "$@"
+}
 # The web engine (Chromium) frees some of its own objects through a base of another size; the
 # tests that open the login browser run without that one check, every other check stays on.
 browser='^QuorvikBrowser\.'
