@@ -105,8 +105,10 @@ TEST(StartDetached, RunsInTheSuiteFolderWithArgumentsAsGiven)
     platform::setSuiteDir(dir.path());
     ASSERT_TRUE(platform::startDetached(standIn, {"-PhotoWall", "$(touch x); `y`"}));
     const QString log = dir.filePath(QStringLiteral("received.log"));
-    ASSERT_TRUE(waitFor([&] { return QFile::exists(log); }));
-    EXPECT_EQ(testsupport::readFile(log), QByteArray("started -PhotoWall $(touch x); `y`\n"));
+    // The stand-in creates its log before it writes the line.
+    const QByteArray expected("started -PhotoWall $(touch x); `y`\n");
+    EXPECT_TRUE(waitFor([&] { return testsupport::readFile(log) == expected; }))
+        << testsupport::readFile(log).toStdString();
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("x"))));
     for (qint64 pid : platform::findProcesses(name))
         QProcess::execute(QStringLiteral("kill"), {QString::number(pid)});

@@ -132,8 +132,11 @@ TEST_F(TwoStations, TheClientConnectsFromThePageAndItsSavesReachTheServer)
                 serverDay() + u'/' + QLatin1String(kind) + u'/' + QLatin1String(name) + ".jpg";
             const QString sent =
                 disk.path() + "/Storage/2026-3-7/" + QLatin1String(kind) + u'/' + name + ".jpg";
-            EXPECT_TRUE(waitFor([&] { return QFile::exists(received); }, 15000)) << received;
-            EXPECT_EQ(testsupport::readFile(received), testsupport::readFile(sent)) << received;
+            // The server may still be writing the file it shows.
+            const QByteArray whole = testsupport::readFile(sent);
+            EXPECT_FALSE(whole.isEmpty()) << sent;
+            EXPECT_TRUE(waitFor([&] { return testsupport::readFile(received) == whole; }, 15000))
+                << received;
         }
     }
     EXPECT_FALSE(QFile::exists(serverSuite.filePath("boxes.log")));
