@@ -37,7 +37,10 @@ inline QString xdotool(const QStringList& args)
 // Real input: the pointer moves to `p` and clicks the left button.
 inline void clickAt(QPoint p)
 {
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(p.x()),
+    // A step beside it first: xdotool's --sync never returns when the pointer already rests
+    // on the target over a window.
+    xdotool({QStringLiteral("mousemove"), QString::number(p.x() + 1), QString::number(p.y()),
+             QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(p.x()),
              QString::number(p.y()), QStringLiteral("click"), QStringLiteral("1")});
 }
 
