@@ -184,8 +184,9 @@ private:
     void (*m_oldHandler)(int) = nullptr;
 };
 
-// Polls `pred` for up to timeoutMs while processing events.
-template <typename Pred> bool waitFor(Pred pred, int timeoutMs = 5000);
+// Polls `pred` for up to timeoutMs while processing events. The default is generous: a busy
+// machine may take seconds to start a program; a condition that holds ends the wait at once.
+template <typename Pred> bool waitFor(Pred pred, int timeoutMs = 15000);
 
 } // namespace testsupport
 
