@@ -162,17 +162,24 @@ TEST_P(PrintMailScreen, TwoGuestsPrintRecordSaveAndMail)
         ASSERT_FALSE(dialog.isEmpty()) << "no mail dialog";
         pause(500);
         if (screenshot) {
-            const QImage screen =
-                testsupport::grabDisplay(suite.filePath(QStringLiteral("screen.png")));
-            const QImage shot = screen.copy(windowRect(dialog));
+            // Captions and buttons are drawn: dark text on the light dialog.
+            QImage shot;
+            int dark = 0;
+            waitFor(
+                [&] {
+                    const QImage screen =
+                        testsupport::grabDisplay(suite.filePath(QStringLiteral("screen.png")));
+                    shot = screen.copy(windowRect(dialog));
+                    dark = 0;
+                    for (int y = 0; y < shot.height(); ++y)
+                        for (int x = 0; x < shot.width(); ++x)
+                            dark += qGray(shot.pixel(x, y)) < 90;
+                    return dark > 300;
+                },
+                15000);
             ASSERT_FALSE(shot.isNull());
             if (!mode.automail) // both pictures: beside the test, for the README
                 shot.save(QStringLiteral("mail-dialog.png"));
-            // Captions and buttons are drawn: dark text on the light dialog.
-            int dark = 0;
-            for (int y = 0; y < shot.height(); ++y)
-                for (int x = 0; x < shot.width(); ++x)
-                    dark += qGray(shot.pixel(x, y)) < 90;
             EXPECT_GT(dark, 300) << "the mail dialog shows no text";
             EXPECT_GT(shot.width(), 400);
         }
@@ -184,7 +191,15 @@ TEST_P(PrintMailScreen, TwoGuestsPrintRecordSaveAndMail)
     for (int guest = 1; guest <= 2; ++guest) {
         SCOPED_TRACE(guest);
         const QString to = QStringLiteral("guest%1@example.com").arg(guest);
-        click(centreOf(1001)); // photo
+        // The photo: refused until the camera's first picture, so pressed until it is kept.
+        const QString photo = storage + QStringLiteral("/temp.jpg");
+        ASSERT_TRUE(waitFor([&] { return !QFile::exists(photo); }));
+        bool kept = false;
+        for (int attempt = 0; attempt < 6 && !kept; ++attempt) {
+            click(centreOf(1001));
+            kept = waitFor([&] { return QFile::exists(photo); }, 5000);
+        }
+        ASSERT_TRUE(kept) << "no photo";
         pause(1200);
         // Writing across the picture.
         xdotool({QStringLiteral("mousemove"), QStringLiteral("500"), QStringLiteral("500"),

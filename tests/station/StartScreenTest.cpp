@@ -148,8 +148,16 @@ TEST_F(StationOnScreen, StartWindowShowsItsFacesAndTwoGuestsSignInFromIt)
         clickAt(startwindow::ScreenRect(1, kScreen).center());
         ASSERT_TRUE(showsAt(border, frame.pixel(border)))
             << "no signing window for guest " << guest;
-        waitFor([] { return false; }, 2000); // the camera starts after the window shows
-        clickAt(signingRect(1001).center());
+        // The camera starts after the window shows: a photo is refused until its first
+        // picture, so the button is pressed again until the photo is kept.
+        const QString photo = suite.filePath(QStringLiteral("Data/签到照片/temp.jpg"));
+        ASSERT_TRUE(waitFor([&] { return !QFile::exists(photo); }));
+        bool kept = false;
+        for (int attempt = 0; attempt < 6 && !kept; ++attempt) {
+            clickAt(signingRect(1001).center());
+            kept = waitFor([&] { return QFile::exists(photo); }, 5000);
+        }
+        ASSERT_TRUE(kept) << "no photo for guest " << guest;
         waitFor([] { return false; }, 1500); // a save needs a new second
         clickAt(signingRect(1002).center());
         ASSERT_TRUE(waitFor([&] { return savedPictures() == guest; }, 15000))

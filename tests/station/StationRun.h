@@ -242,7 +242,7 @@ public:
     {
         for (int attempt = 0; attempt < 6; ++attempt) {
             clickControl(layout, 1001);
-            if (waitFor([&] { return photoKept(); }, 3000))
+            if (waitFor([&] { return photoKept(); }, 5000))
                 return true;
         }
         return false;
