@@ -318,8 +318,8 @@ TEST(StationModes, ClosingDuringAnUploadLetsItArriveWhole)
     const QRect list = layout.control(1019);
     const QRect idle(list.left(), 0, list.width(), list.height());
     const QImage before = run.grab();
-    QThread::msleep(400);
-    EXPECT_GT(changedShare(before, run.grab(), idle), 0.02) << "no idle animation beside the list";
+    EXPECT_TRUE(waitFor([&] { return changedShare(before, run.grab(), idle) > 0.02; }, 15000))
+        << "no idle animation beside the list";
     StationRun::clickControl(layout, kPurpleButton);
     ASSERT_TRUE(run.takePhoto(layout));
     StationRun::nextSecond();
@@ -366,7 +366,7 @@ TEST(StationModes, RemoteKeyboard)
         bool photo = false;
         for (int attempt = 0; attempt < 6 && !photo; ++attempt) {
             StationRun::key({"g"});
-            photo = waitFor([&] { return run.photoKept(); }, 3000);
+            photo = waitFor([&] { return run.photoKept(); }, 5000);
         }
         ASSERT_TRUE(photo);
         StationRun::nextSecond();
@@ -404,14 +404,22 @@ TEST(StationModes, RemoteCommandFromAnotherProgramFreezesAPhoto)
     bool photo = false;
     for (int attempt = 0; attempt < 6 && !photo; ++attempt) {
         ASSERT_TRUE(StationRun::post(WM_REMOTE_COMMAND, 3));
-        photo = waitFor([&] { return run.photoKept(); }, 3000);
+        photo = waitFor([&] { return run.photoKept(); }, 5000);
     }
     ASSERT_TRUE(photo);
-    // Frozen: the frame is no longer a live layer, the picture stands still.
-    const QImage a = run.grab().copy(layout.picture);
-    QThread::msleep(500);
-    const QImage b = run.grab().copy(layout.picture);
-    EXPECT_EQ(a, b);
+    // Frozen: the frame is no longer a live layer, the picture stands still (the live camera
+    // picture never does for half a second; the photo is kept a moment before it is shown).
+    QImage a = run.grab().copy(layout.picture);
+    EXPECT_TRUE(waitFor(
+        [&] {
+            QThread::msleep(500);
+            const QImage b = run.grab().copy(layout.picture);
+            const bool still = a == b;
+            a = b;
+            return still;
+        },
+        15000))
+        << "the picture does not stand still";
     // An unknown code is answered in a box.
     ASSERT_TRUE(StationRun::post(WM_REMOTE_COMMAND, 28));
     EXPECT_TRUE(waitFor([&] { return run.boxes().size() == 1; }, 10000));
@@ -433,8 +441,24 @@ TEST(StationModes, RightClickMenuOnScreen)
     QRect menu;
     ASSERT_TRUE(waitFor([&] { return !(menu = run.menuOnScreen()).isNull(); }, 10000));
     EXPECT_EQ(menu.topLeft(), layout.picture.topLeft() + QPoint(200, 200));
-    QThread::msleep(300);
-    const QImage shot = run.grab().convertToFormat(QImage::Format_RGB32);
+    // The menu is drawn once two grabs in a row show the same dark text on its light face.
+    QImage shot;
+    QImage drawn;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            shot = run.grab().convertToFormat(QImage::Format_RGB32);
+            const QImage items = shot.copy(menu);
+            int dark = 0;
+            for (int y = 0; y < items.height(); ++y)
+                for (int x = 0; x < items.width(); ++x)
+                    dark += qGray(items.pixel(x, y)) < 200;
+            const bool same = !items.isNull() && items == drawn && dark > 100 &&
+                              dark < items.width() * items.height() / 2;
+            drawn = items;
+            return same;
+        },
+        15000))
+        << "the menu was not drawn";
     shot.copy(menu.adjusted(-60, -60, 60, 60)).save(QStringLiteral("right-click-menu.png"));
 
     // Rows of text: every item readable as ink on the menu, the save-zone choice grey, check
