@@ -138,24 +138,28 @@ bool showsOneOf(QRgb pixel, const QStringList& pictures)
     });
 }
 
-// The grid of five fitted winners with the mask over the top right of each cell.
-void expectFiveWinnerGrid(const QImage& shot, const QStringList& won)
+// Where the grid of five fitted winners with the mask over the top right of each cell is
+// not shown: none when it is.
+QStringList fiveWinnerGridFaults(const QImage& shot, const QStringList& won)
 {
     const QColor red(150, 0, 0);
     const int W = 1920 - (dialog::DluToPixels(QRect(0, 0, 516, 258)).width() -
                           dialog::DluToPixels(QRect(0, 0, 445, 258)).width());
     const int cellW = W / 3, cellH = 360;
+    QStringList faults;
+    if (shot.isNull())
+        return {QStringLiteral("no screen")};
     for (int i = 0; i < 6; ++i) {
         const QPoint cell((i % 3) * cellW, (i / 3) * cellH);
         const QRgb masked = shot.pixel(cell + QPoint(cellW * 3 / 4, cellH / 5));
         const QRgb picture = shot.pixel(cell + QPoint(cellW / 5, cellH * 3 / 4));
-        EXPECT_LE(testsupport::colourDistance(masked, red.rgb()), 30) << "cell " << i;
-        if (i == 5) {
-            EXPECT_LE(testsupport::colourDistance(picture, red.rgb()), 30) << "empty cell";
-            continue;
-        }
-        EXPECT_TRUE(showsOneOf(picture, won)) << "cell " << i;
+        if (testsupport::colourDistance(masked, red.rgb()) > 30)
+            faults << QStringLiteral("cell %1 unmasked").arg(i);
+        if (i == 5 ? testsupport::colourDistance(picture, red.rgb()) > 30
+                   : !showsOneOf(picture, won))
+            faults << QStringLiteral("cell %1 picture").arg(i);
     }
+    return faults;
 }
 
 } // namespace
@@ -176,10 +180,16 @@ TEST(LotteryScreen, RemoteKeysDrawTheSameWinnersEachRunAndShowThemOnTheWall)
         station.typeCount(QStringLiteral("5"));
         ASSERT_TRUE(station.draw(QStringLiteral("m"), QStringLiteral("v"), 5))
             << station.winners().join(u' ').toStdString();
-        waitFor([] { return false; }, 500);
-        const QImage shot =
-            testsupport::grabDisplay(station.suite.filePath(QStringLiteral("grid.png")));
-        expectFiveWinnerGrid(shot, station.winners());
+        QImage shot;
+        QStringList faults;
+        waitFor(
+            [&] {
+                shot = testsupport::grabDisplay(station.suite.filePath(QStringLiteral("grid.png")));
+                faults = fiveWinnerGridFaults(shot, station.winners());
+                return faults.isEmpty();
+            },
+            15000);
+        EXPECT_EQ(faults, QStringList());
         if (run == 0)
             shot.save(QStringLiteral(SHOT_DIR "/lottery.png"));
 
@@ -215,11 +225,20 @@ TEST(LotteryScreen, PlainKeysStretchedPicturesAndAFixedWindow)
 
     for (int guest = 1; guest <= 2; ++guest) {
         ASSERT_TRUE(station.draw(QStringLiteral("space"), QStringLiteral("space"), guest));
-        waitFor([] { return false; }, 500);
         // One winner, stretched over the whole picture area.
-        const QImage shot = testsupport::grabDisplay(
-            station.suite.filePath(QStringLiteral("one%1.png").arg(guest)));
-        for (const QPoint p : {QPoint(20, 20), QPoint(1700, 1060), QPoint(400, 540)})
+        const QList<QPoint> points{QPoint(20, 20), QPoint(1700, 1060), QPoint(400, 540)};
+        QImage shot;
+        waitFor(
+            [&] {
+                shot = testsupport::grabDisplay(
+                    station.suite.filePath(QStringLiteral("one%1.png").arg(guest)));
+                return !shot.isNull() && std::all_of(points.begin(), points.end(), [&](QPoint p) {
+                    return showsOneOf(shot.pixel(p), station.winners());
+                });
+            },
+            15000);
+        ASSERT_FALSE(shot.isNull());
+        for (const QPoint p : points)
             EXPECT_TRUE(showsOneOf(shot.pixel(p), station.winners()))
                 << p.x() << "," << p.y() << " guest " << guest;
     }

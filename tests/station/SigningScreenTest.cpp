@@ -49,8 +49,24 @@ TEST(SigningScreen, CameraInTheHoleFrameOpaqueAround)
         },
         15000))
         << "the signing window did not appear";
-    testsupport::waitFor([] { return false; }, 400);
-    const QImage second = testsupport::grabDisplay(suite.filePath(QStringLiteral("b.png")));
+    // The camera starts after the window shows: grabs 400 ms apart until the hole moves.
+    QImage second;
+    int changed = 0;
+    testsupport::waitFor(
+        [&] {
+            if (!second.isNull())
+                first = second;
+            testsupport::waitFor([] { return false; }, 400);
+            second = testsupport::grabDisplay(suite.filePath(QStringLiteral("b.png")));
+            if (second.isNull())
+                return false;
+            changed = 0;
+            for (int x = 400; x < 1200; x += 8)
+                changed +=
+                    testsupport::colourDistance(first.pixel(x, 700), second.pixel(x, 700)) > 40;
+            return changed > 10;
+        },
+        15000);
     ASSERT_FALSE(second.isNull());
 
     // Frame pixels stay the template's; the hole shows the moving camera picture.
@@ -60,9 +76,6 @@ TEST(SigningScreen, CameraInTheHoleFrameOpaqueAround)
                 << p.x() << "," << p.y();
         }
     }
-    int changed = 0;
-    for (int x = 400; x < 1200; x += 8)
-        changed += testsupport::colourDistance(first.pixel(x, 700), second.pixel(x, 700)) > 40;
     EXPECT_GT(changed, 10) << "the picture in the hole does not move";
     const QRgb centre = second.pixel(holeCentre);
     EXPECT_FALSE(qRed(centre) > 240 && qGreen(centre) > 240 && qBlue(centre) > 240)
