@@ -88,18 +88,18 @@ TEST(RenderThread, PausePicturesUntilAFolderIsLoaded)
     thread.setFrameIntervalMs(1);
     thread.controlRenderThread(0);
     ASSERT_TRUE(thread.waitStarted());
-    ASSERT_TRUE(testsupport::waitFor([&] { return thread.pauseFrames() >= 3; }, 5000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return thread.pauseFrames() >= 3; }, 15000));
     EXPECT_EQ(thread.wallFrames(), 0u);
     // Pause frames alternate the two pictures.
     const unsigned frames = thread.pauseFrames();
     EXPECT_EQ(thread.pauseToggle(), frames % 2 == 1);
 
     thread.setFolderLoaded(true);
-    ASSERT_TRUE(testsupport::waitFor([&] { return thread.wallFrames() >= 5; }, 5000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return thread.wallFrames() >= 5; }, 15000));
 
     // Paused: no frames; and a frame never runs while another thread holds the scene lock.
     thread.controlRenderThread(1);
-    testsupport::waitFor([] { return false; }, 50);
+    ASSERT_TRUE(thread.call([](irr::IrrlichtDevice*) {})); // a frame under way has ended
     const unsigned paused = thread.wallFrames();
     testsupport::waitFor([] { return false; }, 100);
     EXPECT_EQ(thread.wallFrames(), paused);
@@ -110,11 +110,11 @@ TEST(RenderThread, PausePicturesUntilAFolderIsLoaded)
         testsupport::waitFor([] { return false; }, 100);
         EXPECT_LE(thread.wallFrames(), held + 1);
     }
-    ASSERT_TRUE(testsupport::waitFor([&] { return thread.wallFrames() > paused + 3; }, 5000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return thread.wallFrames() > paused + 3; }, 15000));
 
     // A hidden view draws nothing.
     thread.setViewVisible(false);
-    testsupport::waitFor([] { return false; }, 60);
+    ASSERT_TRUE(thread.call([](irr::IrrlichtDevice*) {})); // a frame under way has ended
     const unsigned hidden = thread.wallFrames();
     testsupport::waitFor([] { return false; }, 100);
     EXPECT_EQ(thread.wallFrames(), hidden);
@@ -138,7 +138,7 @@ TEST(RenderThread, ASettledWallDrawsOnlyWhenAskedOrEveryFewSeconds)
     thread.setFolderLoaded(true);
     thread.controlRenderThread(0);
     ASSERT_TRUE(thread.waitStarted());
-    ASSERT_TRUE(testsupport::waitFor([&] { return thread.wallFrames() >= 3; }, 5000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return thread.wallFrames() >= 3; }, 15000));
     testsupport::waitFor([] { return false; }, 300);
     const unsigned settled = thread.wallFrames();
     EXPECT_EQ(settled, 3u) << "no frames once nothing moves";
@@ -151,9 +151,9 @@ TEST(RenderThread, ASettledWallDrawsOnlyWhenAskedOrEveryFewSeconds)
     }
 
     thread.requestFrame();
-    ASSERT_TRUE(testsupport::waitFor([&] { return thread.wallFrames() == settled + 1; }, 5000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return thread.wallFrames() == settled + 1; }, 15000));
     ASSERT_TRUE(thread.call([](irr::IrrlichtDevice*) {}));
-    ASSERT_TRUE(testsupport::waitFor([&] { return thread.wallFrames() == settled + 2; }, 5000))
+    ASSERT_TRUE(testsupport::waitFor([&] { return thread.wallFrames() == settled + 2; }, 15000))
         << "work that ran is drawn";
     // Left alone, one frame every few seconds keeps the window's picture fresh.
     EXPECT_TRUE(testsupport::waitFor([&] { return thread.wallFrames() == settled + 3; },

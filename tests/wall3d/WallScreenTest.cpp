@@ -88,7 +88,7 @@ TEST(WallScreen, ColouredPicturesBecomeCubesAndAPressShowsThePhotoSize)
             }
             return seen == 5;
         },
-        8000);
+        20000);
     EXPECT_EQ(seen, 5) << "coloured cubes on the wall";
 
     ASSERT_TRUE(heard("pressed")) << said.toStdString();

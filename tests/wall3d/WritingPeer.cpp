@@ -67,6 +67,17 @@ Focus focusOf(CmfcVemoDlg& wall)
     return f;
 }
 
+// Waits until the wall shows what it was handed so far: the pictures being decoded are
+// placed, and a frame is drawn after them.
+bool waitDrawn(CmfcVemoDlg& wall)
+{
+    wall.controller()->waitForLoads();
+    vemo::wall::CRenderThread* render = wall.renderThread();
+    const unsigned frames = render->wallFrames();
+    render->requestFrame();
+    return QTest::qWaitFor([&] { return render->wallFrames() > frames; }, 10000);
+}
+
 void grab(const QString& name)
 {
     QGuiApplication::primaryScreen()->grabWindow(0).save(platform::suitePath(name));
@@ -279,7 +290,7 @@ int main(int argc, char* argv[])
     }
     // The cube shows the written page again: focus it and look at the screen.
     Focus focus;
-    if (!focusPage(wall, &focus))
+    if (!focusPage(wall, &focus) || !waitDrawn(wall))
         return 8;
     QTest::qWait(1000);
     grab(QStringLiteral("cube.png"));
