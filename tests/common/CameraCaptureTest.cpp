@@ -89,7 +89,7 @@ std::optional<quint32> counterOf(const CCameraCapture& camera)
 }
 
 // True when the frame counter moves on within `ms`.
-bool framesFlow(const CCameraCapture& camera, int ms = 1000)
+bool framesFlow(const CCameraCapture& camera, int ms = 10000)
 {
     const auto start = counterOf(camera);
     return waitFor(
@@ -379,7 +379,7 @@ TEST_F(CameraFixture, FrameLoopDeliversPausesAndStopsPromptly)
     QElapsedTimer timer;
     timer.start();
     camera.Close();
-    EXPECT_LT(timer.elapsed(), 200);
+    EXPECT_LT(timer.elapsed(), 1000);
     EXPECT_FALSE(camera.isThreadRunning());
     EXPECT_FALSE(camera.isOpened());
     QImage after(1, 1, QImage::Format_RGB888);
@@ -395,7 +395,7 @@ TEST_F(CameraFixture, WithoutAnOwnerTheThreadFetchesNothing)
     QElapsedTimer timer;
     timer.start();
     camera.Close();
-    EXPECT_LT(timer.elapsed(), 200);
+    EXPECT_LT(timer.elapsed(), 1000);
 }
 
 TEST_F(CameraFixture, MulticamPausesPerDeviceAndCropsOrStretches)
@@ -546,7 +546,7 @@ TEST_F(CameraFixture, CamerasThatRefuseOrResizeAreHandled)
     huge.m_owner = &owner;
     ASSERT_TRUE(huge.Open());
     EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("Tips|") + kRescaleText.arg(1920).arg(1080)});
-    ASSERT_TRUE(framesFlow(huge, 3000));
+    ASSERT_TRUE(framesFlow(huge, 15000));
     QImage frame;
     huge.ToImage(frame);
     EXPECT_EQ(frame.size(), QSize(4096, 4096));

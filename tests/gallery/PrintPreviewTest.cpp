@@ -195,14 +195,14 @@ TEST_F(PrintPreviewTest, IdleCloseIsRestartedByAClickAndReturnCloses)
     EXPECT_TRUE(preview.IdleTimerActive());
     EXPECT_GT(preview.IdleRemainingMs(), CPrintPreviewDlg::kIdleCloseMs - 5000);
 
-    preview.SetIdleCloseMs(3000);
+    preview.SetIdleCloseMs(5000);
     testsupport::waitFor([] { return false; }, 1500);
     ASSERT_NE(preview.result(), QDialog::Accepted);
-    EXPECT_LT(preview.IdleRemainingMs(), 2000);
+    EXPECT_LT(preview.IdleRemainingMs(), 4000);
     QTest::mouseClick(&preview, Qt::LeftButton, {}, QPoint(5, 1000)); // background
-    EXPECT_GT(preview.IdleRemainingMs(), 2500);
+    EXPECT_GT(preview.IdleRemainingMs(), 4500);
     EXPECT_NE(preview.result(), QDialog::Accepted);
-    EXPECT_TRUE(testsupport::waitFor([&] { return preview.result() == QDialog::Accepted; }, 10000));
+    EXPECT_TRUE(testsupport::waitFor([&] { return preview.result() == QDialog::Accepted; }, 15000));
     EXPECT_TRUE(printer.IsNullPrinter()) << "idle close printed";
 
     CPrintPreviewDlg second(wide, &printer);

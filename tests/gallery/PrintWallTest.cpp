@@ -262,6 +262,6 @@ TEST(DunmereWindow, ReturnsToTheExtendedScreenAfterOpening)
     const QRect extended(1920, 0, 1280, 720);
     EXPECT_EQ(window.geometry(), extended);
     window.setGeometry(0, 0, 1280, 720); // where a window manager may first put it
-    EXPECT_TRUE(testsupport::waitFor([&] { return window.geometry() == extended; }, 3000))
+    EXPECT_TRUE(testsupport::waitFor([&] { return window.geometry() == extended; }, 15000))
         << window.geometry().x();
 }

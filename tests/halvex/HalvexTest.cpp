@@ -208,7 +208,7 @@ TEST_F(SuiteFixture, LauncherStopsPromptlyWhileWaitingForAWindow)
     QElapsedTimer t;
     t.start();
     halvex::DisplayLauncher::instance().stop();
-    EXPECT_LT(t.elapsed(), 1000);
+    EXPECT_LT(t.elapsed(), 1500); // the program itself runs two seconds
 }
 
 TEST(Tstring, NarrowWideAndFormatting)

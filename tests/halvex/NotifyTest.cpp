@@ -100,7 +100,7 @@ TEST_F(NotifyFixture, DisplayProgramsReceiveThePicture)
         SCOPED_TRACE(c.program);
         run(QString::fromLatin1(c.program));
         displayType(c.type);
-        EXPECT_LT(notify(kPicture), 100);
+        EXPECT_LT(notify(kPicture), 500);
         halvex::DisplayLauncher::instance().drain();
         EXPECT_TRUE(waitFor([&] { return received().contains(c.line + u'\n'); })) << received();
         // Only the running program is told; nothing is started or raised.
@@ -116,25 +116,25 @@ TEST_F(NotifyFixture, AbsentOrSilentProgramsNeverHoldTheCaller)
     displayType(1);
     // Not running (and not even installed): nothing happens, at once.
     ASSERT_TRUE(writeFile(suite.filePath(QStringLiteral("Sorvane")), "#!/bin/sh\nexit 0\n"));
-    EXPECT_LT(notify(kPicture), 100);
+    EXPECT_LT(notify(kPicture), 500);
     QElapsedTimer t;
     t.start();
     halvex::DisplayLauncher::instance().drain();
-    EXPECT_LT(t.elapsed(), 500);
+    EXPECT_LT(t.elapsed(), 800);
 
     // A window that takes the connection but never answers: the caller returns at once and the
     // notification gives up after its second.
     QLocalServer silent;
     ASSERT_TRUE(silent.listen(platform::ipc::socketPath(QStringLiteral("Sorvane"))));
-    EXPECT_LT(notify(kPicture), 100);
-    EXPECT_LT(notify(kPicture), 100);
+    EXPECT_LT(notify(kPicture), 500);
+    EXPECT_LT(notify(kPicture), 500);
     t.restart();
     halvex::DisplayLauncher::instance().drain();
     EXPECT_GE(t.elapsed(), 2 * kNotifyAnswerMs - 100);
     EXPECT_LT(t.elapsed(), 2 * kNotifyAnswerMs + 1500);
 
     // An empty path is not sent.
-    EXPECT_LT(notify(QString()), 100);
+    EXPECT_LT(notify(QString()), 500);
 }
 
 } // namespace

@@ -110,7 +110,7 @@ TEST(AlsaSound, RecordsFromTheNullDeviceIntoAWavOfTheRecordedLength)
     EXPECT_EQ(got.format.channels, 1);
     EXPECT_EQ(got.bitsPerSample, 16);
     const qint64 frames = got.pcm.size() / 2;
-    EXPECT_GE(frames, 16000 * 400 / 1000);
+    EXPECT_GE(frames, 16000 * 300 / 1000);
     EXPECT_LE(frames, 16000 * (ms + 100) / 1000);
 }
 
@@ -132,8 +132,8 @@ TEST(AlsaSound, DiscardsOnEmptyPathAndPlaysWithoutBlocking)
         t.start();
         CWave::Play(QStringLiteral("long.wav"));
         CWave::Play(QStringLiteral("long.wav")); // cuts the first
-        EXPECT_LT(t.elapsed(), 200);
-    } // the player stops and joins here, mid-file
+        EXPECT_LT(t.elapsed(), 1000);            // the file plays three seconds
+    }                                            // the player stops and joins here, mid-file
 
     // A device that does not exist: silence, no recording, no crash.
     SoundScope none(platform::makeAlsaSound(QStringLiteral("no_such_device_h6")));

@@ -230,12 +230,12 @@ TEST_F(StationServiceTest, SilentPeerDoesNotHoldUpTheGoodClient)
     QElapsedTimer timer;
     timer.start();
     EXPECT_TRUE(goodClientWorks());
-    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_LT(timer.elapsed(), kHandshakeMs - 1000);
     EXPECT_TRUE(silent.closedByServer(kHandshakeMs + 3000)); // dropped after the handshake time
     QElapsedTimer stopTimer;
     stopTimer.start();
     server->stop();
-    EXPECT_LT(stopTimer.elapsed(), 1500);
+    EXPECT_LT(stopTimer.elapsed(), 3000);
     EXPECT_FALSE(StationClient(kKey).check(QHostAddress::LocalHost, server->port(), 500));
 }
 

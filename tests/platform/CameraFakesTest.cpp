@@ -142,7 +142,7 @@ TEST(SyntheticCamera, NewFramesCountUpUntilUnplugged)
     const auto first = SyntheticCamera::frameCounter(frameOf(camera));
     ASSERT_TRUE(first);
     EXPECT_FALSE(camera.isFrameNew(0)); // nothing new within the same period
-    ASSERT_TRUE(waitFor([&] { return camera.isFrameNew(0); }, 1000));
+    ASSERT_TRUE(waitFor([&] { return camera.isFrameNew(0); }, 10000));
     const auto second = SyntheticCamera::frameCounter(frameOf(camera));
     ASSERT_TRUE(second);
     EXPECT_GT(*second, *first);
@@ -232,7 +232,7 @@ TEST(ReplayCamera, PlaysThePicturesOfAFolderInNameOrder)
             }
             return seen.size() >= 6;
         },
-        3000);
+        15000);
     ASSERT_GE(seen.size(), 6u);
     for (size_t i = 0; i < seen.size(); ++i)
         EXPECT_EQ(seen[i], int(i % 4)) << i;

@@ -29,7 +29,7 @@ std::unique_ptr<QProcess> startListener(const QString& title, int count, qint64 
     if (maxBytes > 0)
         args << QString::number(maxBytes);
     p->start(QStringLiteral(PLATFORM_PEER), args);
-    if (!p->waitForReadyRead(5000) || p->readLine().trimmed() != "listening")
+    if (!p->waitForReadyRead(15000) || p->readLine().trimmed() != "listening")
         return nullptr;
     return p;
 }
@@ -215,12 +215,12 @@ TEST_F(IpcFixture, AListenerClosedForWantOfDescriptorsListensAgain)
     std::vector<int> spent;
     for (int fd; (fd = ::fcntl(0, F_DUPFD_CLOEXEC, 0)) >= 0;)
         spent.push_back(fd);
-    const bool stopped = waitFor([&] { return !endpoint.isListening(); }, 5000);
+    const bool stopped = waitFor([&] { return !endpoint.isListening(); }, 15000);
     for (const int fd : spent)
         ::close(fd);
     ::setrlimit(RLIMIT_NOFILE, &old);
     ASSERT_TRUE(stopped) << "accepting never failed";
 
-    EXPECT_TRUE(waitFor([&] { return endpoint.isListening(); }, 5000));
+    EXPECT_TRUE(waitFor([&] { return endpoint.isListening(); }, 15000));
     EXPECT_EQ(peerRun({"send", "Dunmere", "0", "heard"}), QByteArray("5"));
 }

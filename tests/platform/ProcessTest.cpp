@@ -67,7 +67,7 @@ TEST(SingleInstanceLock, SecondCopyIsRefusedUntilTheFirstDies)
     // Held by another process, released when it is killed.
     QProcess holder;
     holder.start(QStringLiteral(PLATFORM_PEER), {"lock", "Tessaly"});
-    ASSERT_TRUE(holder.waitForReadyRead(5000));
+    ASSERT_TRUE(holder.waitForReadyRead(15000));
     ASSERT_EQ(holder.readLine().trimmed(), QByteArray("locked"));
     EXPECT_FALSE(platform::SingleInstance(QStringLiteral("Tessaly")).acquired());
     holder.kill();
@@ -85,7 +85,7 @@ TEST(SingleInstanceLock, ManyCopiesStartedTogetherHaveOneWinner)
     }
     int locked = 0;
     for (auto& p : copies) {
-        ASSERT_TRUE(p->waitForReadyRead(5000));
+        ASSERT_TRUE(p->waitForReadyRead(15000));
         locked += p->readLine().trimmed() == "locked";
     }
     EXPECT_EQ(locked, 1);

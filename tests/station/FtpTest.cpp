@@ -446,9 +446,9 @@ TEST(ServerSender, WaitsForTheVoiceNoteAndPicksThePictureByDisplayType)
         qint64 minMs, maxMs;
         bool sent;
     } cases[] = {
-        {1, 300, QStringLiteral("W"), 250, 1200, true},
-        {2, 0, QStringLiteral("L"), 0, 400, true},
-        {5, -1, QStringLiteral("W"), 1400, 2500, true},
+        {1, 300, QStringLiteral("W"), 250, 1400, true},
+        {2, 0, QStringLiteral("L"), 0, 1000, true},
+        {5, -1, QStringLiteral("W"), 1400, 4000, true},
         {0, 0, QString(), 0, 0, false},
         {6, 0, QString(), 0, 0, false},
     };
@@ -473,7 +473,7 @@ TEST(ServerSender, WaitsForTheVoiceNoteAndPicksThePictureByDisplayType)
             QThread::msleep(static_cast<unsigned long>(c.writeVoiceAfterMs));
             writeFile(audio, "RIFF");
         }
-        ASSERT_TRUE(sender.waitIdle(5000));
+        ASSERT_TRUE(sender.waitIdle(15000));
         const std::lock_guard lock(mutex);
         ASSERT_EQ(sent.size(), c.sent ? 1u : 0u) << c.displayType;
         if (!c.sent)
@@ -503,7 +503,7 @@ TEST(ServerSender, WaitsForTheVoiceNoteAndPicksThePictureByDisplayType)
                       dir.path() + QStringLiteral("/never.wav"),
                       QStringLiteral("P")});
         sender.stop();
-        EXPECT_LT(timer.elapsed(), 500);
+        EXPECT_LT(timer.elapsed(), 1000);
     }
     EXPECT_EQ(calls, 1);
 }

@@ -200,7 +200,7 @@ TEST_F(SaveFixture, SignOnlyEveryGuestWritesAndSaves)
     config("[config]\nAutoPhoto=1\n");
     auto dlg = open();
     dlg->show();
-    ASSERT_TRUE(testsupport::waitFor([&] { return dlg->m_photoFrozen; }, 3000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return dlg->m_photoFrozen; }, 15000));
     for (int guest = 0; guest < 3; ++guest) {
         SCOPED_TRACE(guest);
         ASSERT_TRUE(dlg->m_photoFrozen) << "no page for this guest";

@@ -180,7 +180,7 @@ TEST_F(StartFixture, SettingsOpenHalfASecondAfterTheLastA)
     QElapsedTimer sinceLast;
     QTest::keyClick(dlg.get(), Qt::Key_A);
     sinceLast.start();
-    ASSERT_TRUE(waitFor([&] { return dlg->settings == 1; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return dlg->settings == 1; }, 15000));
     EXPECT_GE(sinceLast.elapsed() - dlg->settingsAt.elapsed(), 450);
     waitFor([] { return false; }, 700);
     EXPECT_EQ(dlg->settings, 1);

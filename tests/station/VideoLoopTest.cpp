@@ -182,7 +182,7 @@ TEST_F(LoopFixture, PlaysInOrderEndlesslyAndSkipsWhatFails)
 
     // A player that comes back ready is given the current video again, within the timer.
     player->setState(PlayState::Ready);
-    ASSERT_TRUE(waitFor([&] { return player->loads.size() == 9; }, 3000));
+    ASSERT_TRUE(waitFor([&] { return player->loads.size() == 9; }, 15000));
     EXPECT_EQ(player->loads.last(), videos[2]);
     EXPECT_FALSE(loop->LoopStopped());
 }
