@@ -105,11 +105,19 @@ struct QuorvikScreen : ::testing::Test {
         const QImage a = Grab().copy(kView[view]);
         return waitFor([&] { return Grab().copy(kView[view]) != a; }, 15000);
     }
+    // A live view never stands still for 300 ms; a frozen one may show a moment late.
     bool ViewStill(int view)
     {
-        const QImage a = Grab().copy(kView[view]);
-        waitFor([] { return false; }, 300);
-        return Grab().copy(kView[view]) == a;
+        QImage a = Grab().copy(kView[view]);
+        return waitFor(
+            [&] {
+                waitFor([] { return false; }, 300);
+                const QImage b = Grab().copy(kView[view]);
+                const bool still = b == a;
+                a = b;
+                return still;
+            },
+            15000);
     }
 
     // A guest: the snapshot button, the countdown, a drag out of the view; the picture saved
