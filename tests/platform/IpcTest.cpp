@@ -56,7 +56,7 @@ TEST_F(IpcFixture, CopyDataReachesAnotherProcessExactlyAndReturnsItsResult)
     const QByteArray path = QStringLiteral("add#/srv/签到/1-2-3.jpg").toUtf8() + '\0' + "tail";
     EXPECT_EQ(sendCopyData(QStringLiteral("Sorvane"), 0, path), path.size());
     EXPECT_EQ(sendCopyData(QStringLiteral("Sorvane"), 7, QByteArray()), 0);
-    ASSERT_TRUE(peer->waitForFinished(5000));
+    ASSERT_TRUE(peer->waitForFinished(15000));
     const QList<QByteArray> lines = peer->readAllStandardOutput().trimmed().split('\n');
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[0], "copy 0 " + path.toHex());

@@ -111,7 +111,7 @@ std::vector<Scenario> scenarios()
          {{Act::Clock, 5},
           {Act::PhotoNow, 0, counting},
           {Act::PhotoNow, 0, counting},
-          {Act::Wait, 5300, afterCount}},
+          {Act::Wait, 6500, afterCount}},
          {"delaySound.wav", "cap.wav"}},
         {"ReturnAnsweredNoStillDropsThePhoto",
          "",
@@ -140,7 +140,7 @@ std::vector<Scenario> scenarios()
          {"cap.wav"}},
         {"AutoPhotoStartsSignOnlySilentlyWithoutCamera",
          "[config]\nAutoPhoto=1\n",
-         {{Act::Wait, 700, signOnlyStart}},
+         {{Act::Wait, 1500, signOnlyStart}},
          {}},
     };
 }

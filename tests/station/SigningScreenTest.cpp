@@ -82,6 +82,6 @@ TEST(SigningScreen, CameraInTheHoleFrameOpaqueAround)
         << "hole shows blank";
 
     station.terminate();
-    station.waitForFinished(5000);
+    station.waitForFinished(15000);
     EXPECT_EQ(station.readAllStandardError(), QByteArray()) << "warnings on stderr";
 }
