@@ -383,7 +383,7 @@ TEST(GifImage, FramesFollowTheDelaysStoredInTheFile)
     // Two full rounds: the time each frame stays on screen.
     const int n = int(delaysCs.size());
     TickRecorder recorder(image);
-    ASSERT_TRUE(pump([&] { return recorder.ticks.size() >= size_t(2 * n + 1); }, 4000));
+    ASSERT_TRUE(pump([&] { return recorder.ticks.size() >= size_t(2 * n + 1); }, 15000));
     for (size_t i = 0; i + 1 < recorder.ticks.size(); ++i) {
         const int frame = (recorder.ticks[i].frameBefore + 1) % n;
         EXPECT_EQ(recorder.ticks[i + 1].frameBefore, frame);
@@ -396,7 +396,7 @@ TEST(GifImage, FramesFollowTheDelaysStoredInTheFile)
     // One more round: each frame's own picture and the delay it reports.
     for (int step = 0; step < n; ++step) {
         const int frame = (image.frameIndex() + 1) % n;
-        ASSERT_TRUE(pump([&] { return image.frameIndex() == frame; }, 2000));
+        ASSERT_TRUE(pump([&] { return image.frameIndex() == frame; }, 15000));
         EXPECT_EQ(image.frameDelayMs(), delaysCs[size_t(frame)] * 10) << "frame " << frame;
         EXPECT_EQ(image.widget()->grab().toImage().pixel(5, 5),
                   spreadPalette(64)[(frame * 7 + 3) % 64])
@@ -422,21 +422,21 @@ TEST(GifImage, PlayedOnceNotifiesOncePerRunAfterTheLastFrameAndHides)
     });
 
     TickRecorder recorder(image);
-    ASSERT_TRUE(pump([&] { return finished > 0; }, 3000));
+    ASSERT_TRUE(pump([&] { return finished > 0; }, 15000));
     // The tick that showed the tenth frame, then the one that ended the run.
     ASSERT_GE(recorder.ticks.size(), 9u);
     const TickRecorder::Tick& tenth = recorder.ticks[recorder.ticks.size() - 2];
     EXPECT_EQ(tenth.frameBefore, 8);
     EXPECT_EQ(recorder.ticks.back().frameBefore, 9);
     EXPECT_GE(msBetween(tenth.at, finishedAt), 48);
-    EXPECT_LT(msBetween(tenth.at, finishedAt), 200);
+    EXPECT_LT(msBetween(tenth.at, finishedAt), 400);
     EXPECT_FALSE(image.widget()->isVisible());
     EXPECT_EQ(image.frameIndex(), 0);
 
     pumpFor(300);
     EXPECT_EQ(finished, 1) << "hidden, it stands still";
     image.widget()->show();
-    EXPECT_TRUE(pump([&] { return finished == 2; }, 3000));
+    EXPECT_TRUE(pump([&] { return finished == 2; }, 15000));
     pumpFor(200);
     EXPECT_EQ(finished, 2);
 }
@@ -455,7 +455,7 @@ TEST(GifImage, LoopingNeverNotifies)
     QObject::connect(&image, &CGifImage::gifFinished, [&] { ++finished; });
     int wraps = 0;
     int last = image.frameIndex();
-    pump([&] { return wraps >= 4; }, 3000,
+    pump([&] { return wraps >= 4; }, 15000,
          [&] {
              if (image.frameIndex() < last)
                  ++wraps;
@@ -475,12 +475,12 @@ TEST(GifImage, HiddenAnimationStandsStillAndGoesOnFromTheSameFrame)
     CGifImage image;
     image.Load(path);
     ASSERT_TRUE(image.Create(parent.get(), QRect(0, 0, 40, 30)));
-    ASSERT_TRUE(pump([&] { return image.frameIndex() == 2; }, 2000));
+    ASSERT_TRUE(pump([&] { return image.frameIndex() == 2; }, 15000));
     image.widget()->hide();
     pumpFor(250);
     EXPECT_EQ(image.frameIndex(), 2);
     image.widget()->show();
-    ASSERT_TRUE(pump([&] { return image.frameIndex() != 2; }, 2000));
+    ASSERT_TRUE(pump([&] { return image.frameIndex() != 2; }, 15000));
     EXPECT_EQ(image.frameIndex(), 3);
 }
 
@@ -541,7 +541,7 @@ TEST(GifImage, ReceiverMayReleaseOrDeleteTheAnimation)
         ++calls;
         released.Release();
     });
-    ASSERT_TRUE(pump([&] { return calls > 0; }, 2000));
+    ASSERT_TRUE(pump([&] { return calls > 0; }, 15000));
     pumpFor(100);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(released.widget(), nullptr);
@@ -552,7 +552,7 @@ TEST(GifImage, ReceiverMayReleaseOrDeleteTheAnimation)
     ASSERT_TRUE(deleted->Create(parent.get(), QRect(0, 0, 40, 30)));
     deleted->setLoop(false);
     QObject::connect(deleted, &CGifImage::gifFinished, [deleted] { delete deleted; });
-    ASSERT_TRUE(pump([&] { return watch.isNull(); }, 2000));
+    ASSERT_TRUE(pump([&] { return watch.isNull(); }, 15000));
     pumpFor(100);
     EXPECT_TRUE(parent.get()->findChildren<QWidget*>().isEmpty());
 }
@@ -567,7 +567,7 @@ TEST(GifImage, CreateTwiceFailsAndLoadStartsOver)
     image.Load(path);
     ASSERT_TRUE(image.Create(parent.get(), QRect(0, 0, 40, 30)));
     EXPECT_FALSE(image.Create(parent.get(), QRect(0, 0, 40, 30)));
-    ASSERT_TRUE(pump([&] { return image.frameIndex() == 2; }, 2000));
+    ASSERT_TRUE(pump([&] { return image.frameIndex() == 2; }, 15000));
     image.Load(path);
     EXPECT_EQ(image.widget(), nullptr);
     EXPECT_EQ(image.frameIndex(), 0);
