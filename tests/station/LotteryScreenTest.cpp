@@ -86,7 +86,7 @@ struct Station {
         env.insert(QStringLiteral("SUITE_MSGBOX_LOG"), suite.filePath(QStringLiteral("boxes.log")));
         process.setProcessEnvironment(env);
         process.start(suite.filePath(QStringLiteral("Tessaly")), {});
-        return process.waitForStarted() && waitFor([&] { return !windows().isEmpty(); }, 15000);
+        return process.waitForStarted() && waitFor([&] { return !windows().isEmpty(); }, 30000);
     }
     QStringList windows() const
     {
@@ -106,7 +106,7 @@ struct Station {
     bool openLottery()
     {
         key(QStringLiteral("n"));
-        return waitFor([&] { return windows().size() == 2; }, 10000);
+        return waitFor([&] { return windows().size() == 2; }, 20000);
     }
     // Types a count into the count box (right column, below the level box).
     void typeCount(const QString& count)

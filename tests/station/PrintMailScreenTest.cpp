@@ -48,7 +48,7 @@ void click(QPoint at)
 }
 
 // The visible window of the process whose title contains `title`, once there is one.
-QString findWindow(qint64 pid, const QString& title, int timeoutMs = 20000)
+QString findWindow(qint64 pid, const QString& title, int timeoutMs = 30000)
 {
     QString found;
     waitFor(

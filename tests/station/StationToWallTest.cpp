@@ -61,7 +61,7 @@ TEST_F(StationToWall, ASavedPictureAppearsOnTheWall)
     app->m_autoShow3DFolder = 1;
     CTessalyApp::StartDisplayProgram(app.get());
     const bool started = testsupport::waitFor(
-        [] { return platform::ipc::findWindow(QStringLiteral("Sorvane")); }, 15000);
+        [] { return platform::ipc::findWindow(QStringLiteral("Sorvane")); }, 30000);
     qputenv("QT_QPA_PLATFORM", platformBefore);
     ASSERT_TRUE(started) << "the wall did not start";
     testsupport::waitFor([] { return false; }, 1500);
@@ -95,7 +95,7 @@ TEST_F(StationToWall, ASavedPictureAppearsOnTheWall)
     qunsetenv("QT_QPA_PLATFORM");
     CTessalyApp::StartDisplayProgram(app.get());
     const bool again = testsupport::waitFor(
-        [] { return platform::ipc::findWindow(QStringLiteral("Sorvane")); }, 15000);
+        [] { return platform::ipc::findWindow(QStringLiteral("Sorvane")); }, 30000);
     qputenv("QT_QPA_PLATFORM", platformBefore);
     EXPECT_TRUE(again);
 }

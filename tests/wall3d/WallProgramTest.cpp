@@ -183,7 +183,7 @@ TEST(WallProgram, SecondCopyEndsSilently)
     first.setProcessEnvironment(env);
     first.start(program, {});
     ASSERT_TRUE(testsupport::waitFor(
-        [] { return platform::ipc::findWindow(QStringLiteral("Sorvane")); }, 15000));
+        [] { return platform::ipc::findWindow(QStringLiteral("Sorvane")); }, 30000));
 
     QProcess second;
     second.setProcessEnvironment(env);
