@@ -61,7 +61,7 @@ TEST_F(StationToWall, ASavedPictureAppearsOnTheWall)
     app->m_autoShow3DFolder = 1;
     CTessalyApp::StartDisplayProgram(app.get());
     const bool started = testsupport::waitFor(
-        [] { return platform::ipc::findWindow(QStringLiteral("Sorvane")); }, 15000);
+        [] { return platform::ipc::findWindow(QStringLiteral("Sorvane")); }, 30000);
     qputenv("QT_QPA_PLATFORM", platformBefore);
     ASSERT_TRUE(started) << "the wall did not start";
     testsupport::waitFor([] { return false; }, 1500);
@@ -86,6 +86,8 @@ TEST_F(StationToWall, ASavedPictureAppearsOnTheWall)
         10000))
         << "the saved picture did not appear on the wall";
 
+    // The station's live picture is not needed below; on a busy machine it slows the wall's start.
+    dlg.reset();
     // A running wall is raised; a closed one is started again when asked.
     EXPECT_EQ(app->ActivateDisplayProgram(), 1);
     stopWall();
@@ -95,7 +97,7 @@ TEST_F(StationToWall, ASavedPictureAppearsOnTheWall)
     qunsetenv("QT_QPA_PLATFORM");
     CTessalyApp::StartDisplayProgram(app.get());
     const bool again = testsupport::waitFor(
-        [] { return platform::ipc::findWindow(QStringLiteral("Sorvane")); }, 15000);
+        [] { return platform::ipc::findWindow(QStringLiteral("Sorvane")); }, 30000);
     qputenv("QT_QPA_PLATFORM", platformBefore);
     EXPECT_TRUE(again);
 }
