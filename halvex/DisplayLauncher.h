@@ -40,8 +40,9 @@ public:
     // Ends the worker after its current step; later posts start it again.
     void stop();
 
-    // How long a started program gets to open its window.
-    static constexpr int kWindowWaitMs = 8000;
+    // How long a started program gets to open its window; a wall loading many pictures on a
+    // busy machine may need much of it.
+    static constexpr int kWindowWaitMs = 30000;
 
 private:
     void run();

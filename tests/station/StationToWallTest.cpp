@@ -86,6 +86,8 @@ TEST_F(StationToWall, ASavedPictureAppearsOnTheWall)
         10000))
         << "the saved picture did not appear on the wall";
 
+    // The station's live picture is not needed below; on a busy machine it slows the wall's start.
+    dlg.reset();
     // A running wall is raised; a closed one is started again when asked.
     EXPECT_EQ(app->ActivateDisplayProgram(), 1);
     stopWall();
