@@ -17,7 +17,8 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 cd build-sanitize
 run() {
-  xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure --parallel "$(nproc)" "$@"
+  xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
+    ctest --output-on-failure --parallel "$(nproc)" "$@"
 }
 # The web engine (Chromium) frees some of its own objects through a base of another size; the
 # tests that open the login browser run without that one check, every other check stays on.
