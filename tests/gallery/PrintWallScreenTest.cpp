@@ -74,16 +74,27 @@ TEST_F(PrintWallScreen, TwentyThreePicturesFillTheFirstPageNewestFirst)
     start(wall);
     ASSERT_TRUE(wall.waitForStarted());
 
-    // Listed in name order, each put at the front: slot k shows picture 22 - k.
+    // Listed in name order, each put at the front: slot k shows picture 22 - k. The page may
+    // be drawn a few thumbnails at a time.
     QImage shot;
-    ASSERT_TRUE(testsupport::waitFor(
+    auto slotShows = [&](int pos) {
+        return testsupport::colourDistance(shot.pixel(slotCentre(pos)), colourOf(22 - pos).rgb()) <=
+               24;
+    };
+    EXPECT_TRUE(testsupport::waitFor(
         [&] {
             shot = testsupport::grabDisplay(suite.filePath(QStringLiteral("wall.png")));
-            return !shot.isNull() &&
-                   testsupport::colourDistance(shot.pixel(slotCentre(0)), colourOf(22).rgb()) <= 24;
+            if (shot.isNull())
+                return false;
+            for (int pos = 0; pos < 12; ++pos) {
+                if (!slotShows(pos))
+                    return false;
+            }
+            return true;
         },
         15000))
-        << "the print wall did not appear";
+        << "the first page was not drawn whole";
+    ASSERT_FALSE(shot.isNull()) << "the print wall did not appear";
     shot.save(suite.filePath(QStringLiteral("wall.png")));
     for (int pos = 0; pos < 12; ++pos)
         EXPECT_LE(
@@ -100,12 +111,13 @@ TEST_F(PrintWallScreen, TwentyThreePicturesFillTheFirstPageNewestFirst)
     ASSERT_TRUE(testsupport::waitFor(
         [&] {
             shot = testsupport::grabDisplay(suite.filePath(QStringLiteral("wall2.png")));
-            return !shot.isNull() && testsupport::colourDistance(shot.pixel(slotCentre(0)),
-                                                                 QColor(20, 240, 20).rgb()) <= 24;
+            return !shot.isNull() &&
+                   testsupport::colourDistance(shot.pixel(slotCentre(0)),
+                                               QColor(20, 240, 20).rgb()) <= 24 &&
+                   testsupport::colourDistance(shot.pixel(slotCentre(1)), colourOf(22).rgb()) <= 24;
         },
         10000))
-        << "the sent picture did not take the first slot";
-    EXPECT_LE(testsupport::colourDistance(shot.pixel(slotCentre(1)), colourOf(22).rgb()), 24);
+        << "the sent picture did not take the first slot, ahead of the newest before it";
 
     // The window system's close request leaves the wall up; Enter closes it.
     QProcess close;
