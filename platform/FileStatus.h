@@ -1,26 +1,67 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
-// What the file system says about a file, links followed.
+// What the file system says about a file.
 struct FileStatus {
     bool regularFile = false;
+    bool folder = false;
+    bool link = false;   // only where links are not followed
+    bool sticky = false; // a folder whose entries only their owners may rename or remove
     uint32_t ownerId = 0;
     bool groupMayWrite = false;
     bool othersMayWrite = false;
 };
 
-// Empty when the path does not exist or cannot be examined.
+// Empty when the path does not exist or cannot be examined. Links are followed.
 std::optional<FileStatus> fileStatus(const QString& path);
 // The absolute path with every link, "." and ".." resolved; empty when it does not exist.
 QString canonicalPath(const QString& path);
 // The user id the process runs as; 0 is the administrator (root).
 uint32_t currentUserId();
 constexpr uint32_t kAdministratorId = 0;
+
+// A file held by the system's handle rather than by name: what was examined through it is
+// what is used, whatever happens to its name meanwhile. Closed when the object dies.
+class HeldFile {
+public:
+    HeldFile() = default;
+    explicit HeldFile(int handle) : m_handle(handle) {}
+    ~HeldFile();
+    HeldFile(HeldFile&& other) noexcept : m_handle(std::exchange(other.m_handle, -1)) {}
+    HeldFile& operator=(HeldFile&& other) noexcept;
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+
+    bool isOpen() const { return m_handle >= 0; }
+    int handle() const { return m_handle; }
+
+private:
+    int m_handle = -1;
+};
+
+// A path taken one name at a time from a start folder, following no link below it.
+struct PathWalk {
+    enum class End { Opened, Missing, Link, Failed };
+    End end = End::Failed;
+    // Every folder passed, the start folder first: its path and status.
+    std::vector<std::pair<QString, FileStatus>> folders;
+    QString path;      // where the walk ended: the file opened, the link, the missing name
+    QString error;     // why, for Missing and Failed
+    FileStatus status; // of the file opened
+    HeldFile file;     // Opened: the file itself (of any type), held for examination only
+};
+// Walks `names` (no "." or ".." among them, at least one) down from the folder `start`,
+// which may itself be reached through links. Opens nothing for reading or writing, so a
+// device or pipe at the end does nothing.
+PathWalk walkDown(const QString& start, const QStringList& names);
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileStatus.h"
+
 #include <QString>
 
 namespace platform {
@@ -16,6 +18,8 @@ public:
     // Loads exactly `path` (no search path is consulted for a path with a "/"). False when it
     // cannot be loaded; errorText() then says why.
     bool open(const QString& path);
+    // Loads exactly the held file, whatever its name leads to now.
+    bool open(const HeldFile& file);
     // The address of an exported symbol, or null (errorText() says why).
     void* symbol(const char* name);
     void close();

@@ -9,7 +9,16 @@ namespace {
 
 GuardVerdict refused(const QString& text, const QString& path)
 {
-    return {GuardVerdict::Kind::Refused, path, text + path};
+    GuardVerdict verdict;
+    verdict.kind = GuardVerdict::Kind::Refused;
+    verdict.path = path;
+    verdict.refusal = text + path;
+    return verdict;
+}
+
+QString outside()
+{
+    return QStringLiteral("插件必须位于程序目录内: ");
 }
 
 } // namespace
@@ -22,9 +31,13 @@ PluginGuard::PluginGuard(const QString& suiteDir, uint32_t userId)
         m_canonicalSuiteDir = m_suiteDir;
 }
 
-bool PluginGuard::isInside(const QString& path) const
+QStringList PluginGuard::namesBelow(const QString& path) const
 {
-    return path.startsWith(m_canonicalSuiteDir + u'/');
+    for (const QString& dir : {m_canonicalSuiteDir, m_suiteDir}) {
+        if (path.startsWith(dir + u'/'))
+            return path.mid(dir.size() + 1).split(u'/', Qt::SkipEmptyParts);
+    }
+    return {};
 }
 
 GuardVerdict PluginGuard::checkPlugin(const QString& entry) const
@@ -32,49 +45,77 @@ GuardVerdict PluginGuard::checkPlugin(const QString& entry) const
     const QString name = platform::toSlashes(entry);
     // A drive path ("C:/...") names a place outside any folder of this machine's suite.
     if (platform::isAbsolutePath(name) && !name.startsWith(u'/'))
-        return refused(QStringLiteral("插件必须位于程序目录内: "), name);
+        return refused(outside(), name);
     const QString candidate =
         QDir::cleanPath(name.startsWith(u'/') ? name : platform::resolveCase(m_suiteDir, name));
-    const QString canonical = platform::canonicalPath(candidate);
-    if (canonical.isEmpty()) {
-        const bool inside = candidate.startsWith(m_suiteDir + u'/') || isInside(candidate);
-        if (!inside)
-            return refused(QStringLiteral("插件必须位于程序目录内: "), candidate);
-        return {GuardVerdict::Kind::Missing, candidate, QString()};
+    const QStringList names = namesBelow(candidate);
+    if (names.isEmpty())
+        return refused(outside(), candidate);
+
+    // One walk without links from the suite folder: another user who may write to a folder
+    // on the way could swap the file between a check by name and the load.
+    platform::PathWalk walk = platform::walkDown(m_canonicalSuiteDir, names);
+    for (const auto& [folder, status] : walk.folders) {
+        const QString problem = permissionProblem(status, FileKind::Folder);
+        if (!problem.isEmpty())
+            return refused(problem, folder);
     }
-    if (!isInside(canonical))
-        return refused(QStringLiteral("插件必须位于程序目录内: "), canonical);
-    const auto status = platform::fileStatus(canonical);
-    if (!status)
-        return {GuardVerdict::Kind::Missing, canonical, QString()};
-    if (!status->regularFile)
-        return refused(QStringLiteral("插件不是普通文件，拒绝载入: "), canonical);
-    const QString problem = permissionProblem(*status, FileKind::Plugin);
+    if (walk.end == platform::PathWalk::End::Link)
+        return refused(QStringLiteral("插件路径中有符号链接，拒绝载入: "), walk.path);
+    if (walk.end != platform::PathWalk::End::Opened) {
+        GuardVerdict missing;
+        missing.path = walk.path;
+        missing.error = walk.error;
+        return missing;
+    }
+    if (!walk.status.regularFile)
+        return refused(QStringLiteral("插件不是普通文件，拒绝载入: "), walk.path);
+    const QString problem = permissionProblem(walk.status, FileKind::Plugin);
     if (!problem.isEmpty())
-        return refused(problem, canonical);
-    return {GuardVerdict::Kind::Allowed, canonical, QString()};
+        return refused(problem, walk.path);
+    GuardVerdict allowed;
+    allowed.kind = GuardVerdict::Kind::Allowed;
+    allowed.path = walk.path;
+    allowed.file = std::move(walk.file);
+    return allowed;
 }
 
 GuardVerdict PluginGuard::checkList(const QString& path) const
 {
     const auto status = platform::fileStatus(path);
-    if (!status || !status->regularFile)
-        return {GuardVerdict::Kind::Missing, path, QString()};
+    if (!status || !status->regularFile) {
+        GuardVerdict missing;
+        missing.path = path;
+        return missing;
+    }
     const QString problem = permissionProblem(*status, FileKind::List);
     if (!problem.isEmpty())
         return refused(problem, path);
-    return {GuardVerdict::Kind::Allowed, path, QString()};
+    GuardVerdict allowed;
+    allowed.kind = GuardVerdict::Kind::Allowed;
+    allowed.path = path;
+    return allowed;
 }
 
 QString PluginGuard::permissionProblem(const platform::FileStatus& status, FileKind kind) const
 {
-    const bool plugin = kind == FileKind::Plugin;
+    struct Texts {
+        const char* notOwned;
+        const char* writable;
+    };
+    // By FileKind: Plugin, List, Folder.
+    static const Texts kTexts[] = {
+        {"插件文件不属于当前用户，拒绝载入: ", "插件文件可被其他用户修改，拒绝载入: "},
+        {"配置文件不属于当前用户，拒绝读取: ", "配置文件可被其他用户修改，拒绝读取: "},
+        {"插件所在文件夹不属于当前用户，拒绝载入: ", "插件所在文件夹可被其他用户修改，拒绝载入: "},
+    };
+    const Texts& texts = kTexts[int(kind)];
     if (status.ownerId != m_userId && status.ownerId != platform::kAdministratorId)
-        return plugin ? QStringLiteral("插件文件不属于当前用户，拒绝载入: ")
-                      : QStringLiteral("配置文件不属于当前用户，拒绝读取: ");
-    if (status.groupMayWrite || status.othersMayWrite)
-        return plugin ? QStringLiteral("插件文件可被其他用户修改，拒绝载入: ")
-                      : QStringLiteral("配置文件可被其他用户修改，拒绝读取: ");
+        return QString::fromUtf8(texts.notOwned);
+    // In a sticky folder others may add names but not rename or remove the user's.
+    const bool othersMayReplace = kind != FileKind::Folder || !status.sticky;
+    if ((status.groupMayWrite || status.othersMayWrite) && othersMayReplace)
+        return QString::fromUtf8(texts.writable);
     return QString();
 }
 

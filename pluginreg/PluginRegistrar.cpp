@@ -62,9 +62,9 @@ PluginRegistrar::Call PluginRegistrar::call(const QString& file, Export which, Q
         return outcome;
     }
     platform::SharedLibrary library;
-    if (verdict.kind == GuardVerdict::Kind::Missing || !library.open(verdict.path)) {
+    if (verdict.kind == GuardVerdict::Kind::Missing || !library.open(verdict.file)) {
         printLoaderError(verdict.path, verdict.kind == GuardVerdict::Kind::Missing
-                                           ? QStringLiteral("no such file")
+                                           ? verdict.error
                                            : library.errorText());
         report(QStringLiteral("不能载入插件"), owner);
         return outcome;

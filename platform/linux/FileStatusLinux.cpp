@@ -2,25 +2,44 @@
 
 #include <QFile>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
+namespace {
+
+FileStatus statusOf(const struct stat& st)
+{
+    FileStatus status;
+    status.regularFile = S_ISREG(st.st_mode);
+    status.folder = S_ISDIR(st.st_mode);
+    status.link = S_ISLNK(st.st_mode);
+    status.sticky = (st.st_mode & S_ISVTX) != 0;
+    status.ownerId = st.st_uid;
+    status.groupMayWrite = (st.st_mode & S_IWGRP) != 0;
+    status.othersMayWrite = (st.st_mode & S_IWOTH) != 0;
+    return status;
+}
+
+QString errorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+} // namespace
 
 std::optional<FileStatus> fileStatus(const QString& path)
 {
     struct stat st {};
     if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0)
         return std::nullopt;
-    FileStatus status;
-    status.regularFile = S_ISREG(st.st_mode);
-    status.ownerId = st.st_uid;
-    status.groupMayWrite = (st.st_mode & S_IWGRP) != 0;
-    status.othersMayWrite = (st.st_mode & S_IWOTH) != 0;
-    return status;
+    return statusOf(st);
 }
 
 QString canonicalPath(const QString& path)
@@ -36,6 +55,69 @@ QString canonicalPath(const QString& path)
 uint32_t currentUserId()
 {
     return ::getuid();
+}
+
+HeldFile::~HeldFile()
+{
+    if (m_handle >= 0)
+        ::close(m_handle);
+}
+
+HeldFile& HeldFile::operator=(HeldFile&& other) noexcept
+{
+    if (this != &other) {
+        if (m_handle >= 0)
+            ::close(m_handle);
+        m_handle = std::exchange(other.m_handle, -1);
+    }
+    return *this;
+}
+
+PathWalk walkDown(const QString& start, const QStringList& names)
+{
+    PathWalk walk;
+    walk.path = start;
+    // O_PATH: a handle for examining and for naming through /proc, without opening the file
+    // itself (no read of a pipe, no device opened).
+    HeldFile folder(::open(QFile::encodeName(start).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat st {};
+    if (!folder.isOpen() || ::fstat(folder.handle(), &st) != 0) {
+        walk.error = errorText(errno);
+        return walk;
+    }
+    walk.folders.emplace_back(start, statusOf(st));
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        walk.path += u'/' + names[i];
+        HeldFile next(::openat(folder.handle(), QFile::encodeName(names[i]).constData(),
+                               O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (!next.isOpen() || ::fstat(next.handle(), &st) != 0) {
+            const int error = errno;
+            walk.end = error == ENOENT || error == ENOTDIR ? PathWalk::End::Missing
+                                                           : PathWalk::End::Failed;
+            walk.error = errorText(error);
+            return walk;
+        }
+        const FileStatus status = statusOf(st);
+        if (status.link) {
+            walk.end = PathWalk::End::Link;
+            return walk;
+        }
+        if (i + 1 == names.size()) {
+            walk.end = PathWalk::End::Opened;
+            walk.status = status;
+            walk.file = std::move(next);
+            return walk;
+        }
+        if (!status.folder) {
+            walk.end = PathWalk::End::Missing;
+            walk.error = errorText(ENOTDIR);
+            return walk;
+        }
+        walk.folders.emplace_back(walk.path, status);
+        folder = std::move(next);
+    }
+    walk.error = errorText(EINVAL);
+    return walk;
 }
 
 } // namespace platform

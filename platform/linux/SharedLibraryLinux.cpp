@@ -29,6 +29,17 @@ bool SharedLibrary::open(const QString& path)
     return m_handle != nullptr;
 }
 
+bool SharedLibrary::open(const HeldFile& file)
+{
+    if (!file.isOpen()) {
+        close();
+        m_error = QStringLiteral("no file");
+        return false;
+    }
+    // The link of the handle names the very file it holds, not the path it was opened by.
+    return open(QStringLiteral("/proc/self/fd/%1").arg(file.handle()));
+}
+
 void* SharedLibrary::symbol(const char* name)
 {
     if (!m_handle)

@@ -18,6 +18,8 @@
 
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace {
 
 enum class Source { Plugin, NoExports, Text };
@@ -32,6 +34,10 @@ struct Linked {
     const char* path;
     const char* target;
 };
+struct Folder {
+    const char* path;
+    int mode; // with the sticky bit 01000
+};
 
 struct Row {
     const char* name;
@@ -43,6 +49,7 @@ struct Row {
     int loads;                // how often the plug-in's code ran over both presses
     std::vector<Linked> links = {};
     int listMode = 0644;
+    std::vector<Folder> folders = {};
 };
 
 QFile::Permissions permissionsOf(int mode)
@@ -95,6 +102,13 @@ Press pressBoth(const Row& row)
             .replace(QStringLiteral("${SUITE}"), suite)
             .replace(QStringLiteral("${OUT}"), out);
     };
+    // Whatever the umask, the folders are the user's alone unless the row says otherwise.
+    for (const Folder& f : std::vector<Folder>{{"${SUITE}", 0755}, {"${SUITE}/plugins", 0755}})
+        ::chmod(QFile::encodeName(expand(f.path)).constData(), mode_t(f.mode));
+    for (const Folder& f : row.folders) {
+        QDir().mkpath(expand(f.path));
+        ::chmod(QFile::encodeName(expand(f.path)).constData(), mode_t(f.mode));
+    }
     for (const Placed& f : row.files) {
         const QString path = expand(f.path);
         if (f.source == Source::Text)
@@ -159,6 +173,9 @@ TEST(PluginRegistration, EachPressShowsItsBoxAndLoadsOnlyATrustedPlugin)
     const char* const unregisterFailed = "调用DllUnRegisterServer失败!!!";
     const char* const cannotLoad = "不能载入插件";
     const char* const outsideBox = "插件必须位于程序目录内: ${OUT}/camera.so";
+    const char* const linkBox = "插件路径中有符号链接，拒绝载入: ${SUITE}/camera.so";
+    const char* const pluginsWritable =
+        "插件所在文件夹可被其他用户修改，拒绝载入: ${SUITE}/plugins";
     // clang-format off
     const std::vector<Row> rows = {
         {"no list file", nullptr, {plugin}, "0", nullptr, nullptr, 0},
@@ -179,12 +196,29 @@ TEST(PluginRegistration, EachPressShowsItsBoxAndLoadsOnlyATrustedPlugin)
          {{"${SUITE}/plugins/camera.so"}}, "0", ok, unregistered, 2},
         {"absolute path inside", "${SUITE}/plugins/camera.so", {{"${SUITE}/plugins/camera.so"}},
          "0", ok, unregistered, 2},
-        {"link inside pointing inside", "camera.so", {{"${SUITE}/plugins/real.so"}}, "0", ok,
-         unregistered, 2, {{"${SUITE}/camera.so", "${SUITE}/plugins/real.so"}}},
+        {"link inside pointing inside", "camera.so", {{"${SUITE}/plugins/real.so"}}, "0",
+         linkBox, linkBox, 0, {{"${SUITE}/camera.so", "${SUITE}/plugins/real.so"}}},
         {"absolute path outside", "${OUT}/camera.so", {outside}, "0", outsideBox, outsideBox, 0},
         {"parent folder", "../camera.so", {outside}, "0", outsideBox, outsideBox, 0},
-        {"link inside pointing outside", "camera.so", {outside}, "0", outsideBox, outsideBox, 0,
+        {"link inside pointing outside", "camera.so", {outside}, "0", linkBox, linkBox, 0,
          {{"${SUITE}/camera.so", "${OUT}/camera.so"}}},
+        {"a linked folder on the way", "linked/camera.so", {{"${SUITE}/plugins/camera.so"}}, "0",
+         "插件路径中有符号链接，拒绝载入: ${SUITE}/linked",
+         "插件路径中有符号链接，拒绝载入: ${SUITE}/linked", 0,
+         {{"${SUITE}/linked", "${SUITE}/plugins"}}},
+        {"group-writable plug-in folder", "plugins/camera.so", {{"${SUITE}/plugins/camera.so"}},
+         "0", pluginsWritable, pluginsWritable, 0, {}, 0644, {{"${SUITE}/plugins", 0775}}},
+        {"others-writable folder deeper down", "plugins/deep/camera.so",
+         {{"${SUITE}/plugins/deep/camera.so"}}, "0",
+         "插件所在文件夹可被其他用户修改，拒绝载入: ${SUITE}/plugins/deep",
+         "插件所在文件夹可被其他用户修改，拒绝载入: ${SUITE}/plugins/deep", 0, {}, 0644,
+         {{"${SUITE}/plugins/deep", 0757}}},
+        {"group-writable suite folder", "camera.so", {plugin}, "0",
+         "插件所在文件夹可被其他用户修改，拒绝载入: ${SUITE}",
+         "插件所在文件夹可被其他用户修改，拒绝载入: ${SUITE}", 0, {}, 0644, {{"${SUITE}", 0775}}},
+        {"sticky writable folder of the user", "plugins/camera.so",
+         {{"${SUITE}/plugins/camera.so"}}, "0", ok, unregistered, 2, {}, 0644,
+         {{"${SUITE}/plugins", 01777}}},
         {"drive path", "C:\\Program Files\\camera.ocx", {plugin}, "0",
          "插件必须位于程序目录内: C:/Program Files/camera.ocx",
          "插件必须位于程序目录内: C:/Program Files/camera.ocx", 0},
@@ -215,7 +249,7 @@ TEST(PluginRegistration, EachPressShowsItsBoxAndLoadsOnlyATrustedPlugin)
     }
 }
 
-TEST(PluginRegistration, OnlyTheUserOrTheAdministratorMayOwnAndWriteTheFiles)
+TEST(PluginRegistration, OnlyTheUserOrTheAdministratorMayOwnAndWriteTheFilesAndFolders)
 {
     constexpr uint32_t self = 1000;
     const pluginreg::PluginGuard guard(QDir::tempPath(), self);
@@ -226,6 +260,7 @@ TEST(PluginRegistration, OnlyTheUserOrTheAdministratorMayOwnAndWriteTheFiles)
         bool othersWrite;
         Kind kind;
         const char* problem;
+        bool sticky = false;
     };
     const Case cases[] = {
         {self, false, false, Kind::Plugin, ""},
@@ -236,14 +271,24 @@ TEST(PluginRegistration, OnlyTheUserOrTheAdministratorMayOwnAndWriteTheFiles)
         {self, true, false, Kind::Plugin, "插件文件可被其他用户修改，拒绝载入: "},
         {0, false, true, Kind::Plugin, "插件文件可被其他用户修改，拒绝载入: "},
         {self, false, true, Kind::List, "配置文件可被其他用户修改，拒绝读取: "},
+        {self, false, false, Kind::Folder, ""},
+        {0, true, true, Kind::Folder, "", true},
+        {self, true, true, Kind::Folder, "", true},
+        {self, true, false, Kind::Folder, "插件所在文件夹可被其他用户修改，拒绝载入: "},
+        {1001, false, false, Kind::Folder, "插件所在文件夹不属于当前用户，拒绝载入: "},
+        {1001, true, true, Kind::Folder, "插件所在文件夹不属于当前用户，拒绝载入: ", true},
+        {self, true, false, Kind::Plugin, "插件文件可被其他用户修改，拒绝载入: ", true},
     };
     for (const Case& c : cases) {
         platform::FileStatus status;
-        status.regularFile = true;
+        status.regularFile = c.kind != Kind::Folder;
+        status.folder = c.kind == Kind::Folder;
+        status.sticky = c.sticky;
         status.ownerId = c.owner;
         status.groupMayWrite = c.groupWrite;
         status.othersMayWrite = c.othersWrite;
         EXPECT_EQ(guard.permissionProblem(status, c.kind), QString::fromUtf8(c.problem))
-            << "owner " << c.owner << " group " << c.groupWrite << " others " << c.othersWrite;
+            << "owner " << c.owner << " group " << c.groupWrite << " others " << c.othersWrite
+            << " sticky " << c.sticky;
     }
 }

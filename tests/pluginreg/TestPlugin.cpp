@@ -1,5 +1,6 @@
 // A camera plug-in for the tests. Loading it appends a line to the file named by
-// TEST_PLUGIN_MARKER; its exports return the 32-bit codes in TEST_PLUGIN_REGISTER and
+// TEST_PLUGIN_MARKER ("loaded", or "foreign" for the build that stands for another user's
+// library); its exports return the 32-bit codes in TEST_PLUGIN_REGISTER and
 // TEST_PLUGIN_UNREGISTER ("-1", "0x80004005"; 0 when unset). Built without exports as well.
 #include <cstdint>
 #include <cstdio>
@@ -13,7 +14,11 @@ __attribute__((constructor)) void markLoaded()
     if (!marker)
         return;
     if (FILE* f = std::fopen(marker, "a")) {
+#ifdef TEST_PLUGIN_FOREIGN
+        std::fputs("foreign\n", f);
+#else
         std::fputs("loaded\n", f);
+#endif
         std::fclose(f);
     }
 }
