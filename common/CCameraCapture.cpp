@@ -7,6 +7,7 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <QRegion>
 
 #include <algorithm>
 #include <chrono>
@@ -371,12 +372,21 @@ void CCameraCapture::paintFrame(QWidget* target)
         p.drawImage(view, m_screenShown);
         return;
     }
-    const QSize frame = m_screenShown.size();
-    if (view.size() == frame || view.width() < frame.width() || view.height() < frame.height())
-        p.drawImage(view.topLeft(), m_screenShown,
-                    QRect(QPoint(0, 0), view.size().boundedTo(frame)));
-    else
-        p.drawImage(view, m_screenShown);
+    // A view smaller than the frame shows all of it, not a crop of its top-left. Plain
+    // scaling: it runs for every frame of two cameras.
+    const QRect placed = fittedFrameRect(m_screenShown.size(), view);
+    for (const QRect& bar : QRegion(view).subtracted(placed))
+        p.fillRect(bar, Qt::black);
+    p.drawImage(placed, m_screenShown);
+}
+
+QRect CCameraCapture::fittedFrameRect(QSize frame, const QRect& view)
+{
+    if (frame.isEmpty() || view.isEmpty())
+        return QRect();
+    const QSize size = frame.scaled(view.size(), Qt::KeepAspectRatio);
+    return QRect(view.x() + (view.width() - size.width()) / 2,
+                 view.y() + (view.height() - size.height()) / 2, size.width(), size.height());
 }
 
 int CCameraCapture::chooseStationDevice(bool signOnly, int configuredDeviceId,

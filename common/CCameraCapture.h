@@ -57,7 +57,7 @@ private:
 
 enum class CaptureVariant {
     Station,  // size from the settings file; frames stretched smoothly into the view
-    Multicam, // always 640 x 480; frames cropped into a smaller view, stretched into a larger
+    Multicam, // always 640 x 480; the whole frame scaled to the view, keeping its proportions
 };
 
 // One webcam: opens a device at the requested frame size, fetches frames on its own thread
@@ -110,6 +110,10 @@ public:
                             QWidget* parent = nullptr);
     // Opens the settings page of the open device (non-modal). Null when not open.
     QWidget* showSettingsPage();
+
+    // Where the two-camera program shows a whole frame of size `frame` in `view`: scaled to
+    // fit, keeping its proportions, centred; the rest of the view is black.
+    static QRect fittedFrameRect(QSize frame, const QRect& view);
 
     // The view rectangle in target coordinates; repaints the old and new rectangle.
     void setViewRect(const QRect& view);

@@ -432,11 +432,13 @@ void CQuorvikDlg::ToggleSnapshot(int view)
             qWarning("%s: not written", qUtf8Printable(s.temporaryFile));
         const QRect rect = m_layout.view[size_t(view)];
         s.moving = rect;
+        // The whole frame, as the live view showed it.
         s.frozen = QImage(rect.size(), QImage::Format_RGB32);
         s.frozen.fill(Qt::black);
         {
             QPainter p(&s.frozen);
-            p.drawImage(0, 0, frame);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.drawImage(CCameraCapture::fittedFrameRect(frame.size(), s.frozen.rect()), frame);
         }
         {
             QPainter p(&m_backBuffer);

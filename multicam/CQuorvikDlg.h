@@ -149,7 +149,7 @@ private:
         bool dragging = false;
         bool busy = false;
         QPoint dragStart;
-        QImage frozen; // the view's size, the top-left of the frame
+        QImage frozen; // the view's size, the whole frame scaled into it
         QRect moving;
         QRect previous;
         multicam::Shrink shrink;

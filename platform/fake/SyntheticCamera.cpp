@@ -255,14 +255,18 @@ void SyntheticCamera::render(quint32 counter, int brightness, int width, int hei
     for (int y = band + 1; y < height; ++y)
         std::memcpy(rgb + size_t(y) * stride, row, stride);
 
-    const QRect panel = markRect(QSize(width, height));
-    if (mark < 1 || mark > 9 || panel.isEmpty())
+    if (mark < 1 || mark > 9)
         return;
-    fill(rgb, width, panel, 255);
-    const std::array<QRect, 7> segments = segmentRects(panel);
-    for (int i = 0; i < 7; ++i) {
-        if (kDigitSegments[mark] & (1u << i))
-            fill(rgb, width, segments[size_t(i)], 0);
+    for (const QRect& panel :
+         {markRect(QSize(width, height)), cornerMarkRect(QSize(width, height))}) {
+        if (panel.isEmpty())
+            continue;
+        fill(rgb, width, panel, 255);
+        const std::array<QRect, 7> segments = segmentRects(panel);
+        for (int i = 0; i < 7; ++i) {
+            if (kDigitSegments[mark] & (1u << i))
+                fill(rgb, width, segments[size_t(i)], 0);
+        }
     }
 }
 
@@ -294,9 +298,30 @@ std::optional<quint32> SyntheticCamera::frameCounter(const QImage& frame)
     return counter;
 }
 
+QRect SyntheticCamera::cornerMarkRect(QSize frame)
+{
+    const QRect panel = markRect(frame);
+    if (panel.isEmpty())
+        return QRect();
+    return QRect(frame.width() - 1 - panel.right(),
+                 frame.height() - frame.height() / 24 - panel.height(), panel.width(),
+                 panel.height());
+}
+
 std::optional<int> SyntheticCamera::deviceMark(const QImage& image, QSize frameSize)
 {
-    const QRect panel = markRect(frameSize.isValid() ? frameSize : image.size());
+    return digitIn(image, markRect(frameSize.isValid() ? frameSize : image.size()));
+}
+
+std::optional<int> SyntheticCamera::wholeFrameMark(const QImage& image)
+{
+    const std::optional<int> topLeft = digitIn(image, markRect(image.size()));
+    return topLeft && digitIn(image, cornerMarkRect(image.size())) == topLeft ? topLeft
+                                                                              : std::nullopt;
+}
+
+std::optional<int> SyntheticCamera::digitIn(const QImage& image, const QRect& panel)
+{
     if (panel.isEmpty() || !image.rect().contains(panel))
         return std::nullopt;
     auto dark = [&](QPoint p) { return qGray(image.pixel(p)) < 64; };

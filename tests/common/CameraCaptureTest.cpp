@@ -398,14 +398,18 @@ TEST_F(CameraFixture, WithoutAnOwnerTheThreadFetchesNothing)
     EXPECT_LT(timer.elapsed(), 1000);
 }
 
-TEST_F(CameraFixture, MulticamPausesPerDeviceAndCropsOrStretches)
+TEST_F(CameraFixture, MulticamPausesPerDeviceAndShowsTheWholeFrameInAnyView)
 {
     writeConfig("width=1920\nheight=1080");
     QWidget target;
     target.resize(1000, 700);
     target.show();
     MulticamFrozenFlags flags;
-    CCameraCapture camera(CaptureVariant::Multicam, synthetic(15, {"Left", "Right"}));
+    SyntheticCameraOptions options;
+    options.framePeriodMs = 15;
+    options.names = QStringList{"Left", "Right"};
+    options.deviceMarks = true;
+    CCameraCapture camera(CaptureVariant::Multicam, std::make_unique<SyntheticCamera>(options));
     camera.SetOwnerWindow(&target);
     camera.m_owner = &flags;
     camera.SetDevice(1);
@@ -422,30 +426,25 @@ TEST_F(CameraFixture, MulticamPausesPerDeviceAndCropsOrStretches)
     flags.SetFrozen(1, true);
     EXPECT_TRUE(framesStay(camera));
     QCoreApplication::processEvents();
-    const QImage shown = camera.screenFrame();
 
     struct Row {
         QRect view;
-        bool stretched;
+        QRect frame; // where the whole frame lies; black around it
     } rows[] = {
-        {{10, 20, 300, 200}, false}, // smaller: the top-left part, unscaled
-        {{5, 5, 640, 480}, false},   // the frame's size
-        {{0, 0, 700, 300}, false},   // wider but lower: still cropped
-        {{0, 0, 900, 690}, true},    // larger both ways: stretched
+        {{10, 20, 320, 240}, {10, 20, 320, 240}},     // half the frame's size
+        {{200, 160, 350, 370}, {200, 214, 350, 262}}, // narrower: bars above and below
+        {{5, 5, 640, 480}, {5, 5, 640, 480}},         // the frame's size
+        {{0, 0, 700, 300}, {150, 0, 400, 300}},       // wider: bars left and right
+        {{0, 0, 900, 690}, {0, 7, 900, 675}},         // larger: scaled up
     };
     for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.view.width() << 'x' << r.view.height());
+        EXPECT_EQ(CCameraCapture::fittedFrameRect(QSize(640, 480), r.view), r.frame);
         camera.setViewRect(r.view);
         const QImage painted = target.grab().toImage();
-        const QPoint probes[] = {{3, 3}, {50, 100}, {r.view.width() - 2, r.view.height() - 2}};
-        for (QPoint p : probes) {
-            const QPoint in =
-                r.stretched ? QPoint(p.x() * 640 / r.view.width(), p.y() * 480 / r.view.height())
-                            : p;
-            if (in.x() >= 640 || in.y() >= 480)
-                continue;
-            EXPECT_EQ(painted.pixel(r.view.topLeft() + p), shown.pixel(in))
-                << r.view.width() << 'x' << r.view.height() << " at " << p.x() << ',' << p.y();
-        }
+        EXPECT_EQ(SyntheticCamera::wholeFrameMark(painted.copy(r.frame)), 2);
+        for (const QRect& bar : QRegion(r.view).subtracted(r.frame))
+            EXPECT_EQ(QColor(painted.pixel(bar.center())), QColor(Qt::black));
     }
     flags.SetFrozen(1, false);
     EXPECT_TRUE(framesFlow(camera));

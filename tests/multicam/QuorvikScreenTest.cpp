@@ -1,6 +1,7 @@
-// The real two-camera program on an X display (Xvfb) with two synthetic cameras, driven by
-// real pointer events (xdotool): both live views with their device marks and the buttons;
-// two guests in a row take a snapshot, drag it out of the view and find it in the wall.
+// The real two-camera program on an X display (Xvfb) with two synthetic cameras and the
+// shipped settings, driven by real pointer events (xdotool): both live views show their
+// camera's whole frame (its marks in two corners) and the buttons; two guests in a row take a
+// snapshot, drag it out of the view and find the whole frame saved and in the wall.
 #include "ScreenGrab.h"
 #include "SyntheticCamera.h"
 #include "TestSupport.h"
@@ -20,10 +21,11 @@ using testsupport::waitFor;
 
 namespace {
 
-// The default layout on a 1920 x 1080 screen.
-const QRect kView[2] = {QRect(200, 160, 350, 370), QRect(1370, 160, 350, 370)};
-const QPoint kSnapshotButton[2] = {QPoint(233 + 54, 530 + 33), QPoint(1403 + 54, 530 + 33)};
-const QRect kWall(560, 20, 800, 1040);
+// The layout of the shipped settings on a 1920 x 1080 screen: [camera] 640 x 480 is more
+// than a quarter of the width, so the views are 320 x 240.
+const QRect kView[2] = {QRect(200, 160, 320, 240), QRect(1400, 160, 320, 240)};
+const QPoint kSnapshotButton[2] = {QPoint(225 + 54, 400 + 33), QPoint(1425 + 54, 400 + 33)};
+const QRect kWall(530, 20, 860, 1040);
 
 bool xdotool(const QStringList& args)
 {
@@ -65,7 +67,8 @@ struct QuorvikScreen : ::testing::Test {
         for (const char* folder : {"images", "Sound"})
             QFile::link(QStringLiteral(SUITE_DIR "/") + QLatin1String(folder),
                         suite.filePath(QLatin1String(folder)));
-        ASSERT_TRUE(testsupport::writeFile(suite.filePath(QStringLiteral("Bin/config.ini")), ""));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(SHIPPED_CONFIG),
+                                suite.filePath(QStringLiteral("Bin/config.ini"))));
         background = QImage(suite.filePath(QStringLiteral("images/Quorvik/Background.jpg")))
                          .convertToFormat(QImage::Format_RGB32);
         snapshotFace = QImage(suite.filePath(QStringLiteral("images/Quorvik/Snapshot.png")));
@@ -133,6 +136,8 @@ struct QuorvikScreen : ::testing::Test {
         ASSERT_TRUE(waitFor([&] { return ShowsFace(Grab(), view, reSnapshotFace); }, 15000))
             << "the countdown did not freeze the view";
         EXPECT_TRUE(ViewStill(view));
+        EXPECT_EQ(SyntheticCamera::wholeFrameMark(Grab().copy(kView[view])), view + 1)
+            << "the frozen view holds the whole frame";
 
         const QPoint from = kView[view].center();
         const int sign = view == 0 ? 1 : -1;
@@ -148,7 +153,10 @@ struct QuorvikScreen : ::testing::Test {
 
         const QString saved = suite.filePath(QStringLiteral("Snapshots/2026-03-07/") + name);
         ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(saved); }, 10000)) << "not saved";
-        EXPECT_EQ(SyntheticCamera::deviceMark(QImage(saved), QSize(640, 480)), view + 1);
+        const QImage picture(saved);
+        EXPECT_EQ(picture.size(), kView[view].size());
+        EXPECT_EQ(SyntheticCamera::wholeFrameMark(picture), view + 1)
+            << "the saved picture holds the whole frame";
         // The flight, the rest and the shrink end with the view live again and its plain face.
         ASSERT_TRUE(waitFor([&] { return ShowsFace(Grab(), view, snapshotFace); }, 15000));
         EXPECT_TRUE(ViewMoves(view));
@@ -173,11 +181,11 @@ TEST_F(QuorvikScreen, TwoGuestsSignInThroughTheirCamerasIntoTheWall)
         [&] {
             shot = Grab();
             return !shot.isNull() && shot.size() == QSize(1920, 1080) &&
-                   SyntheticCamera::deviceMark(shot.copy(kView[0]), QSize(640, 480)) == 1 &&
-                   SyntheticCamera::deviceMark(shot.copy(kView[1]), QSize(640, 480)) == 2;
+                   SyntheticCamera::wholeFrameMark(shot.copy(kView[0])) == 1 &&
+                   SyntheticCamera::wholeFrameMark(shot.copy(kView[1])) == 2;
         },
-        20000))
-        << "both live views with their marks did not appear";
+        30000))
+        << "both live views with their cameras' whole frames did not appear";
     shot.save(suite.filePath(QStringLiteral("quorvik.png")));
     for (int v : {0, 1}) {
         EXPECT_TRUE(ShowsFace(shot, v, snapshotFace)) << v;

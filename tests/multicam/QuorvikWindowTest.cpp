@@ -62,6 +62,13 @@ QPoint Middle(const QRect& r)
     return multicam::Centre(r);
 }
 
+// The camera's mark when a view-sized picture holds the whole 640 x 480 frame.
+std::optional<int> WholeFrameIn(const QImage& picture)
+{
+    return SyntheticCamera::wholeFrameMark(
+        picture.copy(CCameraCapture::fittedFrameRect(QSize(640, 480), picture.rect())));
+}
+
 struct QuorvikWindow : ::testing::Test {
     QTemporaryDir suite;
     platform::fake::RecordingMessageBoxes* boxes = nullptr;
@@ -173,10 +180,10 @@ TEST_F(QuorvikWindow, OpensFullScreenWithBothCamerasInTheirViews)
             if (!marks[v])
                 continue;
             ASSERT_TRUE(HasFrames(v));
-            // What the window shows in the view: the top-left of the camera's frame.
+            // What the window shows in the view: the camera's whole frame.
             ASSERT_TRUE(waitFor([&] { return w.Camera(v).isShowingFrame(); }));
             const QImage shown = w.grab(w.Layout().view[v]).toImage();
-            EXPECT_EQ(SyntheticCamera::deviceMark(shown, QSize(640, 480)), marks[v]) << v;
+            EXPECT_EQ(WholeFrameIn(shown), marks[v]) << v;
         }
         // The buttons' faces, black keyed out.
         const QImage screen = w.grab().toImage();
@@ -222,7 +229,7 @@ TEST_F(QuorvikWindow, SnapshotDragAndFlightSignAGuestIntoTheWall)
     EXPECT_FALSE(w.IsFrozen(1));
     EXPECT_TRUE(Played().endsWith(QStringLiteral("Sound/cap.wav")));
     EXPECT_EQ(w.FrozenPicture(0).size(), QSize(350, 370));
-    EXPECT_EQ(SyntheticCamera::deviceMark(w.FrozenPicture(0), QSize(640, 480)), 1);
+    EXPECT_EQ(WholeFrameIn(w.FrozenPicture(0)), 1);
     EXPECT_EQ(QImage(w.TemporaryPicture(0)).size(), QSize(640, 480));
     EXPECT_TRUE(w.TemporaryPicture(0).endsWith(QStringLiteral("Snapshots/TmpLeft.png")));
     const QImage reFace(suite.filePath(QStringLiteral("images/Quorvik/ReSnapshot.png")));
@@ -246,7 +253,7 @@ TEST_F(QuorvikWindow, SnapshotDragAndFlightSignAGuestIntoTheWall)
     EXPECT_EQ(w.LastSaved(), saved);
     const QImage jpeg(saved);
     EXPECT_EQ(jpeg.size(), QSize(350, 370));
-    EXPECT_EQ(SyntheticCamera::deviceMark(jpeg, QSize(640, 480)), 1);
+    EXPECT_EQ(WholeFrameIn(jpeg), 1);
     EXPECT_TRUE(Played().endsWith(QStringLiteral("Sound/save.wav")));
     EXPECT_FALSE(w.IsTimerRunning(CQuorvikDlg::kWallScrollTimer));
     EXPECT_TRUE(w.IsTimerRunning(CQuorvikDlg::kFlightTimer));
@@ -380,8 +387,8 @@ TEST_F(QuorvikWindow, SignInsOfOneSecondAreKeptApartAndShownAfterARestart)
                                   Snapshot(QStringLiteral("14-05-07.jpg")),
                                   Snapshot(QStringLiteral("14-05-07_2.jpg"))};
     EXPECT_EQ(w.Wall().Pictures(), expected);
-    EXPECT_EQ(SyntheticCamera::deviceMark(QImage(expected[1]), QSize(640, 480)), 1);
-    EXPECT_EQ(SyntheticCamera::deviceMark(QImage(expected[2]), QSize(640, 480)), 2);
+    EXPECT_EQ(WholeFrameIn(QImage(expected[1])), 1);
+    EXPECT_EQ(WholeFrameIn(QImage(expected[2])), 2);
     EXPECT_TRUE(QFileInfo::exists(suite.filePath(QStringLiteral("Snapshots/TmpRight.png"))));
 
     CQuorvikDlg& again = Open();
