@@ -46,6 +46,9 @@ namespace {
 const QString kNo3DText = QStringLiteral(
     "未检测到3D支持,请检查显卡驱动等信息!\n请确认已安装OpenGL显卡驱动,可在终端运行glxinfo查看");
 
+// What the guest reads when the writing could not be saved; it stays for the next save.
+const QString kSaveFailedText = QStringLiteral("图片未能保存，请稍后再试或联系工作人员。");
+
 } // namespace
 
 CmfcVemoDlg::CmfcVemoDlg(QWidget* parent) : QWidget(parent, Qt::FramelessWindowHint | Qt::Window)
@@ -529,6 +532,11 @@ bool CmfcVemoDlg::savePicture()
         m_writing->savePicture(name, m_storageRoot, platform::seams().clock->now(), &m_recorder);
     if (!saved)
         return false;
+    if (!saved->error.isEmpty()) {
+        qWarning("the writing could not be saved: %s", qUtf8Printable(saved->error));
+        platform::messageBox({this, QStringLiteral("Tips"), kSaveFailedText});
+        return false;
+    }
     if (m_toolbar)
         m_toolbar->setSkin(CPrivateMenu::kRecord, false);
     CWave::Play(QStringLiteral("Sound/3Dsave.wav"));
