@@ -24,6 +24,7 @@
 #include "StorageTree.h"
 #include "TemplatePages.h"
 #include "Video.h"
+#include "VideoThumbnails.h"
 #include "WallInput.h"
 
 #include <QApplication>
@@ -167,6 +168,7 @@ bool CmfcVemoDlg::OnInitDialog()
         ini.GetSValue(settings::section::kStoragePath, settings::key::kLastPath), GetLanStr(56));
     parts.photo = m_photoSize;
     parts.screenWidth = m_screenWidth;
+    parts.thumbnailRecord = vemo::wall::VideoThumbnails::recordFileFor(m_startFolder);
     m_storageRoot = parts.storageRoot;
     m_controller = std::make_unique<vemo::wall::WallController>(parts);
     setUpWriting(ini);
