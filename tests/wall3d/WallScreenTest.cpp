@@ -1,5 +1,6 @@
 // The wall on a real X display (Xvfb with Mesa): coloured pictures appear as coloured cubes,
-// and a pressed picture is shown at the photo size.
+// a pressed picture is shown at the photo size, and a video thumbnail deleted with the
+// password stays deleted.
 #include "ScreenGrab.h"
 #include "TestSupport.h"
 #include "VideoClips.h"
