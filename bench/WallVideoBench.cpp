@@ -1,7 +1,9 @@
 // The 3D wall's videos as a guest feels them, on the real wall window (run under Xvfb for
 // Mesa's OpenGL): a press on the settled thumbnail of a 1080p H.264 clip -> the clip's first
 // frame on the screen; and the thumbnail of that clip side by side with the ffmpeg command
-// taking the same frame (`ffmpeg -ss 10 -i clip -frames:v 1`).
+// taking the same frame (`ffmpeg -ss 10 -i clip -frames:v 1`); and a folder of 20 such clips
+// fed to the wall -> its first wall frame, side by side with making their thumbnails one after
+// another.
 // Usage: xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/wall_video_bench [rounds]
 #include "BenchStats.h"
 #include "CMovieControl.h"
@@ -23,6 +25,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -67,6 +70,29 @@ bool settledAt(CmfcVemoDlg& wall, QPoint p)
     return settled;
 }
 
+// Where the frame log's first wall frame after the first pause frame after `afterMs` lies
+// (steady ms), 0 when there is none yet.
+double firstWallFrameMs(const QString& log, double afterMs)
+{
+    bool paused = false;
+    for (const QByteArray& line : testsupport::readFile(log).split('\n')) {
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() < 2 || parts[0].toDouble() <= afterMs)
+            continue;
+        paused = paused || parts[1] == "pause";
+        if (paused && parts[1] == "wall")
+            return parts[0].toDouble();
+    }
+    return 0;
+}
+
+double steadyMs()
+{
+    return std::chrono::duration<double, std::milli>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -76,6 +102,10 @@ int main(int argc, char** argv)
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 6;
     qputenv("SUITE_SOUND", "none");
     qputenv("SUITE_SCREENS", "1920x1080");
+    QTemporaryDir logs;
+    const QString frameLog = logs.filePath(QStringLiteral("frames.log"));
+    qputenv("SUITE_FRAME_LOG", frameLog.toLocal8Bit());
+    constexpr int kClips = 20;
 
     QTemporaryDir suite;
     QDir(suite.path()).mkpath(QStringLiteral("Bin"));
@@ -110,6 +140,34 @@ int main(int argc, char** argv)
     }
     QFile::remove(vemo::wall::CMovieControl::thumbnailPath(clip));
     QFile::remove(shot);
+
+    // Two folders of kClips copies of the clip (the wall loads the same folder only once).
+    QStringList many;
+    for (const char* name : {"many-a", "many-b"}) {
+        many << suite.filePath(QString::fromLatin1(name));
+        QDir().mkpath(many.last());
+        for (int i = 0; i < kClips; ++i)
+            QFile::copy(
+                clip,
+                QStringLiteral("%1/clip%2.mp4").arg(many.last()).arg(i, 2, 10, QLatin1Char('0')));
+    }
+    // The reference: the thumbnails of one folder made one clip after another.
+    std::vector<double> oneByOne;
+    for (int round = 0; round < rounds; ++round) {
+        vemo::wall::CMovieControl movies(many[0],
+                                         suite.filePath(QStringLiteral("images/Wall/ico.png")));
+        const QStringList clips = QDir(many[0]).entryList({QStringLiteral("*.mp4")}, QDir::Files);
+        QElapsedTimer t;
+        t.start();
+        int made = 0;
+        for (const QString& name : clips)
+            made += movies.grabVideoFrame(many[0] + QLatin1Char('/') + name) ? 1 : 0;
+        if (made == kClips)
+            oneByOne.push_back(elapsedMs(t));
+        for (const QString& name : clips)
+            vemo::wall::CMovieControl::removeOwnThumbnail(
+                vemo::wall::CMovieControl::thumbnailPath(many[0] + QLatin1Char('/') + name));
+    }
 
     platform::setSuiteDir(suite.path());
     QDir::setCurrent(platform::suiteDir());
@@ -161,12 +219,29 @@ int main(int argc, char** argv)
         testsupport::waitFor([&] { return !wall.video()->stopInProgress(); }, 10000);
         testsupport::waitFor([] { return false; }, 1500);
     }
+    // A folder of kClips clips fed to the wall -> its first wall frame.
+    std::vector<double> folderFrame;
+    for (int round = 0; round < rounds; ++round) {
+        const double fed = steadyMs();
+        wall.loadFolder(many[round % 2]);
+        double frame = 0;
+        testsupport::waitFor([&] { return (frame = firstWallFrameMs(frameLog, fed)) > 0; }, 120000);
+        if (frame > 0)
+            folderFrame.push_back(frame - fed);
+        wall.controller()->waitForLoads();
+    }
+
     std::printf("machine shared with other builds; figures are medians over %d rounds\n", rounds);
     report("press on thumbnail -> first frame (1080p)", firstFrame);
     report("thumbnail in the process (1080p H.264)", ours);
     report("ffmpeg -ss 10 -i clip -frames:v 1", command);
     if (!ours.empty() && !command.empty())
         std::printf("thumbnail / command: %.2fx\n", median(ours) / median(command));
+    report("20 clips fed -> first wall frame", folderFrame);
+    report("20 thumbnails one after another", oneByOne);
+    if (!folderFrame.empty() && !oneByOne.empty())
+        std::printf("first wall frame / one after another: %.2fx\n",
+                    median(folderFrame) / median(oneByOne));
     wall.OnOK();
     return 0;
 }

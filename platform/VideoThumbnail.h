@@ -24,6 +24,7 @@ struct GrabRequest {
     QSize size;             // the frame is scaled to this size
     std::chrono::milliseconds timeout{5000}; // for the whole grab: open, seek and decode
     const std::atomic<bool>* stop = nullptr; // set: give up at once
+    int decoderThreads = 0;                  // 0: as many as the machine has
 };
 
 // Opens `path`, takes its first video stream, seeks to the key frame before `atS`, decodes

@@ -1,14 +1,18 @@
 #include "CMovieControl.h"
 
 #include "Paths.h"
+#include "SafeWrite.h"
+#include "SideBySide.h"
 #include "VideoThumbnail.h"
 
-#include <QDir>
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QPainter>
-#include <QTemporaryFile>
+
+#include <algorithm>
+#include <thread>
 
 namespace vemo::wall {
 
@@ -17,23 +21,44 @@ namespace {
 constexpr QStringView kVideoExtensions[] = {u"AVI", u"MPG",  u"MPEG", u"WMV",
                                             u"RM",  u"RMVB", u"ASF",  u"MP4"};
 
-// Written under a name of our own beside the target and renamed onto it only when the target
-// does not exist, so neither a reader nor the user's own file ever meets half a picture.
+// The BMP file header's two reserved words (bytes 6 to 9), which readers ignore, hold the mark.
+constexpr int kMarkOffset = 6;
+constexpr char kMark[] = {'S', 'v', 'T', 'h'};
+
+// As the suite's other pictures: the owner writes, everyone reads.
+constexpr QFileDevice::Permissions kPictureMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ReadGroup | QFileDevice::ReadOther;
+
+// The finished file waits under this name until it is renamed onto the thumbnail.
+QString partPath(const QString& thumbnail)
+{
+    const QFileInfo info(thumbnail);
+    return info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".part");
+}
+
+QByteArray markedBmp(const QImage& picture)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !QImageWriter(&buffer, "bmp").write(picture) ||
+        bytes.size() < kMarkOffset + int(sizeof kMark))
+        return {};
+    bytes.replace(kMarkOffset, sizeof kMark, kMark, sizeof kMark);
+    return bytes;
+}
+
+// Written whole under a name of our own beside the target and renamed onto it only when the
+// target does not exist (the rename never replaces a file), so neither a reader nor the
+// user's own file ever meets half a picture.
 bool writeNewBmp(const QImage& picture, const QString& target)
 {
-    const QFileInfo info(target);
-    QTemporaryFile file(info.absolutePath() + QStringLiteral("/.thumbnail-XXXXXX"));
-    file.setAutoRemove(false);
-    if (!file.open())
+    const QByteArray bytes = markedBmp(picture);
+    const QString part = partPath(target);
+    if (bytes.isEmpty() || !platform::writeWholeFile(part, bytes, kPictureMode))
         return false;
-    const QString temporary = file.fileName();
-    QImageWriter writer(&file, "bmp");
-    const bool written = writer.write(picture) && file.flush();
-    file.close();
-    // QFile::rename never replaces an existing file.
-    if (written && !info.exists() && QFile::rename(temporary, target))
+    if (QFile::rename(part, target))
         return true;
-    QFile::remove(temporary);
+    QFile::remove(part);
     return false;
 }
 
@@ -56,16 +81,56 @@ bool CMovieControl::isVideoFile(QStringView path)
     return false;
 }
 
-QStringList CMovieControl::makeVideoThumbnails()
+QStringList CMovieControl::videos() const
 {
-    m_results.clear();
+    QStringList paths;
     for (const QString& name : platform::listFolder(m_folder, platform::ListWhat::Files)) {
-        if (m_stop && m_stop->load())
-            break;
         const QString path = m_folder + QLatin1Char('/') + name;
         if (isVideoFile(path))
-            grabVideoFrame(path);
+            paths << path;
     }
+    return paths;
+}
+
+QStringList CMovieControl::plannedThumbnails() const
+{
+    QStringList planned;
+    for (const QString& video : videos())
+        planned << thumbnailPath(video);
+    return planned;
+}
+
+QStringList CMovieControl::makeVideoThumbnails()
+{
+    {
+        const std::lock_guard<std::mutex> guard(m_resultsMutex);
+        m_results.clear();
+    }
+    const QStringList paths = videos();
+    // Each grab opens and decodes a file of its own: side by side they take what one clip
+    // after another left idle.
+    std::atomic<qsizetype> next{0};
+    auto work = [&] {
+        for (qsizetype i = next++; i < paths.size(); i = next++) {
+            if (m_stop && m_stop->load())
+                return;
+            grabVideoFrame(paths[i]);
+        }
+    };
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    const int threads = int(std::min<qsizetype>(cores, std::max<qsizetype>(1, paths.size())));
+    // The machine's cores shared out: a decoder of its own threads for each grab would
+    // only make them wait for each other.
+    m_decoderThreads = std::max(1, cores / threads);
+    runSideBySide(threads, work);
+    const std::lock_guard<std::mutex> guard(m_resultsMutex);
+    m_results.sort();
+    return m_results;
+}
+
+QStringList CMovieControl::results() const
+{
+    const std::lock_guard<std::mutex> guard(m_resultsMutex);
     return m_results;
 }
 
@@ -74,6 +139,8 @@ bool CMovieControl::grabVideoFrame(const QString& videoPath)
     if (!isVideoFile(videoPath))
         return false; // media files are outside input: only what names itself a video
     const QString thumbnail = thumbnailPath(videoPath);
+    // A thumbnail of the wall's own from a run that did not end normally is made anew.
+    removeOwnThumbnail(thumbnail);
     if (QFileInfo::exists(thumbnail))
         return false; // not ours to replace
     platform::video::GrabRequest request;
@@ -81,12 +148,14 @@ bool CMovieControl::grabVideoFrame(const QString& videoPath)
     request.longerThanS = kGrabAtS;
     request.size = kThumbnailSize;
     request.stop = m_stop;
+    request.decoderThreads = m_decoderThreads;
     platform::video::FrameGrab grab = platform::video::grabFrame(videoPath, request);
     if (grab.result != platform::video::FrameGrab::Result::Ok)
         return false;
     overlayPlayIcon(grab.frame, m_iconPath);
     if (!writeNewBmp(grab.frame, thumbnail))
         return false;
+    const std::lock_guard<std::mutex> guard(m_resultsMutex);
     m_results << thumbnail;
     return true;
 }
@@ -98,6 +167,23 @@ void CMovieControl::overlayPlayIcon(QImage& thumbnail, const QString& iconPath)
         return;
     QPainter painter(&thumbnail);
     painter.drawImage(QPoint(0, thumbnail.height() - icon.height()), icon);
+}
+
+bool CMovieControl::isOwnThumbnail(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(kMarkOffset + int(sizeof kMark));
+    return head.startsWith("BM") && head.size() == kMarkOffset + int(sizeof kMark) &&
+           head.endsWith(QByteArray(kMark, sizeof kMark));
+}
+
+void CMovieControl::removeOwnThumbnail(const QString& thumbnail)
+{
+    for (const QString& file : {thumbnail, partPath(thumbnail)})
+        if (isOwnThumbnail(file))
+            QFile::remove(file);
 }
 
 } // namespace vemo::wall

@@ -7,6 +7,7 @@
 #include <QStringView>
 
 #include <atomic>
+#include <mutex>
 
 namespace vemo::wall {
 
@@ -14,9 +15,10 @@ namespace vemo::wall {
 // frame at kGrabAtS with the play icon bottom-left, saved beside it as "<video>.bmp" so the
 // wall lists it like any other picture. Made on a folder-load thread for one load; any thread.
 //
-// Only new files are written (a file of that name that exists already is left alone), each
-// complete or not at all, and the result lists exactly the files this object wrote: the owner
-// deletes those and nothing else.
+// Each thumbnail carries the wall's mark in its BMP header, so the wall knows its own files
+// even after it did not end normally. A file of that name that is not the wall's own is left
+// alone; one of its own is made anew. Each is written complete or not at all, readable by all
+// like the suite's other pictures, and the result lists exactly the files this object wrote.
 class CMovieControl {
 public:
     static constexpr QSize kThumbnailSize{960, 720};
@@ -27,12 +29,15 @@ public:
     CMovieControl(QString folder, QString iconPath, const std::atomic<bool>* stop = nullptr);
     virtual ~CMovieControl() = default;
 
-    // Thumbnails of the folder's videos, in name order; returns the paths written.
+    // Thumbnails of the folder's videos, several side by side on threads of the caller's own
+    // that end before it returns; returns the paths written, in name order.
     QStringList makeVideoThumbnails();
+    // The thumbnail paths of the folder's videos: what makeVideoThumbnails may write.
+    QStringList plannedThumbnails() const;
     // AVI, MPG, MPEG, WMV, RM, RMVB, ASF or MP4 after the last '.', any case.
     static bool isVideoFile(QStringView path);
     // The thumbnail of one video; false when none was written (too short, not a readable video,
-    // a file of that name exists, the folder cannot be written).
+    // a user's file of that name exists, the folder cannot be written).
     bool grabVideoFrame(const QString& videoPath);
     // Draws the icon at its own size in the picture's bottom-left corner.
     static void overlayPlayIcon(QImage& thumbnail, const QString& iconPath);
@@ -40,13 +45,22 @@ public:
     {
         return videoPath + QStringLiteral(".bmp");
     }
-    QStringList results() const { return m_results; }
+    // Whether the file carries the mark of the wall's thumbnails.
+    static bool isOwnThumbnail(const QString& path);
+    // Deletes the thumbnail, and what an unfinished write of it left, when they are the
+    // wall's own; a user's file of that name stays.
+    static void removeOwnThumbnail(const QString& thumbnail);
+    QStringList results() const;
 
 private:
+    QStringList videos() const;
+
+    mutable std::mutex m_resultsMutex;
     QStringList m_results;
     QString m_folder;
     QString m_iconPath;
     const std::atomic<bool>* m_stop;
+    int m_decoderThreads = 0; // each grab's, while several run side by side
 };
 
 } // namespace vemo::wall

@@ -4,6 +4,7 @@
 #include "CLocalImageSpider.h"
 #include "CRenderContext.h"
 #include "Paths.h"
+#include "SideBySide.h"
 #include "WallLayout.h"
 
 #include <algorithm>
@@ -60,12 +61,7 @@ std::vector<QImage> CWallManager::decodeThumbnails(const QStringList& files, QSi
             result[size_t(i)] = decodeThumbnail(files[i], photo);
     };
     threads = std::clamp(threads, 1, 64);
-    std::vector<std::thread> pool;
-    for (int t = 1; t < threads; ++t)
-        pool.emplace_back(work);
-    work();
-    for (std::thread& t : pool)
-        t.join();
+    runSideBySide(threads, work);
     return result;
 }
 

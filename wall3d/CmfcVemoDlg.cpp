@@ -24,6 +24,7 @@
 #include "StorageTree.h"
 #include "TemplatePages.h"
 #include "Video.h"
+#include "VideoThumbnails.h"
 #include "WallInput.h"
 
 #include <QApplication>
@@ -45,6 +46,9 @@ namespace {
 
 const QString kNo3DText = QStringLiteral(
     "未检测到3D支持,请检查显卡驱动等信息!\n请确认已安装OpenGL显卡驱动,可在终端运行glxinfo查看");
+
+// What the guest reads when the writing could not be saved; it stays for the next save.
+const QString kSaveFailedText = QStringLiteral("图片未能保存，请稍后再试或联系工作人员。");
 
 } // namespace
 
@@ -164,6 +168,7 @@ bool CmfcVemoDlg::OnInitDialog()
         ini.GetSValue(settings::section::kStoragePath, settings::key::kLastPath), GetLanStr(56));
     parts.photo = m_photoSize;
     parts.screenWidth = m_screenWidth;
+    parts.thumbnailRecord = vemo::wall::VideoThumbnails::recordFileFor(m_startFolder);
     m_storageRoot = parts.storageRoot;
     m_controller = std::make_unique<vemo::wall::WallController>(parts);
     setUpWriting(ini);
@@ -529,6 +534,11 @@ bool CmfcVemoDlg::savePicture()
         m_writing->savePicture(name, m_storageRoot, platform::seams().clock->now(), &m_recorder);
     if (!saved)
         return false;
+    if (!saved->error.isEmpty()) {
+        qWarning("the writing could not be saved: %s", qUtf8Printable(saved->error));
+        platform::messageBox({this, QStringLiteral("Tips"), kSaveFailedText});
+        return false;
+    }
     if (m_toolbar)
         m_toolbar->setSkin(CPrivateMenu::kRecord, false);
     CWave::Play(QStringLiteral("Sound/3Dsave.wav"));

@@ -2,13 +2,14 @@
 
 #include "Paths.h"
 #include "PictureFile.h"
+#include "SafeWrite.h"
 #include "Storage.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
-#include <QSaveFile>
 
 namespace vemo::wall {
 
@@ -56,20 +57,24 @@ bool getEncoderByExtension(const QString& fileName, QByteArray* format)
     return false;
 }
 
-bool writePicture(const QImage& picture, const QString& path)
+bool writePicture(const QImage& picture, const QString& path, QString* reason)
 {
+    const auto fail = [&](const char* why) {
+        if (reason)
+            *reason = QString::fromLatin1(why);
+        return false;
+    };
     QByteArray format;
     if (picture.isNull() || !getEncoderByExtension(QFileInfo(path).fileName(), &format))
-        return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QImageWriter writer(&file, format);
-    if (!writer.write(picture)) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+        return fail("no encoder for the file's name");
+    // Encoded whole before anything reaches the disk: a full disk then fails the write
+    // itself, never a part of a picture the writer streamed out.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !QImageWriter(&buffer, format).write(picture))
+        return fail("the encoder failed");
+    buffer.close();
+    return platform::writeWholeFile(path, bytes, {}, reason);
 }
 
 int normalizeTemplateBackgrounds(const QString& startFolder, QSize photo)

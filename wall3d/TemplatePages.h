@@ -29,9 +29,10 @@ bool getEncoderByExtension(const QString& fileName, QByteArray* format);
 // none writes it.
 int findEncoderForMime(const QString& mime, QByteArray* format);
 
-// Encodes the picture into `path` in the format its name selects, under a temporary name in
-// the same folder that is renamed over `path` when complete. False (and `path` unchanged)
-// when no encoder matches or the file cannot be written.
-bool writePicture(const QImage& picture, const QString& path);
+// Encodes the picture in the format `path`'s name selects and writes it as the whole file
+// (platform::writeWholeFile). False, with `path` unchanged and the reason in `reason` when
+// given (else a write failure is logged), when no encoder matches or the file cannot be
+// written.
+bool writePicture(const QImage& picture, const QString& path, QString* reason = nullptr);
 
 } // namespace vemo::wall

@@ -2,13 +2,13 @@
 
 #include "CLocalImageItem.h"
 #include "CLocalImageSpider.h"
-#include "CMovieControl.h"
 #include "CRenderThread.h"
 #include "CWallManager.h"
 #include "CameraAnimator.h"
 #include "FrameLog.h"
 #include "Memory.h"
 #include "Paths.h"
+#include "SideBySide.h"
 #include "StorageTree.h"
 #include "WallFeed.h"
 #include "WallLayout.h"
@@ -36,7 +36,8 @@ qint64 steadyMs()
 } // namespace
 
 WallController::WallController(Parts parts, QObject* parent)
-    : QObject(parent), m_parts(std::move(parts)), m_now(steadyMs)
+    : QObject(parent), m_parts(std::move(parts)), m_now(steadyMs),
+      m_videoThumbnails(m_parts.thumbnailRecord)
 {
     m_lastActivityMs.store(now());
     connect(&m_tourTimer, &QTimer::timeout, this, [this] { onTimer(3); });
@@ -153,7 +154,8 @@ bool WallController::mayRemove(const QString& folder) const
     return !storage.isEmpty() && path.startsWith(storage + QLatin1Char('/'));
 }
 
-void WallController::startLoad(const QString& folder, bool skipIfSame, bool removeEmptyPrevious)
+void WallController::startLoad(const QString& folder, bool skipIfSame, bool removeEmptyPrevious,
+                               bool makeThumbnails)
 {
     if (m_ending.load())
         return;
@@ -167,7 +169,7 @@ void WallController::startLoad(const QString& folder, bool skipIfSame, bool remo
             ++it;
         }
     }
-    auto load = [this, folder, skipIfSame, removeEmptyPrevious, done] {
+    auto load = [this, folder, skipIfSame, removeEmptyPrevious, makeThumbnails, done] {
         {
             const std::lock_guard<std::mutex> one(m_loadMutex);
             if (!m_ending.load()) {
@@ -176,7 +178,7 @@ void WallController::startLoad(const QString& folder, bool skipIfSame, bool remo
                     const std::lock_guard<std::mutex> g(m_folderMutex);
                     m_shownFolder = folder;
                 }
-                switchFolder(folder, skipIfSame);
+                switchFolder(folder, skipIfSame, makeThumbnails);
                 // An emptied day folder goes; a folder with files stays.
                 if (removeEmptyPrevious && !previous.isEmpty() && mayRemove(previous))
                     QDir().rmdir(previous);
@@ -257,29 +259,19 @@ void WallController::placeDecoded(const QStringList& files,
         }
         platform::releaseThreadHeap();
     };
-    std::vector<std::thread> pool;
-    for (int t = 1; t < threads; ++t)
-        pool.emplace_back(work);
-    work();
-    for (std::thread& t : pool)
-        t.join();
+    runSideBySide(threads, work);
 }
 
-void WallController::switchFolder(const QString& folder, bool skipIfSame)
+void WallController::switchFolder(const QString& folder, bool skipIfSame, bool makeThumbnails)
 {
     if (skipIfSame && currentFolder() == folder)
         return;
     leaveModes();
-    deleteVideoThumbnails();
     setCurrentFolder(QString()); // the pause pictures from now on
-    {
-        // Outside the scene lock: the render thread goes on with the pause pictures.
-        CMovieControl movies(folder, m_parts.startFolder + QStringLiteral("/images/Wall/ico.png"),
-                             &m_ending);
-        const QStringList made = movies.makeVideoThumbnails();
-        const std::lock_guard<std::mutex> guard(m_thumbnailsMutex);
-        m_videoThumbnails = made;
-    }
+    // Outside the scene lock: the render thread goes on with the pause pictures.
+    if (makeThumbnails)
+        m_videoThumbnails.replace(
+            folder, m_parts.startFolder + QStringLiteral("/images/Wall/ico.png"), &m_ending);
     if (!m_parts.render)
         return;
     auto* source = new spider::CLocalImageSpider(folder);
@@ -347,29 +339,19 @@ void WallController::switchFolder(const QString& folder, bool skipIfSame)
 
 bool WallController::isVideoThumbnail(const QString& nodeName) const
 {
-    const QString path = QDir::cleanPath(platform::isAbsolutePath(nodeName)
-                                             ? nodeName
-                                             : currentFolder() + QLatin1Char('/') + nodeName);
-    const std::lock_guard<std::mutex> guard(m_thumbnailsMutex);
-    return std::any_of(m_videoThumbnails.begin(), m_videoThumbnails.end(),
-                       [&](const QString& made) { return QDir::cleanPath(made) == path; });
+    return m_videoThumbnails.contains(platform::isAbsolutePath(nodeName)
+                                          ? nodeName
+                                          : currentFolder() + QLatin1Char('/') + nodeName);
 }
 
 QStringList WallController::videoThumbnails() const
 {
-    const std::lock_guard<std::mutex> guard(m_thumbnailsMutex);
-    return m_videoThumbnails;
+    return m_videoThumbnails.paths();
 }
 
 void WallController::deleteVideoThumbnails()
 {
-    QStringList made;
-    {
-        const std::lock_guard<std::mutex> guard(m_thumbnailsMutex);
-        made.swap(m_videoThumbnails);
-    }
-    for (const QString& file : made)
-        QFile::remove(file);
+    m_videoThumbnails.deleteAll();
 }
 
 void WallController::setVideoMode(bool on)
@@ -556,10 +538,12 @@ void WallController::deleteFocusedPhoto()
     if (victim.isEmpty())
         return;
     QFile::remove(victim); // a file already gone is no error
+    m_videoThumbnails.forget(victim);
     if (m_videoMode.exchange(false))
         backToEngine(true);
-    // The wall is built again from its folder, in steps, like any load.
-    startLoad(current, false, false);
+    // The wall is built again from its folder, in steps, like any load, but without making
+    // thumbnails: a deleted one stays off the wall until the next folder load.
+    startLoad(current, false, false, false);
 }
 
 void WallController::endVideoModeOnRender()

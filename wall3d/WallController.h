@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DecodeWorker.h"
+#include "VideoThumbnails.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -67,6 +68,7 @@ public:
         QString storageRoot; // emptied day folders below its "Storage" folder are removed
         QSize photo;         // thumbnail box
         int screenWidth = 1920;
+        QString thumbnailRecord; // the video thumbnails' record (VideoThumbnails); empty: none
     };
 
     explicit WallController(Parts parts, QObject* parent = nullptr);
@@ -90,8 +92,9 @@ public:
     // Starts a folder load on a thread of its own and returns at once.
     void loadFolder(const QString& folder);
     // The load itself (load thread): the old wall goes and the new one is built in short
-    // render tasks while the pause pictures show.
-    void switchFolder(const QString& folder, bool skipIfSame);
+    // render tasks while the pause pictures show. The folder's video thumbnails are made
+    // first, unless `makeThumbnails` is false (the ones made stay as they are).
+    void switchFolder(const QString& folder, bool skipIfSame, bool makeThumbnails = true);
     void leaveModes();
     // A press outside the playing video: video mode ends unless it began less than
     // kPressGuardMs ago. True when it ended.
@@ -123,7 +126,8 @@ public:
     // the last load made. Any thread.
     bool isVideoThumbnail(const QString& nodeName) const;
     QStringList videoThumbnails() const;
-    // Deletes the thumbnail files the last load made (and nothing else).
+    // Deletes the thumbnail files the loads made, and those a wall before left (and nothing
+    // else).
     void deleteVideoThumbnails();
 
     void noteActivity() { m_lastActivityMs.store(now()); }
@@ -158,7 +162,8 @@ signals:
 private:
     qint64 now() const { return m_now(); }
     void setCurrentFolder(const QString& folder);
-    void startLoad(const QString& folder, bool skipIfSame, bool removeEmptyPrevious);
+    void startLoad(const QString& folder, bool skipIfSame, bool removeEmptyPrevious,
+                   bool makeThumbnails = true);
     // Decodes the thumbnails on every core and places each as a render task; the storage of
     // picture i's texture is warmed before it is decoded.
     void placeDecoded(const QStringList& files,
@@ -178,8 +183,7 @@ private:
     Parts m_parts;
     NowMs m_now;
     std::function<void(QPoint)> m_press;
-    mutable std::mutex m_thumbnailsMutex;
-    QStringList m_videoThumbnails; // written by the last load
+    VideoThumbnails m_videoThumbnails; // written by the last load
     std::function<void()> m_prepareTemplate;
     mutable std::mutex m_folderMutex;
     QString m_currentFolder;

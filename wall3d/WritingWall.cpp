@@ -241,16 +241,16 @@ std::optional<WritingWall::Saved> WritingWall::savePicture(const QString& name,
         decideZoneSave(m_writingRect, m_photo.width(), m_zoneWidths, m_zoneBits);
     if (!decision.save)
         return std::nullopt;
-    m_zoneBits = decision.bits;
-    saveWritingToTemp(true, name);
-    const QString page = m_folders.pages + QLatin1Char('/') + name;
-    const QString work = m_folders.work + QLatin1Char('/') + name;
-    QFile::remove(work);
-    QFile::copy(page, work);
 
+    // The day's picture first: a save that cannot be written changes nothing, so the marks
+    // and the strokes wait for the next press.
+    Saved saved;
     const QString day = storage::dayFolder(storageRoot, now.date(), false);
     const QString folder = storage::subFolder(day, storage::kWithTemplate);
-    QDir().mkpath(folder);
+    if (!QDir().mkpath(folder)) {
+        saved.error = folder + QStringLiteral(": the folder cannot be made");
+        return saved;
+    }
     // Two saves in one second get two names, as at the station.
     const QString base = storage::freeSaveName(day, storage::timeName(now.time()));
     QImage picture = m_blankLayer.convertToFormat(QImage::Format_RGB32);
@@ -258,10 +258,19 @@ std::optional<WritingWall::Saved> WritingWall::savePicture(const QString& name,
         QPainter p(&picture);
         p.drawImage(m_writingRect.topLeft(), m_strokeLayer, m_writingRect);
     }
-    Saved saved;
     const QString file = folder + QLatin1Char('/') + base + QStringLiteral(".jpg");
-    if (writePicture(picture, file))
-        saved.picture = file;
+    if (QString reason; !writePicture(picture, file, &reason)) {
+        saved.error = file + QStringLiteral(": ") + reason;
+        return saved;
+    }
+    saved.picture = file;
+
+    m_zoneBits = decision.bits;
+    saveWritingToTemp(true, name);
+    const QString page = m_folders.pages + QLatin1Char('/') + name;
+    const QString work = m_folders.work + QLatin1Char('/') + name;
+    QFile::remove(work);
+    QFile::copy(page, work);
     composeTemplatePicture(name);
     if (recorder && recorder->IsRecording()) {
         const QString audio = storage::subFolder(day, storage::kAudio);

@@ -93,13 +93,15 @@ public:
     struct Saved {
         QString picture;   // the day's picture
         QString voiceNote; // its voice note, when a recording ran
+        QString error;     // set when the picture could not be written: the path and why
     };
     // The save of the writing rectangle into the day's "WithTemplate" below `storageRoot`
     // (ending with "/"), named after `now` (a suffix when the name is taken): nothing when no
     // zone holds writing, the rectangle's zone holds none or `name` is not the page written
     // on last (the zone marks and the strokes not yet saved follow their page, also across a
     // leave and a return). The recording, when one runs, ends into the day's "Audio" under
-    // the picture's name.
+    // the picture's name. A picture that cannot be written comes back as `error` and changes
+    // nothing: the page, the marks, the strokes and a recording stay for the next save.
     std::optional<Saved> savePicture(const QString& name, const QString& storageRoot,
                                      const QDateTime& now, CWave* recorder);
 

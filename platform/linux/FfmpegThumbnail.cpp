@@ -10,6 +10,7 @@ extern "C" {
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <memory>
 
 namespace platform::video {
@@ -136,7 +137,7 @@ FrameGrab grabFrame(const QString& path, const GrabRequest& request)
     std::unique_ptr<AVCodecContext, CodecFreer> codec(avcodec_alloc_context3(decoder));
     if (!codec || avcodec_parameters_to_context(codec.get(), stream->codecpar) < 0)
         return grab;
-    codec->thread_count = 0; // as many as the machine has
+    codec->thread_count = std::max(0, request.decoderThreads);
     if (avcodec_open2(codec.get(), decoder, nullptr) < 0)
         return grab;
 

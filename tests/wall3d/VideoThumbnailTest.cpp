@@ -154,18 +154,28 @@ TEST(VideoThumbnail, FolderGetsNewThumbnailsOnlyAndLeavesTheUsersFiles)
         EXPECT_EQ(picture.pixel(39, 690), qRgb(0, 255, 0));
         EXPECT_TRUE(isBlue(picture.pixel(41, 690)));
         EXPECT_TRUE(isBlue(picture.pixel(20, 680)));
+        // Readable by everyone, as the suite's other pictures, in a folder shared with others.
+        EXPECT_EQ(QFile::permissions(thumbnail) & QFile::Permissions(0x7077),
+                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        EXPECT_TRUE(CMovieControl::isOwnThumbnail(thumbnail));
     }
     QFile user(d + "/user.avi.bmp");
     ASSERT_TRUE(user.open(QIODevice::ReadOnly));
     EXPECT_EQ(user.readAll(), QByteArray("the user's own picture"));
     EXPECT_FALSE(QFile::exists(d + "/short.avi.bmp"));
     EXPECT_FALSE(QFile::exists(d + "/x.avi.bmp"));
-    EXPECT_EQ(QDir(d).entryList({".thumbnail-*"}, QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_FALSE(CMovieControl::isOwnThumbnail(d + "/user.avi.bmp"));
+    EXPECT_EQ(QDir(d).entryList({".*"}, QDir::Files | QDir::Hidden), QStringList());
 
-    // Files that exist are never written again; a missing icon leaves the frame alone.
-    EXPECT_EQ(CMovieControl(d, iconPath).makeVideoThumbnails(), QStringList());
+    // The wall's own thumbnails, left by a wall that did not end normally, are made anew (a
+    // missing icon leaves the frame alone); a user's picture is never written.
     ASSERT_TRUE(QFile::remove(d + "/a.mp4.bmp"));
+    QImage userPicture(32, 24, QImage::Format_RGB32);
+    userPicture.fill(Qt::yellow);
+    ASSERT_TRUE(userPicture.save(d + "/a.mp4.bmp"));
+    const QByteArray userBytes = testsupport::readFile(d + "/a.mp4.bmp");
     EXPECT_EQ(CMovieControl(d, d + "/none.png").makeVideoThumbnails(),
-              QStringList({d + "/a.mp4.bmp"}));
-    EXPECT_TRUE(isBlue(QImage(d + "/a.mp4.bmp").pixel(0, 719)));
+              QStringList({d + "/Clip.AVI.bmp", d + "/b.wmv.bmp"}));
+    EXPECT_TRUE(isBlue(QImage(d + "/b.wmv.bmp").pixel(0, 719)));
+    EXPECT_EQ(testsupport::readFile(d + "/a.mp4.bmp"), userBytes);
 }

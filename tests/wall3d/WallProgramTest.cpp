@@ -42,6 +42,12 @@ public:
         m_process.setProcessEnvironment(env);
         m_process.start(path(QStringLiteral("Sorvane")), {});
     }
+    // Starts the wall again in the same suite folder once the last one has gone.
+    void restart()
+    {
+        m_process.waitForFinished(20000);
+        m_process.start(path(QStringLiteral("Sorvane")), {});
+    }
     ~WallRun()
     {
         m_process.kill();
@@ -161,6 +167,74 @@ QRect colourArea(const QImage& shot, QRgb colour, int* count = nullptr)
     if (count)
         *count = n;
     return box;
+}
+
+constexpr QRgb kBlue = qRgb(0, 0, 255); // a test clip's frame at 10 s: its thumbnail
+constexpr QRgb kRed = qRgb(255, 0, 0);  // the test clip's first 10 s
+
+// Presses the blue thumbnail cube and waits until the camera has settled on it; where it lies
+// on the screen then, empty when it did not settle. `shot` holds the last screenshot.
+QRect focusThumbnail(WallRun& wall, QImage& shot)
+{
+    QRect cube;
+    if (!testsupport::waitFor(
+            [&] {
+                shot = testsupport::grabDisplay(wall.path(QStringLiteral("wall.png")));
+                cube = colourArea(shot, kBlue);
+                return cube.width() > 16;
+            },
+            20000))
+        return {};
+    clickAt(cube.center());
+    QRect settled, last;
+    if (!testsupport::waitFor(
+            [&] {
+                shot = testsupport::grabDisplay(wall.path(QStringLiteral("focus.png")));
+                last = settled;
+                settled = colourArea(shot, kBlue);
+                return settled.width() > 800 && std::abs(settled.width() - last.width()) <= 4 &&
+                       std::abs(settled.left() - last.left()) <= 4;
+            },
+            30000))
+        return {};
+    return settled;
+}
+
+// Presses the settled thumbnail; where its clip plays, empty when it does not.
+QRect playClip(WallRun& wall, const QRect& settled, QImage& shot)
+{
+    clickAt(settled.center());
+    QRect video;
+    if (!testsupport::waitFor(
+            [&] {
+                shot = testsupport::grabDisplay(wall.path(QStringLiteral("video.png")));
+                int n = 0;
+                video = colourArea(shot, kRed, &n);
+                return n > 1000;
+            },
+            20000))
+        return {};
+    return video;
+}
+
+// A folder with a 30 s clip "Clip.AVI" and a copy "user.avi" beside the user's own picture
+// "user.avi.bmp"; that picture's bytes, empty when the folder could not be made.
+QByteArray makeFilms(const QString& films)
+{
+    QDir().mkpath(films);
+    QImage own(320, 240, QImage::Format_RGB32);
+    own.fill(QColor(0, 200, 0));
+    if (!videoclips::makeClip(films + "/Clip.AVI", videoclips::Kind::AviMpeg4, 30) ||
+        !QFile::copy(films + "/Clip.AVI", films + "/user.avi") ||
+        !own.save(films + "/user.avi.bmp"))
+        return {};
+    return testsupport::readFile(films + "/user.avi.bmp");
+}
+
+// The files and hidden files of a folder, by name.
+QStringList filesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
 
 } // namespace
@@ -362,20 +436,14 @@ TEST(WallProgram, AVideoThumbnailPlaysItsClip)
     testsupport::PrivateRuntime runtime;
     WallRun wall({}, {QStringLiteral("SUITE_SOUND=none")});
     const QString films = wall.path(QStringLiteral("films"));
-    QDir().mkpath(films);
-    ASSERT_TRUE(videoclips::makeClip(films + "/Clip.AVI", videoclips::Kind::AviMpeg4, 30));
-    ASSERT_TRUE(QFile::copy(films + "/Clip.AVI", films + "/user.avi"));
-    QImage own(320, 240, QImage::Format_RGB32);
-    own.fill(QColor(0, 200, 0));
-    ASSERT_TRUE(own.save(films + "/user.avi.bmp"));
-    const QByteArray ownBytes = testsupport::readFile(films + "/user.avi.bmp");
+    const QByteArray ownBytes = makeFilms(films);
+    ASSERT_FALSE(ownBytes.isEmpty());
     ASSERT_TRUE(wall.started());
     wall.show(films);
     ASSERT_GT(wall.waitFrame("wall", 0, 60000), 0) << "the wall was not shown";
     ASSERT_TRUE(QFile::exists(films + "/Clip.AVI.bmp"));
     EXPECT_FALSE(QFile::exists(films + "/user.avi.bmp.bmp"));
 
-    const QRgb blue = qRgb(0, 0, 255), red = qRgb(255, 0, 0);
     const QImage icon(QStringLiteral(SUITE_DIR "/images/Wall/ico.png"));
     const QImage background = QImage(QStringLiteral(SUITE_DIR "/images/Wall/background.jpg"))
                                   .scaled(1920, 1080)
@@ -384,28 +452,8 @@ TEST(WallProgram, AVideoThumbnailPlaysItsClip)
     QImage shot;
     for (int guest = 0; guest < 2; ++guest) {
         SCOPED_TRACE("guest " + std::to_string(guest + 1));
-        // Focus the thumbnail and wait until the camera has settled on it.
-        QRect cube;
-        ASSERT_TRUE(testsupport::waitFor(
-            [&] {
-                shot = testsupport::grabDisplay(wall.path(QStringLiteral("wall.png")));
-                cube = colourArea(shot, blue);
-                return cube.width() > 16;
-            },
-            20000))
-            << "no thumbnail cube";
-        clickAt(cube.center());
-        QRect settled, last;
-        ASSERT_TRUE(testsupport::waitFor(
-            [&] {
-                shot = testsupport::grabDisplay(wall.path(QStringLiteral("focus.png")));
-                last = settled;
-                settled = colourArea(shot, blue);
-                return settled.width() > 800 && std::abs(settled.width() - last.width()) <= 4 &&
-                       std::abs(settled.left() - last.left()) <= 4;
-            },
-            30000))
-            << "the thumbnail was not focused";
+        const QRect settled = focusThumbnail(wall, shot);
+        ASSERT_FALSE(settled.isEmpty()) << "the thumbnail was not focused";
         if (guest == 0) {
             // The play icon's own colour in the thumbnail's bottom-left corner.
             const QRect iconArea(settled.left(), settled.bottom() - settled.height() / 8,
@@ -416,17 +464,8 @@ TEST(WallProgram, AVideoThumbnailPlaysItsClip)
             EXPECT_GT(iconPixels, 3) << "no play icon";
         }
 
-        clickAt(settled.center());
-        QRect video;
-        ASSERT_TRUE(testsupport::waitFor(
-            [&] {
-                shot = testsupport::grabDisplay(wall.path(QStringLiteral("video.png")));
-                int n = 0;
-                video = colourArea(shot, red, &n);
-                return n > 1000;
-            },
-            20000))
-            << "the clip's colour does not show";
+        const QRect video = playClip(wall, settled, shot);
+        ASSERT_FALSE(video.isEmpty()) << "the clip's colour does not show";
         const double playedAt = steadyNowMs();
         EXPECT_GT(video.width(), 800);
         EXPECT_NEAR(video.center().x(), settled.center().x(), 40);
@@ -448,8 +487,8 @@ TEST(WallProgram, AVideoThumbnailPlaysItsClip)
             [&] {
                 shot = testsupport::grabDisplay(wall.path(QStringLiteral("after.png")));
                 int reds = 0, blues = 0;
-                colourArea(shot, red, &reds);
-                colourArea(shot, blue, &blues);
+                colourArea(shot, kRed, &reds);
+                colourArea(shot, kBlue, &blues);
                 return reds == 0 && blues > 0;
             },
             20000))
@@ -460,5 +499,56 @@ TEST(WallProgram, AVideoThumbnailPlaysItsClip)
     ASSERT_TRUE(wall.process().waitForFinished(20000));
     EXPECT_FALSE(QFile::exists(films + "/Clip.AVI.bmp")) << "the thumbnail stays";
     EXPECT_TRUE(QFile::exists(films + "/Clip.AVI"));
+    EXPECT_EQ(testsupport::readFile(films + "/user.avi.bmp"), ownBytes);
+}
+
+// A wall that did not end normally (a crash, a power cut) during and after a video load leaves
+// its thumbnails; the next run knows them as its own: a press on one plays its clip, and its
+// end takes them all, those of a folder it did not show again too. The user's own
+// "<video>.bmp" stays as it was.
+TEST(WallProgram, ThumbnailsLeftByAWallThatDidNotEndAreStillItsOwn)
+{
+    if (!haveDisplay())
+        GTEST_SKIP() << "needs an X display (the test command runs under xvfb-run)";
+    testsupport::PrivateRuntime runtime;
+    QTemporaryDir state;
+    WallRun wall(
+        {}, {QStringLiteral("SUITE_SOUND=none"), QStringLiteral("XDG_STATE_HOME=") + state.path()});
+    const QString films = wall.path(QStringLiteral("films"));
+    const QString more = wall.path(QStringLiteral("more"));
+    const QByteArray ownBytes = makeFilms(films);
+    ASSERT_FALSE(ownBytes.isEmpty());
+    ASSERT_TRUE(QDir().mkpath(more));
+    ASSERT_TRUE(QFile::copy(films + "/Clip.AVI", more + "/other.avi"));
+
+    // Killed while the load goes on: its thumbnail is written, the wall not yet shown.
+    ASSERT_TRUE(wall.started());
+    wall.show(films);
+    ASSERT_TRUE(
+        testsupport::waitFor([&] { return QFile::exists(films + "/Clip.AVI.bmp"); }, 60000));
+    wall.process().kill();
+    // Killed again after a whole load of another folder.
+    wall.restart();
+    ASSERT_TRUE(wall.started());
+    const double second = steadyNowMs();
+    wall.show(more);
+    ASSERT_GT(wall.waitFrame("wall", second, 60000), 0) << "the wall was not shown";
+    ASSERT_TRUE(QFile::exists(more + "/other.avi.bmp"));
+    wall.process().kill();
+
+    wall.restart();
+    ASSERT_TRUE(wall.started());
+    const double third = steadyNowMs();
+    wall.show(films);
+    ASSERT_GT(wall.waitFrame("wall", third, 60000), 0) << "the wall was not shown";
+    QImage shot;
+    const QRect settled = focusThumbnail(wall, shot);
+    ASSERT_FALSE(settled.isEmpty()) << "the thumbnail was not focused";
+    EXPECT_FALSE(playClip(wall, settled, shot).isEmpty()) << "the clip does not play";
+
+    EXPECT_TRUE(platform::ipc::postMessage(QStringLiteral("Sorvane"), 0x0111, 1, 0));
+    ASSERT_TRUE(wall.process().waitForFinished(20000));
+    EXPECT_EQ(filesIn(films), QStringList({"Clip.AVI", "user.avi", "user.avi.bmp"}));
+    EXPECT_EQ(filesIn(more), QStringList({"other.avi"}));
     EXPECT_EQ(testsupport::readFile(films + "/user.avi.bmp"), ownBytes);
 }

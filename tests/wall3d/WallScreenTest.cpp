@@ -1,7 +1,9 @@
 // The wall on a real X display (Xvfb with Mesa): coloured pictures appear as coloured cubes,
-// and a pressed picture is shown at the photo size.
+// a pressed picture is shown at the photo size, and a video thumbnail deleted with the
+// password stays deleted.
 #include "ScreenGrab.h"
 #include "TestSupport.h"
+#include "VideoClips.h"
 
 #include <QDir>
 #include <QImage>
@@ -107,4 +109,35 @@ TEST(WallScreen, ColouredPicturesBecomeCubesAndAPressShowsThePhotoSize)
                         << photo.width() << "x" << photo.height();
     peer.kill();
     peer.waitForFinished(5000);
+}
+
+// A video thumbnail deleted with the toolbar's delete and the password stays deleted: the wall
+// is built again without making thumbnails, so the clip stays off it until the next load.
+TEST(WallScreen, ADeletedVideoThumbnailStaysDeleted)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs an X display (the test command runs under xvfb-run)";
+    testsupport::PrivateRuntime runtime;
+    QTemporaryDir suite, films, state;
+    QDir(suite.path()).mkpath(QStringLiteral("Bin"));
+    ASSERT_TRUE(videoclips::makeClip(films.filePath(QStringLiteral("Clip.AVI")),
+                                     videoclips::Kind::AviMpeg4, 30));
+    QImage picture(320, 240, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    ASSERT_TRUE(picture.save(films.filePath(QStringLiteral("p0.png"))));
+
+    QProcessEnvironment env = testsupport::onDisplay();
+    env.insert(QStringLiteral("SUITE_SCREENS"), QStringLiteral("1920x1080"));
+    env.insert(QStringLiteral("SUITE_SOUND"), QStringLiteral("none"));
+    env.insert(QStringLiteral("XDG_STATE_HOME"), state.path());
+    QProcess peer;
+    peer.setProcessEnvironment(env);
+    peer.start(QStringLiteral(WALL_PEER), {suite.path(), films.path(), QStringLiteral("delete")});
+    ASSERT_TRUE(peer.waitForFinished(120000));
+    const QString said = QString::fromUtf8(peer.readAllStandardOutput());
+    ASSERT_EQ(peer.exitCode(), 0) << said.toStdString() << peer.readAllStandardError().constData();
+    const QStringList lines = said.split(QLatin1Char('\n'));
+    EXPECT_TRUE(lines.contains(QStringLiteral("deleted Clip.AVI.bmp"))) << said.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("files Clip.AVI p0.png"))) << said.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("on the wall p0.png"))) << said.toStdString();
 }

@@ -3,8 +3,10 @@
 // in a row focuses the page, writes, saves a zone and taps outside (the second guest picks a
 // colour and records a voice note first); then prints a page, makes a new page, mails both
 // pages and then none, deletes the new page with the password, writes again and re-signs,
-// and leaves with Esc. With "nostorage" one guest writes and presses save. Says what
-// happened on stdout and leaves screenshots and copies of the pages in the suite folder.
+// and leaves with Esc. With "nostorage" one guest writes and presses save. With
+// "unwritable <file>" one guest writes and presses save twice, the file (which stands where
+// the day's folder should be) removed between the two. Says what happened on stdout and
+// leaves screenshots and copies of the pages in the suite folder.
 #include "CButtonEx.h"
 #include "CPrivateMenu.h"
 #include "CSendMailDlg.h"
@@ -13,6 +15,7 @@
 #include "CmfcVemoDlg.h"
 #include "Paths.h"
 #include "PictureFile.h"
+#include "RecordingSound.h"
 #include "RuntimeDir.h"
 #include "Seams.h"
 
@@ -196,7 +199,7 @@ bool startWriting(CmfcVemoDlg& wall)
 
 int main(int argc, char* argv[])
 {
-    if (argc != 2 && argc != 3)
+    if (argc < 2 || argc > 4)
         return 2;
     platform::prepareRuntimeEnvironment();
     QApplication app(argc, argv);
@@ -227,6 +230,22 @@ int main(int argc, char* argv[])
         mouseStroke(&wall, page.center(), {page.width() / 8, 0}, 10);
         QTest::mouseClick(toolbar->button(CPrivateMenu::kSave), Qt::LeftButton);
         say(QStringLiteral("save pressed"));
+        QTest::keyClick(&wall, Qt::Key_Escape);
+        return 0;
+    }
+    if (argc == 4 && QByteArray(argv[2]) == "unwritable") {
+        auto sound = std::make_unique<platform::fake::RecordingSound>();
+        const platform::fake::RecordingSound* sounds = sound.get();
+        platform::setSound(std::move(sound));
+        if (!startWriting(wall))
+            return 4;
+        const QRect page = wall.writing()->pageRect();
+        mouseStroke(&wall, page.center(), {page.width() / 8, 0}, 10);
+        for (int press = 1; press <= 2; ++press) {
+            QTest::mouseClick(toolbar->button(CPrivateMenu::kSave), Qt::LeftButton);
+            say(QStringLiteral("save %1, sounds %2").arg(press).arg(sounds->played.size()));
+            QFile::remove(QString::fromLocal8Bit(argv[3])); // the disk is repaired
+        }
         QTest::keyClick(&wall, Qt::Key_Escape);
         return 0;
     }

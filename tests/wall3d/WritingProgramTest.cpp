@@ -296,3 +296,38 @@ TEST(WritingProgram, ASaveWithoutAStorageFolderIsRefused)
             << path.toStdString();
     }
 }
+
+// A save into a day folder that cannot be written (a full disk, a dead drive: here a plain
+// file stands where the folder belongs) is told in a short text, plays no save sound and
+// keeps the writing: once the folder can be made, the next press saves it.
+TEST(WritingProgram, ASaveThatCannotBeWrittenIsToldAndTheNextSaveTakesTheWriting)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs an X display (the test command runs under xvfb-run)";
+    QTemporaryDir suite, storage;
+    // The storage root as the station keeps it: with its folder's name at the end.
+    const QString root = storage.filePath(QStringLiteral("签到照片"));
+    makeSuite(suite, "[STORAGEPATH]\nLastPath=" + root.toUtf8() + "/\n");
+    ASSERT_TRUE(
+        QFile::link(QStringLiteral(SUITE_DIR "/Sound"), suite.filePath(QStringLiteral("Sound"))));
+    const QString day = root + QStringLiteral("/Storage/2026-3-7");
+    ASSERT_TRUE(QDir().mkpath(day));
+    const QString withTemplate = day + QStringLiteral("/WithTemplate");
+    ASSERT_TRUE(testsupport::writeFile(withTemplate, "not a folder"));
+
+    const QString out =
+        runPeer(suite, QStringLiteral("ok,yes"), {QStringLiteral("unwritable"), withTemplate});
+    const QStringList lines = out.split(QLatin1Char('\n'));
+    EXPECT_TRUE(lines.contains(QStringLiteral("save 1, sounds 0"))) << out.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("save 2, sounds 1"))) << out.toStdString();
+    const QString boxes =
+        QString::fromUtf8(testsupport::readFile(suite.filePath(QStringLiteral("boxes.log"))));
+    EXPECT_TRUE(
+        boxes.startsWith(QStringLiteral("Tips\t图片未能保存，请稍后再试或联系工作人员。\t")))
+        << boxes.toStdString();
+    EXPECT_EQ(boxes.count(QStringLiteral("图片未能保存")), 1) << boxes.toStdString();
+    const QStringList saves = QDir(withTemplate).entryList({QStringLiteral("*.jpg")}, QDir::Files);
+    ASSERT_EQ(saves.size(), 1);
+    const QImage saved(withTemplate + QLatin1Char('/') + saves.first());
+    EXPECT_GT(inkIn(saved, saved.rect()), 0) << "the writing is missing from the save";
+}

@@ -3,6 +3,7 @@
 #include "CPasswordDlg.h"
 #include "Paths.h"
 #include "PickerModel.h"
+#include "SmallDisk.h"
 #include "TemplatePages.h"
 #include "TestSupport.h"
 #include "WritingGeometry.h"
@@ -13,9 +14,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace vemo::wall;
 
@@ -234,6 +238,49 @@ TEST(TemplatePages, APictureIsWrittenWholeOrNotAtAll)
     EXPECT_TRUE(writePicture(patterned({8, 8}, Qt::red), page));
     EXPECT_EQ(QImage(page).size(), QSize(8, 8));
     EXPECT_EQ(filesIn(dir.path()), QStringList({"page.png"}));
+}
+
+// A disk with room for part of the picture: nothing truncated is committed, the failure is
+// told, and once there is room the same write succeeds.
+TEST(TemplatePages, APictureThatDoesNotFitIsNotWritten)
+{
+    QImage noise(320, 240, QImage::Format_RGB32);
+    QRandomGenerator random(7);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, random.generate() | 0xFF000000u);
+    testsupport::SmallTmpfs disk(1024);
+    std::optional<testsupport::FileSizeLimit> limit;
+    const QString filler = disk.dir.filePath(QStringLiteral(".filler"));
+    if (disk.mounted) {
+        disk.fill();
+        QFile(filler).resize(QFileInfo(filler).size() - 48 * 1024);
+    } else {
+        limit.emplace(48 * 1024); // not root: the file size limit stands in for the disk
+    }
+    const QString save = disk.dir.filePath(QStringLiteral("12-5-9.jpg"));
+    const QString page = disk.dir.filePath(QStringLiteral("page.jpg"));
+    ASSERT_TRUE(testsupport::writeFile(page, "old"));
+    for (const QString& path : {save, page}) {
+        SCOPED_TRACE(path.toStdString());
+        const std::optional<QByteArray> before =
+            QFileInfo::exists(path) ? std::optional(testsupport::readFile(path)) : std::nullopt;
+        QString reason;
+        EXPECT_FALSE(writePicture(noise, path, &reason));
+        EXPECT_FALSE(reason.isEmpty());
+        EXPECT_EQ(QFileInfo::exists(path) ? std::optional(testsupport::readFile(path))
+                                          : std::nullopt,
+                  before);
+    }
+    QStringList left = QDir(disk.dir.path()).entryList(QDir::Files | QDir::Hidden);
+    left.removeAll(QStringLiteral(".filler"));
+    EXPECT_EQ(left, QStringList{"page.jpg"}) << "a temporary file stays";
+
+    QFile::remove(filler);
+    limit.reset();
+    ASSERT_TRUE(writePicture(noise, save));
+    EXPECT_EQ(QImage(save).size(), noise.size());
+    EXPECT_TRUE(testsupport::readFile(save).endsWith("\xFF\xD9")) << "the JPEG's end marker";
 }
 
 namespace {

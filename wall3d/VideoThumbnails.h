@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <mutex>
+
+namespace vemo::wall {
+
+// The video thumbnails the wall has made and not yet deleted. They are also kept in a record
+// file, so that the thumbnails of a wall that did not end normally (a crash, a power cut) are
+// known as its own at the next load and at the end. Only files that carry the wall's mark
+// (CMovieControl) are ever deleted: a user's own "<video>.bmp" stays. Any thread;
+// replace() and deleteAll() one at a time.
+class VideoThumbnails {
+public:
+    // `recordFile` empty: nothing is kept across runs.
+    explicit VideoThumbnails(QString recordFile = {});
+
+    // The record of the wall of one suite folder, in the user's state folder.
+    static QString recordFileFor(const QString& suiteFolder);
+
+    // Deletes the thumbnails made so far and those an earlier run left, then makes the
+    // folder's (on threads of the calling load; `stop` set ends it early).
+    void replace(const QString& folder, const QString& iconPath, const std::atomic<bool>* stop);
+    // Deletes them all, the earlier runs' too, and the record.
+    void deleteAll();
+    // A thumbnail deleted by other means is no longer the wall's.
+    void forget(const QString& path);
+
+    // Whether a path (cleaned) is one of the thumbnails made.
+    bool contains(const QString& path) const;
+    QStringList paths() const;
+
+private:
+    QStringList leftByEarlierRuns() const;
+    void record(const QStringList& thumbnails);
+
+    QString m_recordFile;
+    mutable std::mutex m_mutex;
+    QStringList m_made;
+};
+
+} // namespace vemo::wall
