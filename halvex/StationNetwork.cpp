@@ -6,6 +6,7 @@
 #include "Log.h"
 #include "Notify.h"
 #include "PhotoSettings.h"
+#include "StationOutbox.h"
 #include "StationService.h"
 #include "Storage.h"
 #include "WindowMessage.h"
@@ -21,6 +22,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace {
 QPointer<QWidget> g_mainWnd;
@@ -33,6 +35,7 @@ std::unique_ptr<StationServer> g_server;
 QHostAddress g_serverAddress; // the server this client station sends to
 std::function<QString()> g_dayFolder;
 std::function<void(const QString&)> g_notify;
+std::unique_ptr<StationOutbox> g_outbox; // after what its thread uses
 
 const QString kConfigFile = QStringLiteral("Bin/config.ini");
 const QString kConnect = QStringLiteral("connect");
@@ -52,6 +55,32 @@ QByteArray stationKey()
         key = kDefaultStationKey;
     platform::log::addSecret(key);
     return key.toUtf8();
+}
+
+// Where the connected server is now, for the outbox's thread.
+std::optional<StationOutbox::Target> sendTarget()
+{
+    QHostAddress host;
+    {
+        const std::lock_guard lock(g_mutex);
+        host = g_serverAddress;
+    }
+    if (host.isNull())
+        return std::nullopt;
+    return StationOutbox::Target{host, stationPort(), stationKey()};
+}
+
+// The outbox of the storage root in use, made when first needed; one of another root goes to
+// `replaced`, to be ended outside the lock (its thread takes it). Under g_mutex.
+StationOutbox& outboxLocked(std::unique_ptr<StationOutbox>& replaced)
+{
+    const QString root = GetStoragePath();
+    const QString folder = root.isEmpty() ? QString() : root + QStringLiteral("Outbox");
+    if (!g_outbox || g_outbox->folder() != folder) {
+        replaced = std::move(g_outbox);
+        g_outbox = std::make_unique<StationOutbox>(folder, &sendTarget);
+    }
+    return *g_outbox;
 }
 
 QString defaultDayFolder()
@@ -149,10 +178,17 @@ int ConnectServer(const char* address)
         host.protocol() != QAbstractSocket::IPv4Protocol)
         return 0;
     const StationClient client(stationKey());
-    if (!client.check(host, stationPort(), StationClient::kConnectMs))
+    const quint16 port = stationPort();
+    QString error;
+    if (!client.check(host, port, StationClient::kConnectMs, &error)) {
+        qWarning("station service: the server station %s:%d cannot be reached: %s", address,
+                 int(port), qUtf8Printable(error));
         return 0;
+    }
+    std::unique_ptr<StationOutbox> replaced;
     const std::lock_guard lock(g_mutex);
     g_serverAddress = host;
+    outboxLocked(replaced).wake();
     return 1;
 }
 
@@ -161,7 +197,10 @@ int StartServer()
     const std::lock_guard lock(g_mutex);
     if (g_server && g_server->isRunning())
         return 1;
-    auto server = std::make_unique<StationServer>(stationKey(), &receiveDayFolder, &showReceived);
+    const QString root = GetStoragePath();
+    auto server = std::make_unique<StationServer>(
+        stationKey(), &receiveDayFolder, &showReceived,
+        root.isEmpty() ? QString() : root + QStringLiteral("ReceivedSignIns.ids"));
     if (!server->start(QHostAddress::AnyIPv4, stationPort()))
         return 0;
     g_server = std::move(server);
@@ -182,22 +221,29 @@ void StopServer()
 
 int OnSendFile(const QString& picture, const QString& voice, const QString& photo)
 {
-    QHostAddress host;
-    {
-        const std::lock_guard lock(g_mutex);
-        host = g_serverAddress;
-    }
-    if (host.isNull())
-        return 0;
     using station_protocol::Kind;
     const bool leaf = QFileInfo(picture).dir().dirName().compare(QStringLiteral("Leaf"),
                                                                  Qt::CaseInsensitive) == 0;
-    std::vector<std::pair<Kind, QString>> files{{leaf ? Kind::Leaf : Kind::WithTemplate, picture}};
+    SignInFiles files{{leaf ? Kind::Leaf : Kind::WithTemplate, picture}};
     if (!voice.isEmpty())
         files.emplace_back(Kind::Audio, voice);
     files.emplace_back(Kind::NoTemplate, photo);
-    const StationClient client(stationKey());
-    return client.send(host, stationPort(), files) ? 1 : 0;
+    std::unique_ptr<StationOutbox> replaced;
+    const std::lock_guard lock(g_mutex);
+    if (g_serverAddress.isNull())
+        return 0;
+    outboxLocked(replaced).add(files);
+    return 1;
+}
+
+void CloseStationLink()
+{
+    std::unique_ptr<StationOutbox> outbox;
+    {
+        const std::lock_guard lock(g_mutex);
+        outbox = std::move(g_outbox);
+    }
+    outbox.reset(); // joins outside the lock: its thread takes it
 }
 
 void GetLocalIPAddress(unsigned& first, unsigned& second, unsigned& third, unsigned& fourth)

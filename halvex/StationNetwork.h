@@ -27,19 +27,27 @@ QWidget* GetMainWnd();
 void InitGlobalParamForConnct(std::atomic<int>* clientConnected, std::atomic<int>* serverRunning);
 
 // Nonzero when the server station at `address` (dotted IPv4) answered and knows the key;
-// later OnSendFile calls go there. Blocks for a few seconds at most.
+// later OnSendFile calls go there, and so do the sign-ins an earlier run left unconfirmed.
+// Blocks for a few seconds at most.
 int ConnectServer(const char* address);
-// Nonzero when this station's server runs (already running counts).
+// Nonzero when this station's server runs (already running counts). It remembers the ids
+// of the sign-ins it stored in the storage root's "ReceivedSignIns.ids", so a sign-in a
+// client sends again is stored once.
 int StartServer();
 // Stops this station's server, if it runs, and clears the server-running flag.
 void StopServer();
 // A server shows each received sign-in on its display program like its own saves
 // (NotifyFileReceive with the Leaf picture for display type 2, else the photo when
 // IsSendNoTemplate, else the picture).
-// Sends one sign-in (picture: WithTemplate or Leaf, voice note or "", photo: NoTemplate) to
-// the connected server; missing files are left out. Nonzero when the server stored it.
-// Blocks; call it from a worker thread.
+// Hands one sign-in (picture: WithTemplate or Leaf, voice note or "", photo: NoTemplate) to
+// the connected server. It is kept in the storage root's "Outbox" folder until the server
+// confirms it, and sent on a thread of the service at once and, after a failure, again and
+// again with a growing pause; the files that exist when it is sent go. Nonzero when it was
+// taken (0: no server connected). Returns at once.
 int OnSendFile(const QString& picture, const QString& voice, const QString& photo);
+// Stops handing sign-ins over (within a connect timeout at most); those not confirmed stay
+// in the Outbox folder for the next run. The station calls it when it ends.
+void CloseStationLink();
 // This station's IPv4 address (the first one that is not loopback; 127.0.0.1 when none).
 void GetLocalIPAddress(unsigned& first, unsigned& second, unsigned& third, unsigned& fourth);
 

@@ -1,10 +1,15 @@
 #include "StationService.h"
 
+#include "PeerCredentials.h"
+#include "SafeWrite.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryFile>
@@ -74,6 +79,13 @@ QString acceptedStem(const QString& bare, Kind kind)
     if (!match.hasMatch() || match.captured(2).compare(kindExtension(kind), Qt::CaseInsensitive))
         return {};
     return match.captured(1);
+}
+
+QByteArray newSignInId()
+{
+    std::array<quint32, kIdBytes / 4> words{};
+    QRandomGenerator::system()->fillRange(words.data(), words.size());
+    return QByteArray(reinterpret_cast<const char*>(words.data()), kIdBytes);
 }
 
 } // namespace station_protocol
@@ -217,9 +229,13 @@ protected:
 
 // ---------------------------------------------------------------------------------------
 
-StationServer::StationServer(QByteArray key, DayFolderFn dayFolder, ReceivedFn received)
-    : m_key(std::move(key)), m_dayFolder(std::move(dayFolder)), m_received(std::move(received))
-{}
+StationServer::StationServer(QByteArray key, DayFolderFn dayFolder, ReceivedFn received,
+                             QString idsFile)
+    : m_key(std::move(key)), m_dayFolder(std::move(dayFolder)), m_received(std::move(received)),
+      m_idsFile(std::move(idsFile))
+{
+    loadIds();
+}
 
 StationServer::~StationServer()
 {
@@ -258,10 +274,44 @@ void StationServer::stop()
     m_port = 0;
 }
 
+bool StationServer::enterHandshake(const QString& peer)
+{
+    const std::lock_guard lock(m_mutex);
+    const auto it = m_handshakesFrom.find(peer);
+    if (m_handshakes >= kMaxHandshakes ||
+        (it != m_handshakesFrom.end() && it->second >= kMaxHandshakesPerAddress))
+        return false;
+    ++m_handshakes;
+    ++m_handshakesFrom[peer];
+    return true;
+}
+
+void StationServer::leaveHandshake(const QString& peer)
+{
+    const std::lock_guard lock(m_mutex);
+    --m_handshakes;
+    if (--m_handshakesFrom[peer] <= 0)
+        m_handshakesFrom.erase(peer);
+}
+
+bool StationServer::enterStation()
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_stations >= kMaxStations)
+        return false;
+    ++m_stations;
+    return true;
+}
+
+void StationServer::leaveStation()
+{
+    const std::lock_guard lock(m_mutex);
+    --m_stations;
+}
+
 void StationServer::acceptLoop(QHostAddress address, quint16 port, std::promise<bool>* ready)
 {
     DescriptorServer server;
-    server.setMaxPendingConnections(kMaxClients);
     if (!server.listen(address, port)) {
         ready->set_value(false);
         return;
@@ -272,13 +322,14 @@ void StationServer::acceptLoop(QHostAddress address, quint16 port, std::promise<
     while (!m_stop) {
         server.waitForNewConnection(100);
         for (const qintptr descriptor : server.pending) {
-            if (m_clientCount >= kMaxClients) {
+            // A peer that comes back at once after being dropped finds its places taken.
+            const QString peer = platform::peerAddress(descriptor).toString();
+            if (!enterHandshake(peer)) {
                 QTcpSocket refused;
                 refused.setSocketDescriptor(descriptor);
                 refused.abort();
                 continue;
             }
-            ++m_clientCount;
             const std::lock_guard lock(m_mutex);
             for (auto it = m_clientThreads.begin(); it != m_clientThreads.end();) {
                 if (*it->done) {
@@ -289,9 +340,8 @@ void StationServer::acceptLoop(QHostAddress address, quint16 port, std::promise<
                 }
             }
             auto done = std::make_shared<std::atomic<bool>>(false);
-            m_clientThreads.push_back({std::thread([this, descriptor, done] {
-                                           serve(descriptor);
-                                           --m_clientCount;
+            m_clientThreads.push_back({std::thread([this, descriptor, peer, done] {
+                                           serve(descriptor, peer);
                                            *done = true;
                                        }),
                                        done});
@@ -301,8 +351,56 @@ void StationServer::acceptLoop(QHostAddress address, quint16 port, std::promise<
     server.close();
 }
 
-void StationServer::serve(qintptr descriptor)
+void StationServer::loadIds()
 {
+    if (m_idsFile.isEmpty())
+        return;
+    QFile file(m_idsFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QByteArray id = QByteArray::fromHex(line.trimmed());
+        if (id.size() == kIdBytes && m_storedIdSet.insert(id).second)
+            m_storedIds.push_back(id);
+    }
+    while (m_storedIds.size() > size_t(kRememberedIds)) {
+        m_storedIdSet.erase(m_storedIds.front());
+        m_storedIds.pop_front();
+    }
+}
+
+void StationServer::rememberId(const QByteArray& id)
+{
+    m_storedIds.push_back(id);
+    m_storedIdSet.insert(id);
+    while (m_storedIds.size() > size_t(kRememberedIds)) {
+        m_storedIdSet.erase(m_storedIds.front());
+        m_storedIds.pop_front();
+    }
+    if (m_idsFile.isEmpty())
+        return;
+    QByteArray text;
+    text.reserve(qsizetype(m_storedIds.size()) * (kIdBytes * 2 + 1));
+    for (const QByteArray& stored : m_storedIds)
+        text += stored.toHex() + '\n';
+    QString reason;
+    if (!platform::writeWholeFile(m_idsFile, text, {}, &reason))
+        qWarning("station service: the ids of received sign-ins cannot be kept in %s (%s); one "
+                 "sent again after a restart of this station would be stored twice",
+                 qUtf8Printable(m_idsFile), qUtf8Printable(reason));
+}
+
+void StationServer::serve(qintptr descriptor, const QString& peer)
+{
+    // The handshake place the accept loop took, then a station place once the key is proved.
+    bool handshaking = true;
+    bool station = false;
+    const auto leave = qScopeGuard([&] {
+        if (handshaking)
+            leaveHandshake(peer);
+        if (station)
+            leaveStation();
+    });
     QTcpSocket socket;
     if (!socket.setSocketDescriptor(descriptor))
         return;
@@ -319,11 +417,18 @@ void StationServer::serve(qintptr descriptor)
     const QByteArray clientNonce = auth.left(kNonceBytes);
     const QByteArray expected = hmacSha1(m_key, "client" + serverNonce + clientNonce);
     if (!sameMac(auth.mid(kNonceBytes), expected)) {
-        qWarning("station service: %s refused: wrong station key",
-                 qUtf8Printable(socket.peerAddress().toString()));
+        qWarning("station service: %s refused: wrong station key", qUtf8Printable(peer));
         link.write(Frame::Denied, {}, handshake);
         return;
     }
+    leaveHandshake(peer);
+    handshaking = false;
+    if (!enterStation()) {
+        qWarning("station service: %s turned away: %d stations are being served",
+                 qUtf8Printable(peer), kMaxStations);
+        return;
+    }
+    station = true;
     if (!link.write(Frame::AuthOk, hmacSha1(m_key, "server" + clientNonce + serverNonce),
                     handshake))
         return;
@@ -332,6 +437,7 @@ void StationServer::serve(qintptr descriptor)
     std::map<Kind, std::unique_ptr<QTemporaryFile>> parts;
     QString stem;
     QString day;
+    QByteArray id;
     for (;;) {
         // Each frame: its header within the idle time, then all of it by its own deadline.
         Frame type{};
@@ -340,7 +446,7 @@ void StationServer::serve(qintptr descriptor)
             return;
         const QDeadlineTimer frame(frameMs(length));
         if (type == Frame::Commit) {
-            if (length != 0 || parts.empty())
+            if (length != kIdBytes || parts.empty() || !link.read(length, id, frame))
                 return;
             break;
         }
@@ -385,12 +491,12 @@ void StationServer::serve(qintptr descriptor)
         parts[kind] = std::move(part);
     }
 
+    // One stem for the whole sign-in, free in every kind's folder; all files renamed or none
+    // (the client then sends the whole sign-in again). Under m_storeMutex.
     ReceivedSignIn stored;
-    {
-        const std::lock_guard lock(m_storeMutex);
+    const auto store = [&] {
         if (stem.isEmpty())
             stem = QTime::currentTime().toString(QStringLiteral("H-m-s"));
-        // One stem for the whole sign-in, free in every kind's folder.
         QString chosen = stem;
         for (int n = 2;; ++n) {
             bool taken = false;
@@ -403,13 +509,18 @@ void StationServer::serve(qintptr descriptor)
                 break;
             chosen = stem + QStringLiteral("_%1").arg(n);
         }
+        QStringList renamed;
         for (auto& [kind, part] : parts) {
             const QString target = day + QLatin1Char('/') + kindFolder(kind) + QLatin1Char('/') +
                                    chosen + QLatin1Char('.') + kindExtension(kind);
             part->close();
-            if (!part->rename(target))
-                return;
+            if (!part->rename(target)) {
+                for (const QString& done : renamed)
+                    QFile::remove(done);
+                return false;
+            }
             part->setAutoRemove(false);
+            renamed << target;
             switch (kind) {
             case Kind::WithTemplate:
                 stored.picture = target;
@@ -425,58 +536,106 @@ void StationServer::serve(qintptr descriptor)
                 break;
             }
         }
+        return true;
+    };
+    bool storedBefore = false;
+    {
+        const std::lock_guard lock(m_storeMutex);
+        storedBefore = m_storedIdSet.count(id) > 0;
+        if (!storedBefore) {
+            if (!store())
+                return;
+            rememberId(id);
+        }
     }
-    if (m_received)
+    if (storedBefore) {
+        // Its answer did not reach the client; the files sent again vanish with `parts`.
+        qInfo("station service: a sign-in from %s was stored before; confirmed again",
+              qUtf8Printable(peer));
+    } else if (m_received) {
         m_received(stored);
-    link.write(Frame::Stored, {});
+    }
+    link.write(Frame::Stored, id);
 }
 
 // ---------------------------------------------------------------------------------------
 
 namespace {
 
-// Connects and runs the handshake both ways; false on any failure.
+bool fail(QString* error, const QString& why)
+{
+    if (error)
+        *error = why;
+    return false;
+}
+
+// Connects and runs the handshake both ways; false on any failure, with the reason.
 bool handshake(Link& link, const QHostAddress& address, quint16 port, const QByteArray& key,
-               int timeoutMs)
+               int timeoutMs, QString* error)
 {
     const QDeadlineTimer deadline(timeoutMs);
     QTcpSocket& socket = link.socket();
     socket.connectToHost(address, port);
     if (!socket.waitForConnected(int(deadline.remainingTime())))
-        return false;
+        return fail(error, QStringLiteral("no connection (%1)").arg(socket.errorString()));
     QByteArray hello;
     if (!link.readFrame(Frame::Hello, hello, deadline) ||
-        hello.size() != kMagic.size() + kNonceBytes || !hello.startsWith(kMagic))
-        return false;
+        hello.size() != kMagic.size() + kNonceBytes)
+        return fail(error, QStringLiteral("no greeting from the server"));
+    if (!hello.startsWith(kMagic)) {
+        const QString theirs = hello.startsWith("HXS")
+                                   ? QString::fromLatin1(hello.left(kMagic.size()))
+                                   : QStringLiteral("an unknown one");
+        return fail(error, QStringLiteral("the server speaks protocol %1, this station %2")
+                               .arg(theirs, QString::fromLatin1(kMagic)));
+    }
     const QByteArray serverNonce = hello.mid(kMagic.size());
     const QByteArray clientNonce = randomBytes(kNonceBytes);
     if (clientNonce.isEmpty() ||
         !link.write(Frame::Auth, clientNonce + hmacSha1(key, "client" + serverNonce + clientNonce),
                     deadline))
-        return false;
+        return fail(error, QStringLiteral("the connection dropped during the greeting"));
+    Frame type{};
+    qint64 length = 0;
     QByteArray proof;
-    return link.readFrame(Frame::AuthOk, proof, deadline) &&
-           sameMac(proof, hmacSha1(key, "server" + clientNonce + serverNonce));
+    if (!link.readHeader(type, length, kMaxControlFrame, deadline))
+        return fail(error, QStringLiteral("no answer to this station's key"));
+    if (type == Frame::Denied)
+        return fail(error, QStringLiteral("the server refused this station's key"));
+    if (type != Frame::AuthOk || !link.read(length, proof, deadline) ||
+        !sameMac(proof, hmacSha1(key, "server" + clientNonce + serverNonce)))
+        return fail(error, QStringLiteral("the server did not prove the station key"));
+    return true;
 }
 
 } // namespace
 
-bool StationClient::check(const QHostAddress& address, quint16 port, int timeoutMs) const
+bool StationClient::check(const QHostAddress& address, quint16 port, int timeoutMs,
+                          QString* error) const
 {
     QTcpSocket socket;
-    Link link(socket);
-    const bool ok = handshake(link, address, port, m_key, timeoutMs);
+    Link link(socket, m_stop);
+    const bool ok = handshake(link, address, port, m_key, timeoutMs, error);
     socket.abort();
     return ok;
 }
 
-bool StationClient::send(const QHostAddress& address, quint16 port,
-                         const std::vector<std::pair<Kind, QString>>& files) const
+bool StationClient::send(const QHostAddress& address, quint16 port, const SignInFiles& files,
+                         QByteArray id, QString* error) const
 {
+    if (id.isEmpty())
+        id = newSignInId();
+    if (id.size() != kIdBytes)
+        return fail(error, QStringLiteral("no sign-in id"));
     QTcpSocket socket;
-    Link link(socket);
-    if (!handshake(link, address, port, m_key, kConnectMs))
+    Link link(socket, m_stop);
+    if (!handshake(link, address, port, m_key, kConnectMs, error))
         return false;
+    const auto dropped = [&] {
+        return fail(
+            error,
+            QStringLiteral("the connection dropped while sending (%1)").arg(socket.errorString()));
+    };
     int sent = 0;
     for (const auto& [kind, path] : files) {
         QFile file(path);
@@ -493,13 +652,16 @@ bool StationClient::send(const QHostAddress& address, quint16 port,
         head += static_cast<char>(name.size());
         head += name;
         if (socket.write(head) != head.size() || !link.writeFile(file, size))
-            return false;
+            return dropped();
         ++sent;
     }
-    if (sent == 0 || !link.write(Frame::Commit, {}))
-        return false;
-    QByteArray none;
-    const bool ok = link.readFrame(Frame::Stored, none, QDeadlineTimer(kIdleMs));
+    if (sent == 0)
+        return fail(error, QStringLiteral("none of its files can be read"));
+    if (!link.write(Frame::Commit, id))
+        return dropped();
+    QByteArray confirmed;
+    if (!link.readFrame(Frame::Stored, confirmed, QDeadlineTimer(kIdleMs)) || confirmed != id)
+        return fail(error, QStringLiteral("no confirmation from the server"));
     socket.disconnectFromHost();
-    return ok;
+    return true;
 }

@@ -5,11 +5,14 @@
 #include <QString>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <future>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -18,13 +21,16 @@
 // stations over TCP.
 //
 // Protocol (integers big-endian): every frame is u32 length, then length bytes: u8 type and
-// its payload. The server opens with Hello (magic "HXS1", 20-byte nonce); the client answers
+// its payload. The server opens with Hello (magic "HXS2", 20-byte nonce); the client answers
 // Auth (its 20-byte nonce, HMAC-SHA1(key, "client" | server nonce | client nonce)); the
 // server checks it and proves itself with AuthOk (HMAC-SHA1(key, "server" | client nonce |
 // server nonce)) or sends Denied and closes. The key never crosses the wire. Then the client
-// sends one File frame per file (u8 kind, u8 name length, the name, the bytes) and Commit;
-// the server answers Stored once the files are in place. Frames are capped in size; names
-// are reduced to a bare "H-M-S.ext" name or replaced by the server's own.
+// sends one File frame per file (u8 kind, u8 name length, the name, the bytes) and Commit
+// with the sign-in's 16-byte id; the server answers Stored with that id once the files are in
+// place. A server remembers the ids it stored: a sign-in sent again (its answer was lost)
+// is answered Stored at once and not stored twice. Frames are capped in size; names are
+// reduced to a bare "H-M-S.ext" name or replaced by the server's own. The magic names the
+// version: stations of another version part at the greeting.
 namespace station_protocol {
 enum class Frame : quint8 {
     Hello = 1,
@@ -38,6 +44,7 @@ enum class Frame : quint8 {
 enum class Kind : quint8 { WithTemplate = 0, Leaf = 1, Audio = 2, NoTemplate = 3 };
 constexpr int kNonceBytes = 20;
 constexpr int kMacBytes = 20;
+constexpr int kIdBytes = 16;
 constexpr qint64 kMaxControlFrame = 256;
 constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
 // A peer has kHandshakeMs for the whole handshake; afterwards each frame must begin within
@@ -49,7 +56,7 @@ constexpr qint64 frameMs(qint64 bytes)
 {
     return kIdleMs + bytes * 1000 / kMinBytesPerSecond;
 }
-inline const QByteArray kMagic = QByteArrayLiteral("HXS1");
+inline const QByteArray kMagic = QByteArrayLiteral("HXS2");
 
 QByteArray hmacSha1(const QByteArray& key, const QByteArray& data);
 // The bare file name of a sent name ("a/b\\c.jpg" gives "c.jpg").
@@ -60,7 +67,12 @@ QString acceptedStem(const QString& bare, Kind kind);
 // The sub-folder of a day folder for a kind.
 QString kindFolder(Kind kind);
 QString kindExtension(Kind kind);
+// A new random sign-in id (kIdBytes).
+QByteArray newSignInId();
 } // namespace station_protocol
+
+// The files of one sign-in: pairs of kind and path.
+using SignInFiles = std::vector<std::pair<station_protocol::Kind, QString>>;
 
 // The files of one sign-in as stored by the server (empty: not sent).
 struct ReceivedSignIn {
@@ -70,9 +82,12 @@ struct ReceivedSignIn {
     QString photo; // NoTemplate
 };
 
-// A server station. Listens on its own thread and serves each client on a thread of its
-// own (at most kMaxClients at once). Files are written under temporary names in their
-// folder and renamed once the whole sign-in arrived; an existing file is never replaced.
+// A server station. Listens on its own thread and serves each peer on a thread of its own.
+// A peer that has not proved the key yet takes one of kMaxHandshakes places, at most
+// kMaxHandshakesPerAddress of them per address; once it proved the key it moves to one of
+// kMaxStations places of its own, which peers without the key never hold. Files are written
+// under temporary names in their folder and renamed once the whole sign-in arrived; an
+// existing file is never replaced.
 class StationServer {
 public:
     // The day folder for a sign-in received now (no trailing "/"); empty refuses it.
@@ -80,9 +95,15 @@ public:
     // Called on a service thread after a sign-in was stored.
     using ReceivedFn = std::function<void(const ReceivedSignIn&)>;
 
-    static constexpr int kMaxClients = 8;
+    static constexpr int kMaxStations = 8;
+    static constexpr int kMaxHandshakes = 8;
+    static constexpr int kMaxHandshakesPerAddress = 2;
+    // How many ids of stored sign-ins are remembered (the latest).
+    static constexpr int kRememberedIds = 10000;
 
-    StationServer(QByteArray key, DayFolderFn dayFolder, ReceivedFn received);
+    // `idsFile` keeps the ids of the stored sign-ins across restarts (whole-file writes);
+    // empty: they are remembered while this object lives.
+    StationServer(QByteArray key, DayFolderFn dayFolder, ReceivedFn received, QString idsFile = {});
     ~StationServer();
     StationServer(const StationServer&) = delete;
     StationServer& operator=(const StationServer&) = delete;
@@ -95,9 +116,14 @@ public:
     quint16 port() const { return m_port; }
 
 private:
-    struct Connection;
     void acceptLoop(QHostAddress address, quint16 port, std::promise<bool>* ready);
-    void serve(qintptr descriptor);
+    void serve(qintptr descriptor, const QString& peer);
+    bool enterHandshake(const QString& peer);
+    void leaveHandshake(const QString& peer);
+    bool enterStation();
+    void leaveStation();
+    void loadIds();
+    void rememberId(const QByteArray& id); // under m_storeMutex
 
     QByteArray m_key;
     DayFolderFn m_dayFolder;
@@ -106,29 +132,41 @@ private:
     std::atomic<bool> m_running{false};
     std::atomic<quint16> m_port{0};
     std::thread m_acceptThread;
-    std::mutex m_mutex;
+    std::mutex m_mutex; // the threads and the places
     struct ClientThread {
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> done;
     };
     std::list<ClientThread> m_clientThreads;
-    std::atomic<int> m_clientCount{0};
-    std::mutex m_storeMutex; // one sign-in chooses its names and renames at a time
+    int m_handshakes = 0;
+    std::map<QString, int> m_handshakesFrom;
+    int m_stations = 0;
+    std::mutex m_storeMutex; // one sign-in chooses its names, renames and is remembered at a time
+    QString m_idsFile;
+    std::deque<QByteArray> m_storedIds; // oldest first
+    std::set<QByteArray> m_storedIdSet;
 };
 
-// A client station's side. Blocking calls with short timeouts; any thread.
+// A client station's side. Blocking calls with short timeouts; any thread. A set `stop`
+// flag ends a call early (within a connect timeout at most).
 class StationClient {
 public:
-    explicit StationClient(QByteArray key) : m_key(std::move(key)) {}
+    explicit StationClient(QByteArray key, const std::atomic<bool>* stop = nullptr)
+        : m_key(std::move(key)), m_stop(stop)
+    {}
 
-    // Connects and authenticates both ways, then closes; false on any failure.
-    bool check(const QHostAddress& address, quint16 port, int timeoutMs) const;
-    // Sends the files that exist (pairs of kind and path); true once the server stored them.
-    bool send(const QHostAddress& address, quint16 port,
-              const std::vector<std::pair<station_protocol::Kind, QString>>& files) const;
+    // Connects and authenticates both ways, then closes; false on any failure, with the
+    // reason in `error` when given.
+    bool check(const QHostAddress& address, quint16 port, int timeoutMs,
+               QString* error = nullptr) const;
+    // Sends the files of one sign-in that exist under `id` (empty: a new one); true once the
+    // server confirmed it stored that sign-in, now or before.
+    bool send(const QHostAddress& address, quint16 port, const SignInFiles& files,
+              QByteArray id = {}, QString* error = nullptr) const;
 
     static constexpr int kConnectMs = 3000;
 
 private:
     QByteArray m_key;
+    const std::atomic<bool>* m_stop;
 };

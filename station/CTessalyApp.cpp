@@ -166,6 +166,7 @@ bool CTessalyApp::InitInstance()
 int CTessalyApp::ExitInstance()
 {
     joinThreads();
+    CloseStationLink();
     CloseExtendScreen();
     return 0;
 }

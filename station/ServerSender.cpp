@@ -42,6 +42,8 @@ unsigned ServerSender::SendToServerThread(const ServerSendJob& job)
     if (type < 1 || type > 5)
         return 0;
     const QString& picture = type == 2 ? job.leafPath : job.picturePath;
-    m_send(picture, job.audioPath, job.photoPath);
+    if (!m_send(picture, job.audioPath, job.photoPath))
+        qWarning("station: the sign-in %s was not taken for the server station (none connected)",
+                 qUtf8Printable(picture));
     return 0;
 }

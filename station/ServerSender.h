@@ -15,9 +15,10 @@ struct ServerSendJob {
 };
 
 // Hands each save of a client station to the server station on a thread of its own: it
-// waits up to 1.5 s for the voice note to be written, then sends picture (the Leaf picture
-// for display type 2), voice note and photo. Display types other than 1 to 5 send nothing.
-// Owned by the GUI thread; the destructor stops and joins the threads.
+// waits up to 1.5 s for the voice note to be written, then hands over picture (the Leaf
+// picture for display type 2), voice note and photo; the service keeps them until the server
+// confirmed them (OnSendFile). Display types other than 1 to 5 send nothing. Owned by the GUI
+// thread; the destructor stops and joins the threads.
 class ServerSender {
 public:
     using SendFn =

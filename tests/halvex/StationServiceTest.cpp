@@ -1,5 +1,6 @@
 #include "StationService.h"
 #include "StationNetwork.h"
+#include "StationOutbox.h"
 #include "Storage.h"
 #include "TestSupport.h"
 
@@ -7,6 +8,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -15,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <mutex>
+#include <thread>
 
 using namespace station_protocol;
 using testsupport::readFile;
@@ -49,11 +53,20 @@ QByteArray fileFrame(Kind kind, const QByteArray& name, const QByteArray& bytes)
                                   static_cast<char>(name.size()) + name + bytes);
 }
 
+// The end of a sign-in under a new id.
+QByteArray commit()
+{
+    return frame(Frame::Commit, newSignInId());
+}
+
 // A hand-driven peer: connects, authenticates with `key`, then sends raw bytes.
 struct RawPeer {
     QTcpSocket socket;
-    bool connect(quint16 port)
+    // From `from`, one of the loopback addresses 127.x.y.z (the server listens on 127.0.0.1).
+    bool connect(quint16 port, const QHostAddress& from = QHostAddress::LocalHost)
     {
+        if (!socket.bind(from))
+            return false;
         socket.connectToHost(QHostAddress::LocalHost, port);
         return socket.waitForConnected(3000);
     }
@@ -94,18 +107,80 @@ struct RawPeer {
     }
 };
 
+// Passes connections on to a server one at a time, but cuts the first one whose answer is
+// Stored instead of passing that answer on: the server stored the sign-in, the client never
+// hears so.
+class AnswerCutter {
+public:
+    explicit AnswerCutter(quint16 serverPort) : m_serverPort(serverPort)
+    {
+        std::promise<quint16> ready;
+        auto port = ready.get_future();
+        m_thread = std::thread([this, &ready] { run(ready); });
+        m_port = port.get();
+    }
+    ~AnswerCutter()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    quint16 port() const { return m_port; }
+
+private:
+    void run(std::promise<quint16>& ready)
+    {
+        QTcpServer listener;
+        listener.listen(QHostAddress::LocalHost, 0);
+        ready.set_value(listener.serverPort());
+        bool cut = false;
+        while (!m_stop) {
+            if (!listener.waitForNewConnection(50))
+                continue;
+            const std::unique_ptr<QTcpSocket> client(listener.nextPendingConnection());
+            QTcpSocket server;
+            server.connectToHost(QHostAddress::LocalHost, m_serverPort);
+            if (!server.waitForConnected(3000))
+                continue;
+            QByteArray answers; // passed on a whole frame at a time
+            while (!m_stop && client->state() == QAbstractSocket::ConnectedState &&
+                   server.state() == QAbstractSocket::ConnectedState) {
+                if (client->waitForReadyRead(5) || client->bytesAvailable()) {
+                    server.write(client->readAll());
+                    server.waitForBytesWritten(1000);
+                }
+                if (server.waitForReadyRead(5) || server.bytesAvailable())
+                    answers += server.readAll();
+                while (answers.size() >= 5) {
+                    const qint64 whole = 4 + qFromBigEndian<quint32>(answers.constData());
+                    if (answers.size() < whole)
+                        break;
+                    if (!cut && static_cast<Frame>(answers[4]) == Frame::Stored) {
+                        cut = true;
+                        client->abort();
+                        server.abort();
+                        break;
+                    }
+                    client->write(answers.left(whole));
+                    client->waitForBytesWritten(1000);
+                    answers.remove(0, whole);
+                }
+            }
+        }
+    }
+
+    quint16 m_serverPort;
+    quint16 m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
 class StationServiceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         tree = root.path() + QStringLiteral("/tree");
         day = tree + QStringLiteral("/Storage/2026-3-9");
-        server = std::make_unique<StationServer>(
-            kKey, [this] { return day; },
-            [this](const ReceivedSignIn& s) {
-                const std::lock_guard lock(mutex);
-                received.push_back(s);
-            });
+        server = makeServer();
         ASSERT_TRUE(server->start(QHostAddress::LocalHost, 0));
         sources = root.path() + QStringLiteral("/client/Storage/2026-3-9");
         for (const char* sub : {"/WithTemplate", "/Audio", "/NoTemplate", "/Leaf"})
@@ -113,6 +188,17 @@ protected:
         writeFile(sources + QStringLiteral("/WithTemplate/14-5-7.jpg"), picture);
         writeFile(sources + QStringLiteral("/Audio/14-5-7.wav"), voice);
         writeFile(sources + QStringLiteral("/NoTemplate/14-5-7.jpg"), photo);
+    }
+
+    std::unique_ptr<StationServer> makeServer(const QString& idsFile = {})
+    {
+        return std::make_unique<StationServer>(
+            kKey, [this] { return day; },
+            [this](const ReceivedSignIn& s) {
+                const std::lock_guard lock(mutex);
+                received.push_back(s);
+            },
+            idsFile);
     }
 
     std::vector<std::pair<Kind, QString>> signIn() const
@@ -173,15 +259,14 @@ TEST_F(StationServiceTest, BadPeersWriteNothingAndTheServerKeepsServing)
         {"oversized frame", kKey, frame(Frame::File, "xx", kMaxFileBytes + 1000), false},
         {"truncated frame", kKey,
          frame(Frame::File, QByteArray(2, '\0') + QByteArray(100, 'x'), 5000), false},
-        {"unknown kind", kKey,
-         fileFrame(static_cast<Kind>(9), "1-2-3.jpg", "x") + frame(Frame::Commit, {}), false},
-        {"commit of nothing", kKey, frame(Frame::Commit, {}), false},
-        {"dot-dot name", kKey,
-         fileFrame(Kind::WithTemplate, evil, "EVIL") + frame(Frame::Commit, {}), true},
-        {"folder name", kKey,
-         fileFrame(Kind::NoTemplate, "/tmp/x/1-2-3.jpg", "ABS") + frame(Frame::Commit, {}), true},
-        {"wrong extension", kKey,
-         fileFrame(Kind::Audio, "1-2-3.sh", "SH") + frame(Frame::Commit, {}), true},
+        {"unknown kind", kKey, fileFrame(static_cast<Kind>(9), "1-2-3.jpg", "x") + commit(), false},
+        {"commit of nothing", kKey, commit(), false},
+        {"commit without an id", kKey,
+         fileFrame(Kind::WithTemplate, "1-2-3.jpg", "x") + frame(Frame::Commit, {}), false},
+        {"dot-dot name", kKey, fileFrame(Kind::WithTemplate, evil, "EVIL") + commit(), true},
+        {"folder name", kKey, fileFrame(Kind::NoTemplate, "/tmp/x/1-2-3.jpg", "ABS") + commit(),
+         true},
+        {"wrong extension", kKey, fileFrame(Kind::Audio, "1-2-3.sh", "SH") + commit(), true},
     };
     for (const auto& c : cases) {
         const QStringList before = filesBelow(root.path());
@@ -239,14 +324,16 @@ TEST_F(StationServiceTest, SilentPeerDoesNotHoldUpTheGoodClient)
     EXPECT_FALSE(StationClient(kKey).check(QHostAddress::LocalHost, server->port(), 500));
 }
 
-TEST_F(StationServiceTest, TricklingPeersLoseTheirSlotsAtTheirDeadlines)
+TEST_F(StationServiceTest, TricklingPeersLoseTheirPlacesAtTheirDeadlines)
 {
-    // One peer with the key trickles a file; peers without it trickle their answer to the
-    // greeting. Each sends a byte a second and together they hold every slot.
+    // One peer with the key trickles a file; peers without it, one from each of as many
+    // addresses as there are handshake places, trickle their answer to the greeting. Each
+    // sends a byte a second and together they hold every handshake place.
     std::vector<std::unique_ptr<RawPeer>> peers;
-    for (int i = 0; i < StationServer::kMaxClients; ++i) {
+    for (int i = 0; i <= StationServer::kMaxHandshakes; ++i) {
         peers.push_back(std::make_unique<RawPeer>());
-        ASSERT_TRUE(peers.back()->connect(server->port()));
+        ASSERT_TRUE(peers.back()->connect(
+            server->port(), QHostAddress(QStringLiteral("127.0.0.%1").arg(i == 0 ? 1 : 10 + i))));
         if (i == 0) {
             ASSERT_TRUE(peers[0]->authenticate(kKey));
             peers[0]->send(frame(Frame::File, {}, 1 + 2 + 9 + 100).left(5));
@@ -254,7 +341,7 @@ TEST_F(StationServiceTest, TricklingPeersLoseTheirSlotsAtTheirDeadlines)
     }
     QElapsedTimer since;
     since.start();
-    EXPECT_FALSE(goodClientWorks()) << "a free slot while all are held";
+    EXPECT_FALSE(goodClientWorks()) << "a free handshake place while all are held";
 
     const QByteArray unsent[] = {
         fileFrame(Kind::WithTemplate, "1-2-3.jpg", QByteArray(100, 'x')).mid(5),
@@ -282,10 +369,10 @@ TEST_F(StationServiceTest, TricklingPeersLoseTheirSlotsAtTheirDeadlines)
         }
     }
     for (size_t i = 1; i < peers.size(); ++i) {
-        EXPECT_GE(closedAt[i], 0) << "peer " << i << " still holds its slot";
+        EXPECT_GE(closedAt[i], 0) << "peer " << i << " still holds its place";
         EXPECT_LT(closedAt[i], kHandshakeMs + 3000) << "peer " << i;
     }
-    // The peer with the key keeps its slot past the handshake, until its frame's deadline.
+    // The peer with the key keeps its place past the handshake, until its frame's deadline.
     EXPECT_GT(closedAt[0], kHandshakeMs + 500);
     EXPECT_GE(closedAt[0], 0);
     EXPECT_LT(closedAt[0], frameMs(1 + 2 + 9 + 100) + 3000);
@@ -293,6 +380,137 @@ TEST_F(StationServiceTest, TricklingPeersLoseTheirSlotsAtTheirDeadlines)
     EXPECT_EQ(filesBelow(tree), QStringList({"Storage/2026-3-9/Audio/14-5-7.wav",
                                              "Storage/2026-3-9/NoTemplate/14-5-7.jpg",
                                              "Storage/2026-3-9/WithTemplate/14-5-7.jpg"}));
+}
+
+TEST_F(StationServiceTest, KeyedSignInsGetThroughAReconnectFloodFromOneAddress)
+{
+    // Keyless peers from one address that come back the moment they are dropped.
+    std::atomic<bool> stop{false};
+    std::atomic<int> connections{0};
+    std::vector<std::thread> flood;
+    for (int i = 0; i < StationServer::kMaxHandshakes; ++i) {
+        flood.emplace_back([&, port = server->port()] {
+            while (!stop) {
+                RawPeer peer;
+                if (!peer.connect(port, QHostAddress(QStringLiteral("127.0.0.2"))))
+                    continue;
+                ++connections;
+                while (!stop && peer.socket.state() == QAbstractSocket::ConnectedState) {
+                    peer.socket.waitForReadyRead(20);
+                    peer.socket.readAll();
+                }
+                QThread::msleep(2);
+            }
+        });
+    }
+    const auto endFlood = qScopeGuard([&] {
+        stop = true;
+        for (auto& t : flood)
+            t.join();
+    });
+    ASSERT_TRUE(testsupport::waitFor([&] { return connections >= StationServer::kMaxHandshakes; }));
+    // A sign-in a second, past the time the first peers are dropped and come back.
+    int through = 0;
+    for (int i = 0; i < 6; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        if (goodClientWorks())
+            ++through;
+        EXPECT_LT(timer.elapsed(), kHandshakeMs) << "sign-in " << i;
+        QThread::msleep(1000);
+    }
+    EXPECT_EQ(through, 6);
+    const std::lock_guard lock(mutex);
+    EXPECT_EQ(received.size(), 6u);
+}
+
+TEST_F(StationServiceTest, AKeptSignInReachesTheServerOnceItIsBackAcrossAClientRestart)
+{
+    testsupport::LogCapture log;
+    const QString outbox = root.path() + QStringLiteral("/client/Outbox");
+    const auto kept = [&] {
+        return QDir(outbox).entryList({QStringLiteral("*.signin")}, QDir::Files);
+    };
+    // First the server is away without answering (it takes the connection and says nothing).
+    QTcpServer away;
+    ASSERT_TRUE(away.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = server->port();
+    server->stop();
+    std::atomic<quint16> target{away.serverPort()};
+    const auto to = [&] {
+        return std::optional<StationOutbox::Target>({QHostAddress::LocalHost, target, kKey});
+    };
+    auto client = std::make_unique<StationOutbox>(outbox, to);
+    EXPECT_TRUE(client->add(signIn()));
+    EXPECT_EQ(kept().size(), 1);
+    ASSERT_TRUE(away.waitForNewConnection(5000));
+    // The station closes while it waits for the answer: at once, the sign-in kept.
+    QElapsedTimer closing;
+    closing.start();
+    client.reset();
+    EXPECT_LT(closing.elapsed(), 1500);
+    EXPECT_EQ(kept().size(), 1);
+
+    // It starts again while the server is down, then the server comes back.
+    target = port;
+    client = std::make_unique<StationOutbox>(outbox, to);
+    ASSERT_TRUE(testsupport::waitFor([&] { return log.text().contains("not handed"); }));
+    EXPECT_TRUE(log.text().contains(QStringLiteral("127.0.0.1:%1").arg(port))) << log.text();
+    ASSERT_TRUE(server->start(QHostAddress::LocalHost, port));
+    ASSERT_TRUE(testsupport::waitFor([&] { return kept().isEmpty(); }, 30000)) << log.text();
+    EXPECT_TRUE(log.text().contains("handed to the server station")) << log.text();
+    EXPECT_EQ(filesBelow(tree), QStringList({"Storage/2026-3-9/Audio/14-5-7.wav",
+                                             "Storage/2026-3-9/NoTemplate/14-5-7.jpg",
+                                             "Storage/2026-3-9/WithTemplate/14-5-7.jpg"}));
+    EXPECT_EQ(readFile(day + QStringLiteral("/WithTemplate/14-5-7.jpg")), picture);
+    // The client's own copy stays.
+    EXPECT_EQ(readFile(sources + QStringLiteral("/WithTemplate/14-5-7.jpg")), picture);
+}
+
+TEST_F(StationServiceTest, ASignInWhoseAnswerIsLostIsStoredOnceAcrossRestarts)
+{
+    testsupport::LogCapture log;
+    const QString outbox = root.path() + QStringLiteral("/client/Outbox");
+    const QString ids = root.path() + QStringLiteral("/ReceivedSignIns.ids");
+    server->stop();
+    server = makeServer(ids);
+    ASSERT_TRUE(server->start(QHostAddress::LocalHost, 0));
+    const quint16 port = server->port();
+    AnswerCutter cutter(port);
+    std::atomic<int> tries{0};
+    std::atomic<int> allowed{1}; // until the restart the client tries once
+    const auto to = [&]() -> std::optional<StationOutbox::Target> {
+        if (tries >= allowed)
+            return std::nullopt;
+        ++tries;
+        return StationOutbox::Target{QHostAddress::LocalHost, cutter.port(), kKey};
+    };
+    {
+        StationOutbox client(outbox, to);
+        client.add(signIn());
+        ASSERT_TRUE(testsupport::waitFor([&] { return log.text().contains("not handed"); }));
+    }
+    EXPECT_TRUE(log.text().contains("no confirmation")) << log.text();
+    EXPECT_EQ(QDir(outbox).entryList({QStringLiteral("*.signin")}).size(), 1);
+    {
+        const std::lock_guard lock(mutex);
+        ASSERT_EQ(received.size(), 1u);
+    }
+    allowed = 1000;
+    // Both stations restart before the client tries again.
+    server.reset();
+    server = makeServer(ids);
+    ASSERT_TRUE(server->start(QHostAddress::LocalHost, port));
+    StationOutbox client(outbox, to);
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] { return QDir(outbox).entryList({QStringLiteral("*.signin")}).isEmpty(); }, 30000))
+        << log.text();
+    EXPECT_TRUE(log.text().contains("stored before")) << log.text();
+    EXPECT_EQ(filesBelow(tree), QStringList({"Storage/2026-3-9/Audio/14-5-7.wav",
+                                             "Storage/2026-3-9/NoTemplate/14-5-7.jpg",
+                                             "Storage/2026-3-9/WithTemplate/14-5-7.jpg"}));
+    const std::lock_guard lock(mutex);
+    EXPECT_EQ(received.size(), 1u);
 }
 
 TEST(StationProtocol, NamesAreReducedToTheTreeForm)
@@ -364,6 +582,10 @@ TEST(StationNetwork, ClientSaveAppearsInTheServerTreeAndDisplay)
     const QDate d = QDate::currentDate();
     const QString dayFolder =
         root + QStringLiteral("Storage/%1-%2-%3").arg(d.year()).arg(d.month()).arg(d.day());
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        const std::lock_guard lock(mutex);
+        return !shown.isEmpty();
+    }));
     EXPECT_EQ(readFile(dayFolder + QStringLiteral("/WithTemplate/9-8-7.jpg")), "PICTURE");
     EXPECT_EQ(readFile(dayFolder + QStringLiteral("/NoTemplate/9-8-7.jpg")), "PHOTO");
     EXPECT_FALSE(QFileInfo::exists(dayFolder + QStringLiteral("/Audio")));
@@ -377,11 +599,14 @@ TEST(StationNetwork, ClientSaveAppearsInTheServerTreeAndDisplay)
     EXPECT_LT(a, 256u);
     EXPECT_NE(a, 0u);
 
+    // With the server stopped the sign-in waits in the storage root's outbox.
     StopServer();
     EXPECT_EQ(serverFlag, 0);
     EXPECT_EQ(OnSendFile(src + QStringLiteral("/WithTemplate/9-8-7.jpg"), "",
                          src + QStringLiteral("/NoTemplate/9-8-7.jpg")),
-              0);
+              1);
+    CloseStationLink();
+    EXPECT_EQ(QDir(root + QStringLiteral("Outbox")).entryList(QDir::Files).size(), 1);
     SetFileReceiveNotifier({});
     InitGlobalParamForConnct(nullptr, nullptr);
     InitStoragePath(QString());

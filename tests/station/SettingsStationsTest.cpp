@@ -7,6 +7,7 @@
 #include "StationNetwork.h"
 #include "StationRole.h"
 #include "StationService.h"
+#include "Storage.h"
 
 #include <QLineEdit>
 #include <QProcess>
@@ -27,6 +28,8 @@ struct TwoStations : SigningFixture {
 
     void TearDown() override
     {
+        CloseStationLink();
+        InitStoragePath(QString());
         StopServer();
         InitGlobalParamForConnct(nullptr, nullptr);
         g_clientConnected = 0;
@@ -64,10 +67,45 @@ struct TwoStations : SigningFixture {
         const StationClient client(key);
         return waitFor([&] { return client.check(QHostAddress::LocalHost, port, 1000); }, 20000);
     }
+    void stopServer()
+    {
+        server.terminate();
+        ASSERT_TRUE(server.waitForFinished(30000));
+    }
     QString serverDay() const
     {
         return serverDisk.path() + QStringLiteral("/") + GetLanStr(56) +
                QStringLiteral("/Storage/2026-3-7");
+    }
+    // A guest takes a photo at `photo`, writes and saves at `save` ("H-m-s").
+    void signIn(CTessalyDlg& dlg, const char* photo, const char* save)
+    {
+        const QTime p = QTime::fromString(QString::fromLatin1(photo), QStringLiteral("H-m-s"));
+        const QTime s = QTime::fromString(QString::fromLatin1(save), QStringLiteral("H-m-s"));
+        // The frame comes back once the saving animation of the guest before ends.
+        ASSERT_TRUE(waitFor([&] { return !dlg.m_overlay->isHidden(); }, 15000));
+        at(p.hour(), p.minute(), p.second());
+        dlg.TakePhoto();
+        ASSERT_TRUE(dlg.m_photoFrozen) << photo;
+        QTest::mousePress(&dlg, Qt::LeftButton, {}, QPoint(400, 400));
+        QTest::mouseMove(&dlg, QPoint(600, 450));
+        QTest::mouseRelease(&dlg, Qt::LeftButton, {}, QPoint(600, 450));
+        at(s.hour(), s.minute(), s.second());
+        ASSERT_TRUE(dlg.SaveSignedPhoto());
+    }
+    // True once the server holds the client's pictures of `name` ("H-m-s").
+    bool serverHas(const char* name) const
+    {
+        for (const char* kind : {"WithTemplate", "NoTemplate"}) {
+            const QString received =
+                serverDay() + u'/' + QLatin1String(kind) + u'/' + QLatin1String(name) + ".jpg";
+            const QString sent =
+                disk.path() + "/Storage/2026-3-7/" + QLatin1String(kind) + u'/' + name + ".jpg";
+            const QByteArray whole = testsupport::readFile(sent);
+            if (whole.isEmpty() || testsupport::readFile(received) != whole)
+                return false;
+        }
+        return true;
     }
 };
 
@@ -111,33 +149,59 @@ TEST_F(TwoStations, TheClientConnectsFromThePageAndItsSavesReachTheServer)
     // Two guests sign in at the client.
     auto dlg = open();
     dlg->show();
-    const char* times[][2] = {{"9-0-5", "9-0-7"}, {"9-1-5", "9-1-7"}};
-    for (const auto& t : times) {
-        const QTime photo = QTime::fromString(QString::fromLatin1(t[0]), QStringLiteral("H-m-s"));
-        const QTime save = QTime::fromString(QString::fromLatin1(t[1]), QStringLiteral("H-m-s"));
-        // The frame comes back once the saving animation of the guest before ends.
-        ASSERT_TRUE(waitFor([&] { return !dlg->m_overlay->isHidden(); }, 15000));
-        at(photo.hour(), photo.minute(), photo.second());
-        dlg->TakePhoto();
-        ASSERT_TRUE(dlg->m_photoFrozen) << t[0];
-        QTest::mousePress(dlg.get(), Qt::LeftButton, {}, QPoint(400, 400));
-        QTest::mouseMove(dlg.get(), QPoint(600, 450));
-        QTest::mouseRelease(dlg.get(), Qt::LeftButton, {}, QPoint(600, 450));
-        at(save.hour(), save.minute(), save.second());
-        ASSERT_TRUE(dlg->SaveSignedPhoto());
-    }
-    for (const char* name : {"9-0-7", "9-1-7"}) {
-        for (const char* kind : {"WithTemplate", "NoTemplate"}) {
-            const QString received =
-                serverDay() + u'/' + QLatin1String(kind) + u'/' + QLatin1String(name) + ".jpg";
-            const QString sent =
-                disk.path() + "/Storage/2026-3-7/" + QLatin1String(kind) + u'/' + name + ".jpg";
-            // The server may still be writing the file it shows.
-            const QByteArray whole = testsupport::readFile(sent);
-            EXPECT_FALSE(whole.isEmpty()) << sent;
-            EXPECT_TRUE(waitFor([&] { return testsupport::readFile(received) == whole; }, 15000))
-                << received;
-        }
-    }
+    signIn(*dlg, "9-0-5", "9-0-7");
+    signIn(*dlg, "9-1-5", "9-1-7");
+    // The server may still be writing the file it shows.
+    for (const char* name : {"9-0-7", "9-1-7"})
+        EXPECT_TRUE(waitFor([&] { return serverHas(name); }, 15000)) << name;
     EXPECT_FALSE(QFile::exists(serverSuite.filePath("boxes.log")));
+}
+
+TEST_F(TwoStations, SignInsSavedWhileTheServerIsAwayReachItOnceWhenItIsBack)
+{
+    const QByteArray key = "two-stations-key";
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::AnyIPv4, 0));
+        port = probe.serverPort();
+    }
+    ASSERT_TRUE(startServer(port, key)) << server.readAllStandardError().toStdString();
+    config("[connect]\nway=1\nlastip=127.0.0.1\nport=" + QByteArray::number(port) +
+           "\nstationkey=" + key + "\n[version]\ndisplaytype=1\n");
+    InitStoragePath(disk.path() + u'/'); // as the station's start-up does
+    ASSERT_TRUE(ApplyStationRole(nullptr, kWayClient));
+    const QDir outbox(disk.path() + QStringLiteral("/Outbox"));
+    const auto kept = [&] { return outbox.entryList(QDir::Files).size(); };
+
+    // The server station restarts while a guest saves; the client runs on.
+    stopServer();
+    auto dlg = open();
+    dlg->show();
+    signIn(*dlg, "9-0-5", "9-0-7");
+    ASSERT_TRUE(waitFor([&] { return kept() == 1; }));
+    ASSERT_TRUE(startServer(port, key));
+    EXPECT_TRUE(waitFor([&] { return serverHas("9-0-7"); }, 90000));
+    EXPECT_TRUE(waitFor([&] { return kept() == 0; }));
+
+    // The server is away while a guest saves, and the client closes before it is back.
+    stopServer();
+    signIn(*dlg, "9-1-5", "9-1-7");
+    ASSERT_TRUE(waitFor([&] { return kept() == 1; }));
+    dlg.reset();
+    CloseStationLink();
+    EXPECT_EQ(kept(), 1);
+    ASSERT_TRUE(startServer(port, key));
+    // The client starts again and restores its role.
+    ASSERT_TRUE(ApplyStationRole(nullptr, kWayClient));
+    EXPECT_TRUE(waitFor([&] { return serverHas("9-1-7"); }, 30000));
+    EXPECT_TRUE(waitFor([&] { return kept() == 0; }));
+
+    const auto names = [](const QString& folder) {
+        return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    };
+    EXPECT_EQ(names(serverDay() + QStringLiteral("/WithTemplate")),
+              QStringList({"9-0-7.jpg", "9-1-7.jpg"}));
+    EXPECT_EQ(names(day() + QStringLiteral("/WithTemplate")),
+              QStringList({"9-0-7.jpg", "9-1-7.jpg"}));
 }
