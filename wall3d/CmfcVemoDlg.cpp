@@ -539,7 +539,7 @@ void CmfcVemoDlg::onToolbarExit()
 {
     if (m_controller && m_controller->currentFolder().contains(QLatin1String("3Dtemplate"))) {
         const platform::MsgAnswer keep = platform::messageBox(
-            {nullptr, QStringLiteral("Tips"), QStringLiteral("是否需要下次继续书写"),
+            {this, QStringLiteral("Tips"), QStringLiteral("是否需要下次继续书写"),
              platform::MsgIcon::None, platform::MsgButtons::YesNo});
         if (keep == platform::MsgAnswer::No)
             QDir(m_writing->folders().pages).removeRecursively(); // blank pages next time
@@ -551,7 +551,7 @@ void CmfcVemoDlg::onToolbarExit()
 
 void CmfcVemoDlg::deleteWithPassword()
 {
-    CPasswordDlg dialog(CPasswordDlg::configuredPassword());
+    CPasswordDlg dialog(CPasswordDlg::configuredPassword(), this);
     dialog.exec();
     if (dialog.accepted() && m_controller)
         m_controller->deleteFocusedPhoto();
@@ -575,7 +575,7 @@ void CmfcVemoDlg::setPenWidth(int width)
 
 void CmfcVemoDlg::pickPenColour()
 {
-    const QColor colour = QColorDialog::getColor(m_writing->penColour(), nullptr);
+    const QColor colour = QColorDialog::getColor(m_writing->penColour(), this);
     if (colour.isValid())
         m_writing->setPenColour(colour);
 }
@@ -620,7 +620,7 @@ void CmfcVemoDlg::mailPictures()
             {this, QStringLiteral("Tips"), QStringLiteral("没有选择需要发送的图片")});
         return;
     }
-    DlgSendMailEx(picker.chosenPaths());
+    DlgSendMailEx(picker.chosenPaths(), this);
 }
 
 void CmfcVemoDlg::printPictures()
@@ -638,14 +638,14 @@ void CmfcVemoDlg::printPictures()
     CAutoSizePrinter printer(99);
     bool fit = false;
     if (printer.IsNullPrinter()) {
-        if (!printer.ChoosePrinter())
+        if (!printer.ChoosePrinter(this))
             return;
         fit = platform::messageBox({this, GetLanStr(7), GetLanStr(6), platform::MsgIcon::Warning,
                                     platform::MsgButtons::YesNo}) == platform::MsgAnswer::Yes;
     }
     for (const QString& path : chosen) {
         if (path.isEmpty()) {
-            platform::messageBox({m_toolbar, GetLanStr(9), GetLanStr(8)});
+            platform::messageBox({this, GetLanStr(9), GetLanStr(8)});
             return;
         }
         if (!printer.StartDocW())
