@@ -635,14 +635,17 @@ void CmfcVemoDlg::printPictures()
             {this, QStringLiteral("Tips"), QStringLiteral("没有选择需要打印的图片")});
         return;
     }
-    CAutoSizePrinter printer(99);
-    bool fit = false;
-    if (printer.IsNullPrinter()) {
-        if (!printer.ChoosePrinter(this))
+    // The printer and the fit-or-stretch answer are chosen once for the wall's run.
+    if (!m_printer)
+        m_printer = std::make_unique<CAutoSizePrinter>(99);
+    if (m_printer->IsNullPrinter()) {
+        if (!m_printer->ChoosePrinter(this))
             return;
-        fit = platform::messageBox({this, GetLanStr(7), GetLanStr(6), platform::MsgIcon::Warning,
-                                    platform::MsgButtons::YesNo}) == platform::MsgAnswer::Yes;
+        m_printFit =
+            platform::messageBox({this, GetLanStr(7), GetLanStr(6), platform::MsgIcon::Warning,
+                                  platform::MsgButtons::YesNo}) == platform::MsgAnswer::Yes;
     }
+    CAutoSizePrinter& printer = *m_printer;
     for (const QString& path : chosen) {
         if (path.isEmpty()) {
             platform::messageBox({this, GetLanStr(9), GetLanStr(8)});
@@ -654,7 +657,7 @@ void CmfcVemoDlg::printPictures()
         if (QPainter* painter = printer.GetGraphics(); painter && !picture.isNull())
             painter->drawImage(vemo::wall::printFitRect(picture.size(),
                                                         {printer.m_pageWidth, printer.m_pageHeight},
-                                                        fit),
+                                                        m_printFit),
                                picture);
         printer.EndPage();
         printer.EndDoc();
