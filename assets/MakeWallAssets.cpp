@@ -1,9 +1,10 @@
 // Draws the 3D wall's default pictures: make_wall_assets <suite folder>
 // images/Wall/background.jpg, pause.jpg and pause2.jpg (800 x 600, shown in turn while no
-// folder is loaded) and ico.png; the video controls' pictures in images/Wall/video: the play
-// and pause faces of the button (48 x 48, black transparent, each with a brighter one for the
-// pointer over it) and the sliders' thumbs (pure red transparent); the writing toolbar's skins
-// in images/3D, blank writing pages in 3Dtemplatebk and the save chime Sound/3Dsave.wav.
+// folder is loaded) and ico.png (the play symbol of the video thumbnails); the video controls'
+// pictures in images/Wall/video: the play and pause faces of the button (48 x 48, black
+// transparent, each with a brighter one for the pointer over it) and the sliders' thumbs (pure
+// red transparent); the writing toolbar's skins in images/3D, blank writing pages in
+// 3Dtemplatebk and the save chime Sound/3Dsave.wav.
 #include <QDir>
 #include <QFile>
 #include <QFont>
@@ -49,6 +50,25 @@ QImage pausePicture(bool second)
     p.setPen(QColor(250, 230, 200));
     p.drawText(QRect(0, 440, 800, 80), Qt::AlignCenter, QStringLiteral("等待照片…"));
     return image;
+}
+
+// The play symbol of a video thumbnail: a white triangle in a white ring on a dark disc, big
+// enough to read on the wall, where a 960-pixel thumbnail shows about 400 pixels wide.
+QImage playIcon()
+{
+    QImage icon(QSize(160, 160), QImage::Format_ARGB32);
+    const qreal side = icon.width();
+    icon.fill(Qt::transparent);
+    QPainter p(&icon);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::white, side * 0.055));
+    p.setBrush(QColor(0, 0, 0, 150));
+    p.drawEllipse(QRectF(side * 0.07, side * 0.07, side * 0.86, side * 0.86));
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawPolygon(QPolygonF({QPointF(side * 0.375, side * 0.28), QPointF(side * 0.74, side * 0.5),
+                             QPointF(side * 0.375, side * 0.72)}));
+    return icon;
 }
 
 // Faces never use pure black inside: the button keys black out.
@@ -157,16 +177,7 @@ int main(int argc, char* argv[])
         g.setColorAt(1, QColor(8, 6, 12));
         p.fillRect(background.rect(), g);
     }
-    QImage icon(64, 64, QImage::Format_ARGB32);
-    icon.fill(Qt::transparent);
-    {
-        QPainter p(&icon);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setBrush(QColor(200, 60, 90));
-        p.setPen(Qt::NoPen);
-        for (int i = 0; i < 3; ++i)
-            p.drawRoundedRect(6 + i * 18, 14 + (i % 2) * 6, 16, 36, 3, 3);
-    }
+    const QImage icon = playIcon();
     const bool ok = save(background, dir + QStringLiteral("/background.jpg")) &&
                     save(pausePicture(false), dir + QStringLiteral("/pause.jpg")) &&
                     save(pausePicture(true), dir + QStringLiteral("/pause2.jpg")) &&

@@ -276,9 +276,10 @@ QString CSendMailDlg::FailureReason(platform::SmtpClient::Result result,
     return QString();
 }
 
-void DlgSendMailEx(const QStringList& paths)
+void DlgSendMailEx(const QStringList& paths, QWidget* owner)
 {
-    QWidget* owner = QApplication::activeWindow();
+    if (!owner)
+        owner = QApplication::activeWindow();
     const MailSettings settings = LoadMailSettings();
     if (!settings.configured()) {
         tell(owner, kNotSetUp, platform::MsgIcon::Warning);

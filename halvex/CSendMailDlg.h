@@ -75,6 +75,7 @@ private:
 // Opens the mail dialog modally with the captured picture and the plain photo (either may be
 // empty). Without a mail server in the settings the user is told so instead.
 void DlgSendMail(const tstring& picture, const tstring& photo);
-// The same with any number of pictures.
-void DlgSendMailEx(const QStringList& paths);
+// The same with any number of pictures; the dialog and its boxes belong to `owner` (null: the
+// active window).
+void DlgSendMailEx(const QStringList& paths, QWidget* owner = nullptr);
 void DlgSendMailEx(const tstring* paths, int count);

@@ -25,8 +25,11 @@ void CButtonEx::paintEvent(QPaintEvent*)
         p.setBrush(m_background);
         p.drawRect(client.adjusted(0, 0, -1, -1));
     }
-    CBitmapEx& picture = isDown() ? m_pressed : (m_hovering ? m_hover : m_normal);
-    picture.Draw(&p, client, m_blackKey ? QColor(Qt::black) : QColor(Qt::white));
+    CBitmapEx* picture = isDown() ? &m_pressed : (m_hovering ? &m_hover : &m_normal);
+    // A button given only its normal picture keeps it under the pointer and while pressed.
+    if (picture->image().isNull())
+        picture = &m_normal;
+    picture->Draw(&p, client, m_blackKey ? QColor(Qt::black) : QColor(Qt::white));
 }
 
 void CButtonEx::enterEvent(QEnterEvent* event)

@@ -10,8 +10,9 @@
 
 namespace UICONTROL {
 
-// A push button that paints one of three pictures (normal, hovered, pressed), optionally
-// with black keyed out, over an optional background rectangle. GUI thread.
+// A push button that paints one of three pictures (normal, hovered, pressed; the normal one
+// stands in for a missing other), optionally with black keyed out, over an optional background
+// rectangle. GUI thread.
 class CButtonEx : public QPushButton {
     Q_OBJECT
 public:

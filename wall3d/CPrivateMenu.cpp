@@ -8,6 +8,8 @@
 #include "PictureFile.h"
 #include "Seams.h"
 
+#include <QCloseEvent>
+#include <QKeyEvent>
 #include <QPalette>
 #include <QScreen>
 
@@ -48,7 +50,9 @@ CPrivateMenu::CPrivateMenu(CmfcVemoDlg* wall)
     addButton(kRecord, QStringLiteral("录音"), 318, "record", "recording");
     addButton(kColour, QStringLiteral("颜色"), 350, "pencolor");
     addButton(kNewPage, QStringLiteral("新建"), 382, "New");
-    m_slider = new CMySliderControl(QImage(), this);
+    // The wall's sliders share one thumb picture.
+    m_slider = new CMySliderControl(
+        QImage(platform::suitePath(QStringLiteral("images/Wall/video/thumb.png"))), this);
     m_slider->setObjectName(QStringLiteral("slider%1").arg(kPenWidth));
     m_slider->setGeometry(unitsToPx(419), 10, unitsToPx(38), 22);
     m_slider->setFocusPolicy(Qt::NoFocus);
@@ -129,6 +133,23 @@ void CPrivateMenu::showTemplateTools(bool show)
     const QRect screen = m_wall->geometry();
     setGeometry(screen.right() + 1 - w - 5, screen.bottom() + 1 - height() - 5, w, height());
     update();
+}
+
+void CPrivateMenu::keyPressEvent(QKeyEvent* event)
+{
+    // The dialog's own keys (Esc hides it, Enter presses a button) would leave the wall
+    // without its toolbar: a key here acts as on the wall.
+    m_wall->handleKeyDown(event->key());
+}
+
+void CPrivateMenu::closeEvent(QCloseEvent* event)
+{
+    // Like the wall, the toolbar refuses the window system's close request.
+    if (event->spontaneous()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
 }
 
 void CPrivateMenu::setSlideShowOn()

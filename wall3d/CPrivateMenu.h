@@ -14,7 +14,8 @@ class CButtonEx;
 // The wall's toolbar: a frameless tool window at the bottom right of the wall's screen with
 // exit, slide show and delete, and while the writing wall shows, the writing tools (brush,
 // pen, re-sign, save, eraser, mail, print, record, colour, new page and the pen width).
-// Every button acts on the wall that owns it. GUI thread.
+// Every button acts on the wall that owns it; keys act as on the wall, and the window system
+// cannot close it. GUI thread.
 class CPrivateMenu : public QDialog {
     Q_OBJECT
 public:
@@ -53,6 +54,10 @@ public:
     CMySliderControl* penWidthSlider() const { return m_slider; }
     // Puts a button's normal or alternate skin on it.
     void setSkin(int id, bool alternate);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void addButton(int id, const QString& caption, int xUnits, const char* skin,

@@ -549,7 +549,7 @@ void CmfcVemoDlg::onToolbarExit()
 {
     if (m_controller && m_controller->currentFolder().contains(QLatin1String("3Dtemplate"))) {
         const platform::MsgAnswer keep = platform::messageBox(
-            {nullptr, QStringLiteral("Tips"), QStringLiteral("是否需要下次继续书写"),
+            {this, QStringLiteral("Tips"), QStringLiteral("是否需要下次继续书写"),
              platform::MsgIcon::None, platform::MsgButtons::YesNo});
         if (keep == platform::MsgAnswer::No)
             QDir(m_writing->folders().pages).removeRecursively(); // blank pages next time
@@ -561,7 +561,7 @@ void CmfcVemoDlg::onToolbarExit()
 
 void CmfcVemoDlg::deleteWithPassword()
 {
-    CPasswordDlg dialog(CPasswordDlg::configuredPassword());
+    CPasswordDlg dialog(CPasswordDlg::configuredPassword(), this);
     dialog.exec();
     if (dialog.accepted() && m_controller)
         m_controller->deleteFocusedPhoto();
@@ -585,7 +585,7 @@ void CmfcVemoDlg::setPenWidth(int width)
 
 void CmfcVemoDlg::pickPenColour()
 {
-    const QColor colour = QColorDialog::getColor(m_writing->penColour(), nullptr);
+    const QColor colour = QColorDialog::getColor(m_writing->penColour(), this);
     if (colour.isValid())
         m_writing->setPenColour(colour);
 }
@@ -630,7 +630,7 @@ void CmfcVemoDlg::mailPictures()
             {this, QStringLiteral("Tips"), QStringLiteral("没有选择需要发送的图片")});
         return;
     }
-    DlgSendMailEx(picker.chosenPaths());
+    DlgSendMailEx(picker.chosenPaths(), this);
 }
 
 void CmfcVemoDlg::printPictures()
@@ -645,17 +645,20 @@ void CmfcVemoDlg::printPictures()
             {this, QStringLiteral("Tips"), QStringLiteral("没有选择需要打印的图片")});
         return;
     }
-    CAutoSizePrinter printer(99);
-    bool fit = false;
-    if (printer.IsNullPrinter()) {
-        if (!printer.ChoosePrinter())
+    // The printer and the fit-or-stretch answer are chosen once for the wall's run.
+    if (!m_printer)
+        m_printer = std::make_unique<CAutoSizePrinter>(99);
+    if (m_printer->IsNullPrinter()) {
+        if (!m_printer->ChoosePrinter(this))
             return;
-        fit = platform::messageBox({this, GetLanStr(7), GetLanStr(6), platform::MsgIcon::Warning,
-                                    platform::MsgButtons::YesNo}) == platform::MsgAnswer::Yes;
+        m_printFit =
+            platform::messageBox({this, GetLanStr(7), GetLanStr(6), platform::MsgIcon::Warning,
+                                  platform::MsgButtons::YesNo}) == platform::MsgAnswer::Yes;
     }
+    CAutoSizePrinter& printer = *m_printer;
     for (const QString& path : chosen) {
         if (path.isEmpty()) {
-            platform::messageBox({m_toolbar, GetLanStr(9), GetLanStr(8)});
+            platform::messageBox({this, GetLanStr(9), GetLanStr(8)});
             return;
         }
         if (!printer.StartDocW())
@@ -664,7 +667,7 @@ void CmfcVemoDlg::printPictures()
         if (QPainter* painter = printer.GetGraphics(); painter && !picture.isNull())
             painter->drawImage(vemo::wall::printFitRect(picture.size(),
                                                         {printer.m_pageWidth, printer.m_pageHeight},
-                                                        fit),
+                                                        m_printFit),
                                picture);
         printer.EndPage();
         printer.EndDoc();

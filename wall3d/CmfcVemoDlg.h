@@ -19,6 +19,7 @@
 #include <mutex>
 #include <thread>
 
+class CAutoSizePrinter;
 class CIni;
 class CPrivateMenu;
 namespace irr::scene {
@@ -172,6 +173,8 @@ private:
     int m_showCursor = 1;
     QString m_storageRoot;
     CPrivateMenu* m_toolbar = nullptr;
+    std::unique_ptr<CAutoSizePrinter> m_printer; // chosen at the first print, kept for the run
+    bool m_printFit = false;
     CWave m_recorder;
     std::unique_ptr<vemo::wall::WritingWall> m_writing;
     std::unique_ptr<vemo::wall::WallPointer> m_pointer;

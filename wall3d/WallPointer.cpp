@@ -99,9 +99,10 @@ void WallPointer::exitWriting(int x)
     m_scene.showEngineView(true);
     m_writing.resetWritingRect();
     const QString page = m_writing.pageName();
-    const bool written = m_writing.saveWritingToTemp(false, page);
+    m_writing.saveWritingToTemp(false, page);
     m_scene.unfocus(x);
-    if (written)
+    // A save during the visit may have written the page already: its thumbnail always follows.
+    if (!page.isEmpty())
         m_scene.refreshPicture(page);
     if (m_view.hideZoneButtons)
         m_view.hideZoneButtons();

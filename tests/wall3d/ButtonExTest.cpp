@@ -57,6 +57,22 @@ TEST(ButtonEx, PicturePerStateAndBlackKey)
     EXPECT_EQ(at(button, {2, 2}), QColor(Qt::red));
 }
 
+// A toolbar button is given only its normal picture: under the pointer (where a touch leaves
+// it) and while pressed it keeps that picture instead of going blank.
+TEST(ButtonEx, TheNormalPictureStandsInForMissingOnes)
+{
+    UICONTROL::CButtonEx button;
+    button.resize(40, 40);
+    button.setBlackKey(true);
+    button.normalPicture().setImage(solid(Qt::red));
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(&button, &enter);
+    ASSERT_TRUE(button.hovering());
+    EXPECT_EQ(at(button, {20, 20}), QColor(Qt::red)) << "hovered";
+    button.setDown(true);
+    EXPECT_EQ(at(button, {20, 20}), QColor(Qt::red)) << "pressed";
+}
+
 TEST(ButtonEx, NoPicturesPaintNothingAndClicksStillArrive)
 {
     UICONTROL::CButtonEx button;

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <map>
 #include <thread>
 
 using testsupport::clickAt;
@@ -237,6 +238,120 @@ QStringList filesIn(const QString& folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
 
+// The program's visible windows on the display: xdotool's id, title and place.
+struct XWindow {
+    QString id;
+    QString name;
+    QRect rect;
+};
+
+std::vector<XWindow> visibleWindows(qint64 pid)
+{
+    std::vector<XWindow> windows;
+    const QString ids =
+        testsupport::xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                              QStringLiteral("--pid"), QString::number(pid)});
+    for (const QString& id : ids.split(u'\n', Qt::SkipEmptyParts))
+        windows.push_back({id, testsupport::xdotool({QStringLiteral("getwindowname"), id}),
+                           testsupport::windowRect(id)});
+    return windows;
+}
+
+// The toolbar's window once the wall has started and drawn; no id when none came.
+XWindow toolbarOf(WallRun& wall)
+{
+    XWindow toolbar;
+    if (!wall.started() || wall.waitFrame("pause", 0, 30000) <= 0)
+        return toolbar;
+    testsupport::waitFor(
+        [&] {
+            for (const XWindow& w : visibleWindows(wall.process().processId()))
+                if (w.name == QLatin1String("CPrivateMenu"))
+                    toolbar = w;
+            return !toolbar.id.isEmpty();
+        },
+        20000);
+    return toolbar;
+}
+
+// Stands in for the window "HideDlg" and keeps the messages it is sent.
+class HideDlgWindow {
+public:
+    HideDlgWindow()
+    {
+        m_endpoint.setMessageHandler(
+            [this](quint32 message, qint64, qint64) { messages << message; });
+    }
+    bool listen() { return m_endpoint.listen(QStringLiteral("HideDlg")); }
+    QList<quint32> messages;
+
+private:
+    platform::ipc::Endpoint m_endpoint;
+};
+
+// Whether the wall ended as its exit does: the hide message, then a normal end.
+::testing::AssertionResult endedAsItsExit(WallRun& wall, const HideDlgWindow& hideDlg)
+{
+    if (!testsupport::waitFor(
+            [&] {
+                return wall.process().state() == QProcess::NotRunning &&
+                       !hideDlg.messages.isEmpty();
+            },
+            20000))
+        return ::testing::AssertionFailure() << "still running, or no hide message";
+    if (wall.process().exitStatus() != QProcess::NormalExit || wall.process().exitCode() != 0)
+        return ::testing::AssertionFailure() << "exit code " << wall.process().exitCode();
+    if (hideDlg.messages != QList<quint32>{1802})
+        return ::testing::AssertionFailure() << hideDlg.messages.size() << " messages";
+    return ::testing::AssertionSuccess();
+}
+
+// A toolbar button's place: the toolbar lays its buttons out in dialog units, 466 of them
+// across its 672 pixels, each 32 units wide.
+QRect toolbarButton(const QRect& toolbar, int xUnits)
+{
+    return QRect(toolbar.left() + xUnits * 672 / 466, toolbar.top(), 32 * 672 / 466,
+                 toolbar.height());
+}
+
+// The white shape at the middle of the play icon in a video thumbnail's bottom-left corner
+// reads as a play symbol: a triangle pointing right (tall on its left, narrow on its right) at
+// least 48 pixels across, about 20 on the wall.
+::testing::AssertionResult showsPlayTriangle(const QImage& thumbnail, QSize icon)
+{
+    const QImage t = thumbnail.convertToFormat(QImage::Format_RGB32);
+    const QRect corner(0, t.height() - icon.height(), icon.width(), icon.height());
+    auto white = [&](QPoint p) {
+        const QRgb c = t.pixel(p);
+        return qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) > 200;
+    };
+    std::vector<bool> seen(size_t(t.width()) * size_t(t.height()));
+    std::vector<QPoint> todo{corner.center()};
+    QRect box;
+    std::map<int, int> columnHeight;
+    while (!todo.empty()) {
+        const QPoint p = todo.back();
+        todo.pop_back();
+        const size_t at = size_t(p.y()) * size_t(t.width()) + size_t(p.x());
+        if (!corner.contains(p) || seen[at] || !white(p))
+            continue;
+        seen[at] = true;
+        box |= QRect(p, QSize(1, 1));
+        ++columnHeight[p.x()];
+        for (const QPoint step : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)})
+            todo.push_back(p + step);
+    }
+    if (box.width() < 48 || box.height() < 48)
+        return ::testing::AssertionFailure()
+               << "white shape " << box.width() << "x" << box.height();
+    const int left = columnHeight[box.left() + box.width() / 5];
+    const int right = columnHeight[box.left() + box.width() * 4 / 5];
+    if (right == 0 || left < 2 * right)
+        return ::testing::AssertionFailure()
+               << "column heights " << left << " on the left, " << right << " on the right";
+    return ::testing::AssertionSuccess();
+}
+
 } // namespace
 
 // One wall at a time: a second copy ends at once and without a word; the first keeps running.
@@ -295,27 +410,107 @@ TEST(WallProgram, TheWindowSystemCannotCloseIt)
     EXPECT_TRUE(wall.process().waitForFinished(20000));
 }
 
+// The toolbar: a button under the pointer (where a touch leaves it) keeps its picture; the
+// window system cannot close the toolbar, and Esc pressed on it ends the wall as Esc on the wall
+// does.
+TEST(WallProgram, TheToolbarStaysAndActsAsTheWall)
+{
+    if (!haveDisplay())
+        GTEST_SKIP() << "needs an X display (the test command runs under xvfb-run)";
+    testsupport::PrivateRuntime runtime;
+    HideDlgWindow hideDlg;
+    ASSERT_TRUE(hideDlg.listen());
+    WallRun wall;
+    const XWindow toolbar = toolbarOf(wall);
+    ASSERT_FALSE(toolbar.id.isEmpty()) << "no toolbar";
+    const qint64 pid = wall.process().processId();
+
+    // The play button (x 31 units) under the pointer shows its skin.
+    const QRect play = toolbarButton(toolbar.rect, 31);
+    const QImage skin = QImage(QStringLiteral(SUITE_DIR "/images/3D/ppt.jpg"))
+                            .scaled(play.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                            .convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(skin.isNull());
+    testsupport::xdotool({QStringLiteral("mousemove"), QString::number(play.center().x()),
+                          QString::number(play.center().y())});
+    int alike = 0, points = 0;
+    testsupport::waitFor(
+        [&] {
+            const QImage shot = testsupport::grabDisplay(wall.path(QStringLiteral("hover.png")));
+            alike = points = 0;
+            for (int y = 4; y < play.height() - 4; y += 3)
+                for (int x = 4; x < play.width() - 4; x += 3, ++points)
+                    alike += testsupport::colourDistance(shot.pixel(play.topLeft() + QPoint(x, y)),
+                                                         skin.pixel(x, y)) <= 24;
+            return alike >= points * 9 / 10;
+        },
+        10000);
+    EXPECT_GE(alike, points * 9 / 10) << "of " << points << " points like the skin";
+
+    // A close request from the window system leaves it up.
+    QProcess close;
+    close.start(QStringLiteral(CLOSE_WINDOW), {QStringLiteral("--window"), toolbar.id});
+    ASSERT_TRUE(close.waitForFinished(10000));
+    const double asked = steadyNowMs();
+    ASSERT_GT(wall.waitFrame("pause", asked + 1000, 20000), 0);
+    bool shown = false;
+    for (const XWindow& w : visibleWindows(pid))
+        shown |= w.id == toolbar.id;
+    EXPECT_TRUE(shown) << "the toolbar went";
+
+    // Esc on the toolbar: the wall's exit.
+    testsupport::xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), toolbar.id});
+    testsupport::xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    EXPECT_TRUE(endedAsItsExit(wall, hideDlg));
+}
+
+// On the second of two screens, the password keypad of the toolbar's delete opens on the
+// wall's screen, in its middle.
+TEST(WallProgram, TheKeypadOpensOnTheWallsScreen)
+{
+    if (!haveDisplay())
+        GTEST_SKIP() << "needs an X display (the test command runs under xvfb-run)";
+    testsupport::PrivateRuntime runtime;
+    // Two half-width screens side by side on the one Xvfb screen: the wall takes the right one.
+    WallRun wall({}, {QStringLiteral("SUITE_SCREENS=960x1080,960x1080")});
+    const XWindow toolbar = toolbarOf(wall);
+    ASSERT_FALSE(toolbar.id.isEmpty()) << "no toolbar";
+    const QRect screen(960, 0, 960, 1080);
+    ASSERT_TRUE(screen.contains(toolbar.rect)) << ::testing::PrintToString(toolbar.rect);
+
+    clickAt(toolbarButton(toolbar.rect, 63).center()); // 删除
+    QRect keypad;
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] {
+            for (const XWindow& w : visibleWindows(wall.process().processId()))
+                if (w.id != toolbar.id && w.rect.width() < screen.width())
+                    keypad = w.rect;
+            return !keypad.isEmpty();
+        },
+        20000))
+        << "no keypad";
+    EXPECT_TRUE(screen.contains(keypad)) << ::testing::PrintToString(keypad);
+    EXPECT_LE(std::abs(keypad.center().x() - screen.center().x()), 64)
+        << ::testing::PrintToString(keypad);
+    EXPECT_LE(std::abs(keypad.center().y() - screen.center().y()), 64)
+        << ::testing::PrintToString(keypad);
+}
+
 // The end of the session ends the wall as its exit key does: the hide message, then a normal end.
 TEST(WallProgram, SigtermEndsTheWallAsItsExitKeyDoes)
 {
     if (!haveDisplay())
         GTEST_SKIP() << "needs an X display (the test command runs under xvfb-run)";
     testsupport::PrivateRuntime runtime;
-    platform::ipc::Endpoint hideDlg;
-    QList<quint32> messages;
-    hideDlg.setMessageHandler([&](quint32 message, qint64, qint64) { messages << message; });
-    ASSERT_TRUE(hideDlg.listen(QStringLiteral("HideDlg")));
+    HideDlgWindow hideDlg;
+    ASSERT_TRUE(hideDlg.listen());
 
     WallRun wall;
     ASSERT_TRUE(wall.started());
     ASSERT_TRUE(testsupport::waitFor(
         [&] { return testsupport::catchesSignal(wall.process().processId(), SIGTERM); }, 15000));
     wall.process().terminate();
-    ASSERT_TRUE(testsupport::waitFor([&] { return wall.process().state() == QProcess::NotRunning; },
-                                     15000));
-    EXPECT_EQ(wall.process().exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(wall.process().exitCode(), 0);
-    EXPECT_EQ(messages, QList<quint32>{1802});
+    EXPECT_TRUE(endedAsItsExit(wall, hideDlg));
 }
 
 // A slide show over 60 camera pictures holds one full-size picture at a time: the wall's
@@ -443,8 +638,9 @@ TEST(WallProgram, AVideoThumbnailPlaysItsClip)
     ASSERT_GT(wall.waitFrame("wall", 0, 60000), 0) << "the wall was not shown";
     ASSERT_TRUE(QFile::exists(films + "/Clip.AVI.bmp"));
     EXPECT_FALSE(QFile::exists(films + "/user.avi.bmp.bmp"));
-
     const QImage icon(QStringLiteral(SUITE_DIR "/images/Wall/ico.png"));
+    EXPECT_TRUE(showsPlayTriangle(QImage(films + "/Clip.AVI.bmp"), icon.size()));
+
     const QImage background = QImage(QStringLiteral(SUITE_DIR "/images/Wall/background.jpg"))
                                   .scaled(1920, 1080)
                                   .convertToFormat(QImage::Format_RGB32);

@@ -1,13 +1,15 @@
 // The writing wall on a real display, driven by touch and mouse events on its window:
-// writing_peer <suite> [nostorage]. Shows "3Dtemplate" through the feed, then for two guests
-// in a row focuses the page, writes, saves a zone and taps outside (the second guest picks a
-// colour and records a voice note first); then prints a page, makes a new page, mails both
-// pages and then none, deletes the new page with the password, writes again and re-signs,
-// and leaves with Esc. With "nostorage" one guest writes and presses save. With
-// "unwritable <file>" one guest writes and presses save twice, the file (which stands where
-// the day's folder should be) removed between the two. Says what happened on stdout and
-// leaves screenshots and copies of the pages in the suite folder.
+// writing_peer <suite> [nostorage|thumbnail|unwritable <file>]. Shows "3Dtemplate" through
+// the feed, then for two guests in a row focuses the page, writes, saves a zone and taps
+// outside (the second guest picks a colour and records a voice note first); then prints a page
+// twice, makes a new page, mails both pages and then none, deletes the new page with the
+// password, writes again and re-signs, and leaves with Esc. With "nostorage" one guest writes
+// and presses save; with "thumbnail" one guest writes with the pen, saves the page with the
+// toolbar and taps outside; with "unwritable <file>" one guest writes and presses save twice,
+// the file (which stands where the day's folder should be) removed between the two. Says what
+// happened on stdout and leaves screenshots and copies of the pages in the suite folder.
 #include "CButtonEx.h"
+#include "CMySliderControl.h"
 #include "CPrivateMenu.h"
 #include "CSendMailDlg.h"
 #include "CWallManager.h"
@@ -185,6 +187,12 @@ bool focusPage(CmfcVemoDlg& wall, Focus* focus)
     return false;
 }
 
+QString ownedBy(const QWidget* dialog, const QWidget* wall)
+{
+    return dialog && dialog->parentWidget() == wall ? QStringLiteral("wall")
+                                                    : QStringLiteral("none");
+}
+
 // Enters writing on the settled page with a press at its centre.
 bool startWriting(CmfcVemoDlg& wall)
 {
@@ -249,6 +257,29 @@ int main(int argc, char* argv[])
         QTest::keyClick(&wall, Qt::Key_Escape);
         return 0;
     }
+    if (argc == 3 && QByteArray(argv[2]) == "thumbnail") {
+        QTest::mouseClick(toolbar->button(CPrivateMenu::kPen), Qt::LeftButton);
+        if (!startWriting(wall))
+            return 4;
+        const QRect page = wall.writing()->pageRect();
+        for (int i = 1; i <= 4; ++i)
+            mouseStroke(&wall, QPoint(page.left() + page.width() * i / 5, page.top() + 20),
+                        {0, page.height() - 40}, 40);
+        for (int i = 1; i <= 3; ++i)
+            mouseStroke(&wall, QPoint(page.left() + 20, page.top() + page.height() * i / 4),
+                        {page.width() - 40, 0}, 40);
+        QTest::mouseClick(toolbar->button(CPrivateMenu::kSave), Qt::LeftButton);
+        QTest::qWait(2100);
+        QTest::mouseClick(&wall, Qt::LeftButton, {}, QPoint(5, 5));
+        if (!QTest::qWaitFor([&] { return !wall.controller()->writingMode(); }, 10000))
+            return 7;
+        // The camera back at the wall, and every picture handed on drawn.
+        if (!QTest::qWaitFor([&] { return !wall.animator()->moving(); }, 30000) || !waitDrawn(wall))
+            return 8;
+        grab(QStringLiteral("thumbnail.png"));
+        say(QStringLiteral("thumbnail shown"));
+        return 0;
+    }
 
     for (int guest = 1; guest <= 2; ++guest) {
         Focus focus;
@@ -256,7 +287,8 @@ int main(int argc, char* argv[])
             return 4;
         if (guest == 2) {
             // The second guest writes in red and speaks a voice note for the picture.
-            whenDialog<QColorDialog>([](QColorDialog* colours) {
+            whenDialog<QColorDialog>([&wall](QColorDialog* colours) {
+                say(QStringLiteral("colour dialog of ") + ownedBy(colours, &wall));
                 colours->setCurrentColor(QColor(210, 0, 0));
                 QTest::mouseClick(
                     colours->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok),
@@ -329,7 +361,24 @@ int main(int argc, char* argv[])
         clickInDialog(QStringLiteral("确认"));
     });
     QTest::mouseClick(toolbar->button(CPrivateMenu::kPrint), Qt::LeftButton);
-    say(QStringLiteral("printed"));
+    QFile::copy(platform::suitePath(QStringLiteral("print.pdf")),
+                platform::suitePath(QStringLiteral("print1.pdf")));
+    inNextDialog([] {
+        QTest::mouseClick(QApplication::activeModalWidget(), Qt::LeftButton, {}, QPoint(20, 20));
+        clickInDialog(QStringLiteral("确认"));
+    });
+    QTest::mouseClick(toolbar->button(CPrivateMenu::kPrint), Qt::LeftButton);
+    say(QStringLiteral("printed twice"));
+    // The pen-width slider's thumb (a pale knob) shows.
+    const QImage slider = toolbar->penWidthSlider()->grab().toImage();
+    int knob = 0;
+    for (int y = 0; y < slider.height(); ++y)
+        for (int x = 0; x < slider.width(); ++x)
+            knob += qRed(slider.pixel(x, y)) > 230 && qGreen(slider.pixel(x, y)) > 210 &&
+                            qBlue(slider.pixel(x, y)) > 180
+                        ? 1
+                        : 0;
+    say(QStringLiteral("slider thumb %1").arg(knob));
     QTest::mouseClick(toolbar->button(CPrivateMenu::kNewPage), Qt::LeftButton);
     if (!QTest::qWaitFor(
             [&] {
@@ -346,10 +395,11 @@ int main(int argc, char* argv[])
     QDir(platform::suiteDir()).mkpath(QStringLiteral("mailed"));
     for (const QString& name : pages.entryList(QDir::Files))
         QFile::copy(pages.filePath(name), platform::suitePath(QStringLiteral("mailed/") + name));
-    whenDialog<QDialog>([](QDialog* picker) {
+    whenDialog<QDialog>([&wall](QDialog* picker) {
         QTest::mouseClick(picker, Qt::LeftButton, {}, QPoint(20, 20));
         QTest::mouseClick(picker, Qt::LeftButton, {}, QPoint(64 + 20, 20));
-        whenDialog<CSendMailDlg>([](CSendMailDlg* mail) {
+        whenDialog<CSendMailDlg>([&wall](CSendMailDlg* mail) {
+            say(QStringLiteral("mail dialog of ") + ownedBy(mail, &wall));
             mail->Recipient()->setText(QStringLiteral("guest@example.com"));
             QTest::mouseClick(mail->SendButton(), Qt::LeftButton);
         });
@@ -359,7 +409,8 @@ int main(int argc, char* argv[])
     inNextDialog([] { clickInDialog(QStringLiteral("确认")); });
     QTest::mouseClick(toolbar->button(CPrivateMenu::kMail), Qt::LeftButton);
     say(QStringLiteral("mailed"));
-    inNextDialog([] {
+    inNextDialog([&wall] {
+        say(QStringLiteral("keypad of ") + ownedBy(QApplication::activeModalWidget(), &wall));
         clickInDialog(QStringLiteral("1"));
         clickInDialog(QStringLiteral("确认")); // refused
         for (const char* digit : {"5", "2", "4"})

@@ -1,5 +1,6 @@
 // The writing wall of the real wall window on the X display (Xvfb with Mesa), written on by
 // touch and mouse events through the writing peer; the test looks at the files and pixels.
+#include "PdfPages.h"
 #include "SmtpServer.h"
 #include "TestSupport.h"
 
@@ -214,17 +215,36 @@ TEST(WritingProgram, TwoGuestsWriteOnTheirZonesAndTheCubeShowsIt)
         inkIn(cubeShot, QRect(cube.left() + 4, cube.top(), cube.width() * 3 / 4, cube.height())),
         0);
 
-    // The toolbar printed the picked page to the PDF, the new page was made as rose-1.jpg and
-    // deleted with the password, and the exit's "no" took the pages away.
-    EXPECT_TRUE(
-        testsupport::readFile(suite.filePath(QStringLiteral("print.pdf"))).startsWith("%PDF"));
+    // The toolbar printed the picked page to the PDF twice, asking the printer question only
+    // the first time and fitting the page both times as answered then; the new page was made as
+    // rose-1.jpg and deleted with the password, and the exit's "no" took the pages away.
+    for (const char* pdf : {"print1.pdf", "print.pdf"}) {
+        const QImage printed = pdfpages::render(suite.filePath(QString::fromLatin1(pdf)), 30);
+        ASSERT_FALSE(printed.isNull()) << pdf;
+        // A wide page fitted on a tall sheet leaves the sheet's top white.
+        EXPECT_EQ(printed.pixel(printed.width() / 2, printed.height() / 20), qRgb(255, 255, 255))
+            << pdf;
+        EXPECT_NE(printed.pixel(printed.width() / 2, printed.height() / 2), qRgb(255, 255, 255))
+            << pdf;
+    }
     EXPECT_TRUE(out.contains(QStringLiteral("new page")));
     EXPECT_TRUE(out.contains(QStringLiteral("deleted 1 of 2"))) << out.toStdString();
     EXPECT_FALSE(QFileInfo::exists(suite.filePath(QStringLiteral("3Dtemplate"))));
     const QString boxes =
         QString::fromUtf8(testsupport::readFile(suite.filePath(QStringLiteral("boxes.log"))));
     EXPECT_TRUE(boxes.contains(QStringLiteral("是否需要下次继续书写"))) << boxes.toStdString();
+    EXPECT_EQ(boxes.count(QStringLiteral("打印方式")), 1) << boxes.toStdString();
     EXPECT_FALSE(boxes.contains(QStringLiteral("524")));
+
+    // The wall's dialogs are its own (so they open on its screen), and the pen-width slider
+    // shows its thumb.
+    for (const char* dialog : {"colour dialog", "mail dialog", "keypad"})
+        EXPECT_TRUE(lines.contains(QString::fromLatin1(dialog) + QStringLiteral(" of wall")))
+            << dialog << "\n"
+            << out.toStdString();
+    const QList<int> thumb = numbersAfter(out, QStringLiteral("slider thumb "));
+    ASSERT_EQ(thumb.size(), 1) << out.toStdString();
+    EXPECT_GT(thumb[0], 20);
 
     // Mail: the two pages picked in the picker arrived at the address typed; mail with none
     // picked sent nothing and said so.
@@ -330,4 +350,35 @@ TEST(WritingProgram, ASaveThatCannotBeWrittenIsToldAndTheNextSaveTakesTheWriting
     ASSERT_EQ(saves.size(), 1);
     const QImage saved(withTemplate + QLatin1Char('/') + saves.first());
     EXPECT_GT(inkIn(saved, saved.rect()), 0) << "the writing is missing from the save";
+}
+
+// A guest writes thin pen strokes, saves the page with the toolbar and taps outside: the
+// page's cube on the wall shows the strokes, not the blank page.
+TEST(WritingProgram, PenWritingSavedAndLeftShowsOnThePageThumbnail)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs an X display (the test command runs under xvfb-run)";
+    QTemporaryDir suite, storage;
+    makeSuite(suite, "[STORAGEPATH]\nLastPath=" + storage.path().toUtf8() + "/\n");
+    const QString out = runPeer(suite, QString(), {QStringLiteral("thumbnail")});
+    ASSERT_TRUE(out.contains(QStringLiteral("thumbnail shown"))) << out.toStdString();
+    const QImage shot = QImage(suite.filePath(QStringLiteral("thumbnail.png")))
+                            .convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(shot.isNull());
+    // Ink: pixels clearly darker than the paper with paper on both sides of them, across or
+    // along, as a thin stroke on the page's cube has.
+    const QRgb paper = qRgb(250, 240, 200);
+    auto isPaper = [&](QPoint p) {
+        return shot.rect().contains(p) && testsupport::colourDistance(shot.pixel(p), paper) <= 16;
+    };
+    int ink = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QPoint p(x, y);
+            if (qGray(shot.pixel(p)) >= qGray(paper) - 30)
+                continue;
+            ink += (isPaper(p + QPoint(4, 0)) && isPaper(p - QPoint(4, 0))) ||
+                   (isPaper(p + QPoint(0, 4)) && isPaper(p - QPoint(0, 4)));
+        }
+    EXPECT_GT(ink, 500) << "pixels of ink on the page's cube";
 }
