@@ -142,8 +142,8 @@ bool CTessalyApp::InitInstance()
     platform::closeOnQuitSignals(mainWindow.get(), [window = mainWindow.get()] {
         if (auto* signing = qobject_cast<CTessalyDlg*>(window))
             signing->ExitSigning();
-        else
-            window->reject();
+        else if (auto* start = qobject_cast<CStartUpDlg*>(window))
+            start->EndSession();
     });
 
     // 16
