@@ -50,9 +50,8 @@ CTessalyApp::CTessalyApp()
 {
     g_app = this;
     g_storageFolderName = GetLanStr(56);
-    // From the clock seam, so a fixed SUITE_CLOCK gives a known lottery draw.
-    platform::seams().random.seed(
-        static_cast<std::uint32_t>(platform::seams().clock->now().toSecsSinceEpoch()));
+    // A fixed SUITE_CLOCK gives a known lottery draw.
+    platform::seams().random.seed(platform::drawSeed());
 }
 
 CTessalyApp::~CTessalyApp()
