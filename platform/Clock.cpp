@@ -12,6 +12,7 @@ class FixedClock final : public Clock {
 public:
     explicit FixedClock(QDateTime t) : m_time(std::move(t)) {}
     QDateTime now() const override { return m_time; }
+    bool isFixed() const override { return true; }
 
 private:
     QDateTime m_time;

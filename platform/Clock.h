@@ -12,6 +12,8 @@ class Clock {
 public:
     virtual ~Clock() = default;
     virtual QDateTime now() const = 0;
+    // Always answers the same time (tests, scripted runs).
+    virtual bool isFixed() const { return false; }
 };
 
 std::unique_ptr<Clock> makeSystemClock();

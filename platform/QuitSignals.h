@@ -17,8 +17,8 @@ void onQuitSignals(std::function<void()> quit);
 void closeModalsAbove(QWidget* main);
 
 // The usual use of onQuitSignals: a signal closes the modal dialogs above `window`, then calls
-// `exit` (the window's own exit) once the window is shown. Nothing happens once the window is
-// gone.
+// `exit` (the window's own exit) once the window has been shown; a window hidden after that
+// ends at once. Nothing happens once the window is gone.
 void closeOnQuitSignals(QWidget* window, std::function<void()> exit);
 
 } // namespace platform

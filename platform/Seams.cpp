@@ -1,8 +1,10 @@
 #include "Seams.h"
+#include "Crypto.h"
 #include "Log.h"
 
 #include <QDateTime>
 
+#include <cstring>
 #include <mutex>
 
 namespace platform {
@@ -47,6 +49,22 @@ void installSeamsFromEnvironment()
 
     auto forced = makeForcedMonitors(qEnvironmentVariable("SUITE_SCREENS"));
     s.monitors = forced ? std::move(forced) : makeQtMonitors();
+}
+
+std::uint32_t drawSeed()
+{
+    const QDateTime now = seams().clock->now();
+    if (!seams().clock->isFixed()) {
+        const QByteArray bytes = systemRandomBytes(sizeof(std::uint32_t));
+        if (bytes.size() == sizeof(std::uint32_t)) {
+            std::uint32_t seed = 0;
+            std::memcpy(&seed, bytes.constData(), sizeof seed);
+            return seed;
+        }
+        log::record(QStringLiteral("no entropy for the draws: seeded from the clock"));
+        return static_cast<std::uint32_t>(now.toMSecsSinceEpoch());
+    }
+    return static_cast<std::uint32_t>(now.toSecsSinceEpoch());
 }
 
 MsgAnswer messageBox(const MsgBox& box)

@@ -8,6 +8,7 @@
 #include "Random15.h"
 #include "ScreenKeyboard.h"
 
+#include <cstdint>
 #include <memory>
 
 namespace platform {
@@ -31,6 +32,11 @@ Seams& seams();
 // files of one answer separated by "|"), SUITE_CLOCK (yyyy-MM-ddTHH:mm:ss),
 // SUITE_SCREENS ("1920x1080,1920x1080"). Call on the GUI thread before other threads start.
 void installSeamsFromEnvironment();
+
+// A seed for a draw generator: from the system's entropy source, so starts within the same
+// minute draw differently; with a fixed clock (tests, SUITE_CLOCK) the clock's seconds, so a run
+// repeats. Any thread.
+std::uint32_t drawSeed();
 
 // Shorthand for seams().messageBoxes->show(...).
 MsgAnswer messageBox(const MsgBox& box);

@@ -14,6 +14,7 @@
 #include "Settings.h"
 #include "StartLayout.h"
 
+#include <QEvent>
 #include <QFile>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -58,7 +59,32 @@ void CStartUpDlg::CreateButtons()
         SetDlgItemId(b, spec.id);
         b->setGeometry(dialog::DluToPixels(spec.dlu));
         b->setVisible(spec.visible);
+        b->installEventFilter(this);
     }
+    installEventFilter(this);
+}
+
+bool CStartUpDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    // A hidden signing window is no longer modal to the toolkit; it still holds the input.
+    if (m_signing) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::Wheel:
+            return true;
+        default:
+            break;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 CButtonST* CStartUpDlg::Button(int id) const
@@ -119,9 +145,21 @@ void CStartUpDlg::paintEvent(QPaintEvent*)
 
 void CStartUpDlg::OnSignButton()
 {
+    if (m_signing)
+        return;
     // A new window each time: it reads its settings afresh.
     CTessalyDlg signing(m_app, this);
+    m_signing = &signing;
+    connect(&signing, &QDialog::finished, this, [this] { m_signing = nullptr; });
     signing.DoModal();
+    m_signing = nullptr;
+}
+
+void CStartUpDlg::EndSession()
+{
+    if (m_signing)
+        m_signing->ExitSigning();
+    reject();
 }
 
 void CStartUpDlg::OnLotteryButton()

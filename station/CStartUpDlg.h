@@ -10,6 +10,7 @@
 #include <map>
 
 class CTessalyApp;
+class CTessalyDlg;
 
 // The station's start window: full-screen picture buttons that open the signing window, the
 // lottery, the settings and the display programs. The station's main window when
@@ -40,6 +41,10 @@ public:
     // Keys on their way to the window; true when one is used up here.
     bool HandleStartKey(int key);
 
+    // The session's end: a signing window opened from here, shown or hidden, ends through its
+    // own exit, then this window closes.
+    void EndSession();
+
     QImage m_backgroundImage;
     std::map<int, CBitmapEx> m_skins;
     QSize m_screen;
@@ -53,11 +58,15 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void CreateButtons();
     void OnTimer();
 
     CTessalyApp* m_app = nullptr;
+    // The signing window opened from here, hidden or shown; the start window takes no input
+    // while there is one.
+    CTessalyDlg* m_signing = nullptr;
     QTimer m_settingsTimer;
 };

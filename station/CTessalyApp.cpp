@@ -50,9 +50,8 @@ CTessalyApp::CTessalyApp()
 {
     g_app = this;
     g_storageFolderName = GetLanStr(56);
-    // From the clock seam, so a fixed SUITE_CLOCK gives a known lottery draw.
-    platform::seams().random.seed(
-        static_cast<std::uint32_t>(platform::seams().clock->now().toSecsSinceEpoch()));
+    // A fixed SUITE_CLOCK gives a known lottery draw.
+    platform::seams().random.seed(platform::drawSeed());
 }
 
 CTessalyApp::~CTessalyApp()
@@ -142,8 +141,8 @@ bool CTessalyApp::InitInstance()
     platform::closeOnQuitSignals(mainWindow.get(), [window = mainWindow.get()] {
         if (auto* signing = qobject_cast<CTessalyDlg*>(window))
             signing->ExitSigning();
-        else
-            window->reject();
+        else if (auto* start = qobject_cast<CStartUpDlg*>(window))
+            start->EndSession();
     });
 
     // 16

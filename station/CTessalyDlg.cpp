@@ -879,6 +879,7 @@ void CTessalyDlg::TakePhoto()
     m_pen.Clear();
     m_lastPoint.Clear();
     SetFrozen(true);
+    DropZoneSelection();
 
     if (m_lastPhotoMode) {
         m_preview->hide();
@@ -929,7 +930,7 @@ void CTessalyDlg::ResetCapture()
     if (!m_lastPhotoMode) {
         if (!m_tempPhotoPath.isEmpty())
             QFile::remove(m_tempPhotoPath);
-        if (m_overlay)
+        if (m_overlay && m_frameVisible)
             m_overlay->show();
         m_picture->show();
     } else if (m_cameraShown) {
@@ -1044,7 +1045,7 @@ int CTessalyDlg::OnShowSignWindow()
     show();
     raise();
     activateWindow();
-    if (m_overlay)
+    if (m_overlay && m_frameVisible)
         m_overlay->show();
     return 0;
 }
@@ -1301,6 +1302,7 @@ menu::State CTessalyDlg::MenuState() const
     s.stampTime = m_stampTime != 0;
     s.signOnly = m_signOnly != 0;
     s.overlayVisible = m_overlay && !m_overlay->isHidden();
+    s.photoFrozen = m_photoFrozen;
     s.delayPhoto = m_delayPhoto != 0;
     s.autoShow3DFolder = !m_app || m_app->m_autoShow3DFolder != 0;
     s.ftpEnabled = ini.GetIValue(section::kAdditional, key::kEnableFtp) != 0;
@@ -1588,6 +1590,7 @@ void CTessalyDlg::OnTemplateClick(QListWidgetItem* item)
     const QString path = item ? item->text() : QString();
     if (path.isEmpty())
         return;
+    DropZoneSelection();
     if (!m_photoFrozen) {
         if (m_overlay)
             m_overlay->SetTemplate(path);
@@ -1908,6 +1911,7 @@ bool CTessalyDlg::SaveSignedPhoto()
         return false;
     }
     m_plainPhotoKept = false;
+    DropZoneSelection();
 
     if (m_app && m_app->m_ftpConnected && g_ftpEnabled)
         HandOverToFtp(captured, saved);
@@ -1994,6 +1998,7 @@ void CTessalyDlg::ShowQrCode(const QImage& code)
 
 int CTessalyDlg::NextTemplate()
 {
+    DropZoneSelection();
     m_strokes.clear();
     m_pen.Clear();
     if (m_templates.size() > 1 && m_overlay) {
@@ -2056,6 +2061,16 @@ void CTessalyDlg::StartZoneSelection()
     m_zone->startSelection();
     m_zoneSelecting = 1;
     m_zoneBand = QRect();
+}
+
+void CTessalyDlg::DropZoneSelection()
+{
+    if (!m_zoneSelecting)
+        return;
+    m_zone.reset();
+    m_zoneSelecting = 0;
+    m_zoneBand = QRect();
+    update();
 }
 
 void CTessalyDlg::ZoneRelease(QPoint pt)

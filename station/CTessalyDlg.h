@@ -144,8 +144,11 @@ public:
     bool SaveSignedPhoto();
     int NextTemplate();
     void OnGifFinished();
-    // Rubber-band choice of the save zone (the next press and drag on the picture).
+    // Rubber-band choice of the save zone (the next press and drag on the frozen picture).
     void StartZoneSelection();
+    // A selection not completed ends with the picture it was started on: a photo, a save and a
+    // template change drop it.
+    void DropZoneSelection();
     // Print, mail and voice notes.
     void PrintSignedPhoto();
     // Chooses the printer and the print mode again (right-click menu).

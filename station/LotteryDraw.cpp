@@ -170,8 +170,7 @@ bool CopyReplacing(const QString& source, const QString& destination)
 LotteryDraw::LotteryDraw(QString storageRoot, platform::Random15& random)
     : m_storageRoot(std::move(storageRoot)), m_random(random), m_levelNames(PrizeLevelNames())
 {
-    m_rollRandom.seed(
-        static_cast<std::uint32_t>(platform::seams().clock->now().toSecsSinceEpoch()));
+    m_rollRandom.seed(platform::drawSeed());
 }
 
 void LotteryDraw::LoadLotteryPool(const QString& folder)
@@ -565,13 +564,8 @@ bool LotteryDraw::ClearWinners()
     m_winners.clear();
     m_winnerNames.clear();
     m_drawnCount = 0;
-    SeedFromClock();
+    m_random.seed(platform::drawSeed());
     return true;
-}
-
-void LotteryDraw::SeedFromClock()
-{
-    m_random.seed(static_cast<std::uint32_t>(platform::seams().clock->now().toSecsSinceEpoch()));
 }
 
 void LotteryDraw::CancelDraw()

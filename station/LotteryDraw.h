@@ -137,7 +137,6 @@ private:
     void AddWinner(const QString& entry);
     void RemoveLastWinner();
     int RandomIndex(platform::Random15& random, int count);
-    void SeedFromClock();
 
     QString m_storageRoot;
     platform::Random15& m_random;

@@ -13,7 +13,7 @@ std::vector<Item> Items(const State& s)
         {kHotKeyHelp, 50, false, true},
         {kCameraAdjust, 79, false, true},
         {kSignOnly, 97, s.signOnly, true},
-        {kSaveZone, 102, false, !s.overlayVisible},
+        {kSaveZone, 102, false, !s.overlayVisible && s.photoFrozen},
         {kManualView, 125, !s.autoShow3DFolder, true},
         {kDelayPhoto, 108, s.delayPhoto, true},
         {kFtpUpload, 117, s.ftpEnabled, true},

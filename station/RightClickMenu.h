@@ -30,6 +30,7 @@ struct State {
     bool stampTime = true;        // the window's time stamp
     bool signOnly = false;
     bool overlayVisible = true;
+    bool photoFrozen = false;     // a save zone is chosen on a frozen picture
     bool autoShow3DFolder = true; // the application's automatic 3D-wall folder
     bool delayPhoto = false;
     bool ftpEnabled = false;    // [Additional] enableFTP in the file

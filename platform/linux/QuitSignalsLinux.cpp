@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QEvent>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -90,14 +91,38 @@ void closeModalsAbove(QWidget* main)
 
 namespace {
 
-void endWindow(const QPointer<QWidget>& window, const std::function<void()>& exit)
+// Notes the window's first showing. A window runs its modal loop from the moment it is shown,
+// so one that is hidden after that is hidden on purpose, not waiting for its loop.
+class FirstShow final : public QObject {
+public:
+    explicit FirstShow(QWidget* window) : QObject(window), m_shown(window->isVisible())
+    {
+        window->installEventFilter(this);
+    }
+    bool shown() const { return m_shown; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            m_shown = true;
+        return false;
+    }
+
+private:
+    bool m_shown = false;
+};
+
+void endWindow(const QPointer<QWidget>& window, const QPointer<FirstShow>& firstShow,
+               const std::function<void()>& exit)
 {
     if (!window)
         return;
     closeModalsAbove(window);
     // Its exec() has not started yet: ending it now would be undone when it does.
-    if (!window->isVisible()) {
-        QTimer::singleShot(50, window, [window, exit] { endWindow(window, exit); });
+    if (!window->isVisible() && !(firstShow && firstShow->shown())) {
+        QTimer::singleShot(50, window,
+                           [window, firstShow, exit] { endWindow(window, firstShow, exit); });
         return;
     }
     exit();
@@ -107,8 +132,10 @@ void endWindow(const QPointer<QWidget>& window, const std::function<void()>& exi
 
 void closeOnQuitSignals(QWidget* window, std::function<void()> exit)
 {
-    onQuitSignals(
-        [window = QPointer<QWidget>(window), exit = std::move(exit)] { endWindow(window, exit); });
+    const QPointer<FirstShow> firstShow(window ? new FirstShow(window) : nullptr);
+    onQuitSignals([window = QPointer<QWidget>(window), firstShow, exit = std::move(exit)] {
+        endWindow(window, firstShow, exit);
+    });
 }
 
 } // namespace platform

@@ -1,5 +1,6 @@
 // The lottery's draw on real files with a fixed seed.
 #include "LotteryDraw.h"
+#include "CTessalyApp.h"
 #include "ForgedPictures.h"
 #include "LotteryTestFixture.h"
 #include "ScreenGrab.h"
@@ -7,6 +8,7 @@
 #include <QPainter>
 
 #include <map>
+#include <set>
 
 #include <sys/resource.h>
 
@@ -473,6 +475,33 @@ TEST_F(LotteryFixture, UndoLevelChangeAndClear)
     boxes->answers = {platform::MsgAnswer::Yes};
     rootless.ClearWinners();
     EXPECT_TRUE(QFileInfo::exists(suite.filePath(QStringLiteral("lottery"))));
+}
+
+TEST_F(LotteryFixture, StartsAMomentApartDrawDifferentFirstWinners)
+{
+    for (int i = 0; i < 8; ++i)
+        picture(QStringLiteral("%1.jpg").arg(i), Qt::blue);
+    // The first winner of a level after 一等奖 in a station just started.
+    const auto firstWinner = [&] {
+        CTessalyApp station; // seeds the draws as the station's start does
+        LotteryDraw draw(root, platform::seams().random);
+        draw.LoadLotteryPool(pool);
+        return draw.PickRandomWinner();
+    };
+    // The real clock: the starts below lie within a second or two. 24 independent draws among
+    // 8 pictures cover fewer than 4 of them about once in 10^8 runs.
+    platform::seams().clock = platform::makeSystemClock();
+    std::set<int> winners;
+    for (int start = 0; start < 24; ++start)
+        winners.insert(firstWinner());
+    EXPECT_GE(winners.size(), 4u);
+
+    // A fixed clock keeps runs repeatable.
+    platform::seams().clock =
+        platform::makeFixedClock(QDateTime(QDate(2026, 3, 7), QTime(9, 30, 0)));
+    const int first = firstWinner();
+    for (int start = 0; start < 3; ++start)
+        EXPECT_EQ(firstWinner(), first);
 }
 
 TEST_F(LotteryFixture, VoiceNoteIsTheDayAudioFolderOnly)

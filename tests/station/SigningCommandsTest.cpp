@@ -423,14 +423,21 @@ TEST_F(CommandsFixture, RightClickMenuStatesAndCommands)
     }
     EXPECT_EQ(seen.checked, (QList<int>{32792, 32812}));
     EXPECT_EQ(seen.disabled, (QList<int>{32800})) << "the save zone is chosen without the frame";
+    // Without the frame, but on the live picture, where no band can be drawn.
+    dlg->ToggleFrame();
+    choose = 32800;
+    QTest::mouseClick(dlg.get(), Qt::RightButton, {}, dlg->m_saveZone.center());
+    ASSERT_EQ(seen.opened, 2);
+    EXPECT_EQ(seen.disabled, (QList<int>{32800}));
+    EXPECT_FALSE(dlg->m_zoneSelecting);
+    dlg->ToggleFrame();
 
     // Key R opens it at (200, 200) of the frame; with a photo frozen the frame is hidden and
     // the save-zone choice becomes available.
     at(9, 0, 5);
     dlg->TakePhoto();
-    choose = 32800;
     QTest::keyClick(dlg.get(), Qt::Key_R);
-    ASSERT_EQ(seen.opened, 2);
+    ASSERT_EQ(seen.opened, 3);
     EXPECT_EQ(seen.at, frame->mapToGlobal(QPoint(200, 200)));
     EXPECT_TRUE(seen.disabled.isEmpty());
     EXPECT_EQ(dlg->m_zoneSelecting, 1);

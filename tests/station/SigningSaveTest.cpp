@@ -4,8 +4,11 @@
 #include "Process.h"
 #include "SigningTestFixture.h"
 
+#include <QListWidget>
 #include <QProcess>
 #include <QTest>
+
+#include <functional>
 
 namespace {
 
@@ -165,6 +168,41 @@ TEST_F(SaveFixture, RubberBandChoosesTheSaveZone)
     EXPECT_EQ(dlg->m_saveZone, dlg->m_pictureRect);
     EXPECT_EQ(ini.readInt(u"selectzone", u"left"), 0);
     EXPECT_FALSE(dlg->m_zoneSelecting);
+}
+
+TEST_F(SaveFixture, AZoneSelectionNotCompletedEndsWithItsPicture)
+{
+    // A selection chosen on one photo and left unfinished: the next guest writes, not selects.
+    const std::pair<const char*, std::function<void(CTessalyDlg&)>> ends[] = {
+        {"a new photo",
+         [](CTessalyDlg& d) {
+             d.ResetCapture();
+             at(9, 0, 9);
+             d.TakePhoto();
+         }},
+        {"a save",
+         [](CTessalyDlg& d) {
+             at(9, 0, 7);
+             ASSERT_TRUE(d.SaveSignedPhoto());
+             // The save's animation ends before the next photo.
+             ASSERT_TRUE(testsupport::waitFor([&] { return !d.m_overlay->isHidden(); }, 15000));
+             at(9, 0, 9);
+             d.TakePhoto();
+         }},
+        {"another template", [](CTessalyDlg& d) { d.OnTemplateClick(d.m_templateList->item(1)); }},
+    };
+    for (const auto& [what, end] : ends) {
+        SCOPED_TRACE(what);
+        auto dlg = openWithPhoto();
+        dlg->StartZoneSelection();
+        end(*dlg);
+        ASSERT_TRUE(dlg->m_photoFrozen);
+        EXPECT_FALSE(dlg->m_zoneSelecting);
+        write(*dlg);
+        EXPECT_FALSE(dlg->m_strokes.empty()) << "the stroke was taken for a band";
+        EXPECT_TRUE(boxes->shown.isEmpty());
+        EXPECT_EQ(dlg->m_saveZone, dlg->m_pictureRect);
+    }
 }
 
 TEST_F(SaveFixture, ARetryAfterAFailedSaveKeepsTheWholeSignInUnderOneName)

@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -206,6 +207,67 @@ TEST_F(StationOnScreen, StartWindowShowsItsFacesAndTwoGuestsSignInFromIt)
     EXPECT_TRUE(asked[2].startsWith(QStringLiteral("Tips\t是否确认退出?\tyes,no\tyes")))
         << asked[2];
     EXPECT_EQ(station.readAllStandardError(), QByteArray()) << "warnings on stderr";
+}
+
+TEST_F(StationOnScreen, AHiddenSigningWindowHoldsTheStartWindowUntilTheSessionEnds)
+{
+    const QByteArray config = "[config]\nshowstart=1\nHideAllWindow=1\n";
+    run(config, QString());
+    const QImage background =
+        scaledPicture(suite.filePath(QStringLiteral("images/wedding/background.jpg")), kScreen);
+    const QPoint free(960, 1040);
+    ASSERT_TRUE(showsAt(free, background.pixel(free))) << "the start window did not appear";
+    // The station's windows: all of them (hidden ones too), or the visible ones.
+    const auto windows = [&](bool visibleOnly) {
+        QStringList args{"search", "--pid", QString::number(station.processId())};
+        if (visibleOnly)
+            args.insert(1, QStringLiteral("--onlyvisible"));
+        return testsupport::xdotool(args).split(u'\n', Qt::SkipEmptyParts);
+    };
+    const QStringList startWindow = windows(true);
+    ASSERT_EQ(startWindow.size(), 1);
+
+    // The photo button opens a signing window, which hides itself: the start window is seen.
+    const qsizetype before = windows(false).size();
+    clickAt(startwindow::ScreenRect(1, kScreen).center());
+    ASSERT_TRUE(waitFor([&] { return windows(false).size() > before; }, 30000));
+    // Hidden for good: its hiding comes a moment after it shows.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            if (windows(true) != startWindow)
+                return false;
+            QThread::msleep(1000);
+            return windows(true) == startWindow;
+        },
+        15000));
+    ASSERT_TRUE(showsAt(free, background.pixel(free)));
+    const qsizetype built = windows(false).size();
+
+    // While it exists, neither the photo button nor Enter builds another, and 退出 does nothing.
+    clickAt(startwindow::ScreenRect(1, kScreen).center());
+    testsupport::xdotool({"windowfocus", "--sync", startWindow[0]});
+    testsupport::xdotool({"key", "Return"});
+    EXPECT_FALSE(waitFor([&] { return windows(false).size() > built; }, 5000))
+        << "a second signing window";
+    clickAt(startwindow::ScreenRect(2, kScreen).center());
+    EXPECT_FALSE(station.waitForFinished(2000));
+    EXPECT_TRUE(showsAt(free, background.pixel(free), 2000)) << "the start window closed";
+
+    // The session's end ends both, the signing window through its own close.
+    station.terminate();
+    ASSERT_TRUE(station.waitForFinished(20000)) << "the station did not end on SIGTERM";
+    EXPECT_EQ(station.exitCode(), 0);
+    const QByteArray settings =
+        testsupport::readFile(suite.filePath(QStringLiteral("Bin/config.ini")));
+    EXPECT_TRUE(settings.contains("penType=")) << "the signing window did not close";
+
+    // The next start is not refused; without a signing window 退出 ends it.
+    run(config, QString());
+    ASSERT_TRUE(showsAt(free, background.pixel(free))) << "the next start";
+    clickAt(startwindow::ScreenRect(2, kScreen).center());
+    ASSERT_TRUE(station.waitForFinished(15000));
+    EXPECT_EQ(station.exitCode(), 0);
+    EXPECT_EQ(testsupport::readFile(boxes), QByteArray());
 }
 
 TEST_F(StationOnScreen, VideoLoopPlaysInTheFrameAndFromTheFirstVideoForTheNextGuest)

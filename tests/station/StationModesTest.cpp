@@ -112,7 +112,7 @@ void checkSignIn(StationRun& run, const StationLayout& layout, int guest, const 
     }
     if (!e.frame.isEmpty()) {
         const QImage frame =
-            QImage(run.path(e.frame))
+            QImage(platform::resolveCase(run.path(QString()), e.frame))
                 .convertToFormat(QImage::Format_ARGB32)
                 .scaled(layout.picture.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                 .copy(layout.saveZone);
@@ -178,6 +178,36 @@ bool onDisplay()
     return !qEnvironmentVariableIsEmpty("DISPLAY");
 }
 
+// Waits until the popup menu at `menu` is drawn: two grabs in a row show the same dark text on
+// its light face. `shot` gets the last screen.
+bool menuDrawn(StationRun& run, const QRect& menu, QImage& shot)
+{
+    QImage drawn;
+    return waitFor(
+        [&] {
+            shot = run.grab().convertToFormat(QImage::Format_RGB32);
+            const QImage items = shot.copy(menu);
+            int dark = 0;
+            for (int y = 0; y < items.height(); ++y)
+                for (int x = 0; x < items.width(); ++x)
+                    dark += qGray(items.pixel(x, y)) < 200;
+            const bool same = !items.isNull() && items == drawn && dark > 100 &&
+                              dark < items.width() * items.height() / 2;
+            drawn = items;
+            return same;
+        },
+        15000);
+}
+
+// The first template over the picture area, as the frame shows it on the screen.
+QImage frameOverPicture(const StationRun& run, const StationLayout& layout)
+{
+    // The station spells the folder "Template"; the suite holds "template".
+    return QImage(platform::resolveCase(run.path(QString()), layout.templates.value(0)))
+        .convertToFormat(QImage::Format_ARGB32)
+        .scaled(layout.picture.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
 } // namespace
 
 TEST(StationModes, Normal)
@@ -208,10 +238,7 @@ TEST(StationModes, LargeScreen)
     ASSERT_TRUE(waitFor([&] { return run.windowShown(layout); }, 15000));
     // No strip of bare window between the frame and the panel: the columns left of the
     // panel show the frame's opaque border.
-    const QImage frame =
-        QImage(run.path(layout.templates.value(0)))
-            .convertToFormat(QImage::Format_ARGB32)
-            .scaled(layout.picture.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage frame = frameOverPicture(run, layout);
     const QImage shot = run.grab();
     const QRect rightEdge(layout.picture.right() - 60, 0, 60, layout.picture.height());
     EXPECT_GE(frameShare(shot, frame, rightEdge), 0.9);
@@ -294,6 +321,111 @@ TEST(StationModes, HideAllWindowWaitsForTheShowMessage)
     EXPECT_TRUE(run.running());
     ASSERT_TRUE(StationRun::post(WM_SHOW_SIGN_WINDOW));
     EXPECT_TRUE(waitFor([&] { return run.windowShown(layout); }, 10000));
+    EXPECT_EQ(run.boxes(), QStringList());
+}
+
+TEST(StationModes, AHiddenStationEndsOnSigtermThroughItsOwnClose)
+{
+    if (!onDisplay())
+        GTEST_SKIP() << "needs an X display (the test command runs under xvfb-run)";
+    StationRun run("[config]\nHideAllWindow=1\n");
+    const StationLayout layout = run.probeLayout();
+    ASSERT_TRUE(run.start());
+    // Shown by another program once it has hidden itself after opening.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            if (!StationRun::post(WM_SHOW_SIGN_WINDOW) ||
+                !waitFor([&] { return run.windowShown(layout); }, 10000))
+                return false;
+            QThread::msleep(1000);
+            return run.windowShown(layout);
+        },
+        30000));
+    // A guest picks the purple pen and leaves: the window hides again.
+    StationRun::clickControl(layout, kPurpleButton);
+    StationRun::clickControl(layout, 1066);
+    ASSERT_TRUE(waitFor([&] { return !run.windowShown(layout); }, 10000));
+    ASSERT_TRUE(run.running());
+
+    // A logout or a shutdown: the station ends as its own exit ends it, keeping its pen.
+    run.terminate();
+    ASSERT_EQ(run.waitForExit(20000), 0) << "the hidden station did not end on SIGTERM";
+    const platform::IniFile ini(run.path(QStringLiteral("Bin/config.ini")));
+    EXPECT_EQ(ini.readInt(u"config", u"defaultColor"),
+              qRed(kPurple) | qGreen(kPurple) << 8 | qBlue(kPurple) << 16);
+    EXPECT_EQ(ini.readString(u"config", u"penType"), QStringLiteral("0"));
+    EXPECT_EQ(run.boxes(), QStringList());
+}
+
+TEST(StationModes, ASaveZoneIsNeverChosenOnTheLivePicture)
+{
+    if (!onDisplay())
+        GTEST_SKIP() << "needs an X display (the test command runs under xvfb-run)";
+    StationRun run("");
+    const StationLayout layout = run.probeLayout();
+    ASSERT_TRUE(run.start());
+    ASSERT_TRUE(waitFor([&] { return run.windowShown(layout); }, 15000));
+    StationRun::clickControl(layout, kPurpleButton);
+    // The frame hidden, no photo: the menu's save-zone choice is clicked, then the picture
+    // dragged over.
+    StationRun::clickControl(layout, 1006);
+    StationRun::click(layout.control(1013).center());
+    StationRun::key({"r"});
+    QRect menu;
+    ASSERT_TRUE(waitFor([&] { return !(menu = run.menuOnScreen()).isNull(); }, 10000));
+    QImage shot;
+    ASSERT_TRUE(menuDrawn(run, menu, shot));
+    constexpr int kSaveZoneItem = 8; // of the menu's fifteen rows
+    StationRun::click(
+        QPoint(menu.center().x(), menu.top() + menu.height() * (2 * kSaveZoneItem + 1) / 30));
+    if (!run.menuOnScreen().isNull())
+        StationRun::key({"Escape"});
+    ASSERT_TRUE(waitFor([&] { return run.menuOnScreen().isNull(); }));
+    const QPoint centre = layout.picture.center();
+    StationRun::stroke(centre - QPoint(300, 200), centre + QPoint(300, 200));
+
+    // The next guest writes and saves the whole picture, without a question.
+    photoGuest(run, layout, 0, Expect{});
+    EXPECT_EQ(run.boxes(), QStringList());
+}
+
+TEST(StationModes, ADroppedPhotoLeavesTheFrameAsTheButtonSetIt)
+{
+    if (!onDisplay())
+        GTEST_SKIP() << "needs an X display (the test command runs under xvfb-run)";
+    StationRun run("");
+    const StationLayout layout = run.probeLayout();
+    ASSERT_TRUE(run.start());
+    ASSERT_TRUE(waitFor([&] { return run.windowShown(layout); }, 15000));
+    const QImage frame = frameOverPicture(run, layout);
+    // Share of the frame the screen shows; -1 without a screen.
+    const auto frameOnScreen = [&] {
+        const QImage shot = run.grab();
+        return shot.isNull() ? -1.0 : frameShare(shot, frame, layout.picture);
+    };
+    const auto frameHidden = [&] {
+        const double share = frameOnScreen();
+        return share >= 0 && share < 0.5;
+    };
+    ASSERT_TRUE(waitFor([&] { return frameOnScreen() >= 0.9; }));
+    StationRun::clickControl(layout, 1006);
+    ASSERT_TRUE(waitFor(frameHidden)) << "the frame was not hidden";
+
+    // A photo, dropped again: the live picture comes back, still without its frame.
+    ASSERT_TRUE(run.takePhoto(layout));
+    StationRun::clickControl(layout, 1001);
+    ASSERT_TRUE(waitFor([&] { return !run.photoKept(); }));
+    QImage before = run.grab().copy(layout.picture);
+    ASSERT_TRUE(waitFor([&] {
+        const QImage now = run.grab().copy(layout.picture);
+        const bool moved = changedShare(before, now, now.rect()) > 0.01;
+        before = now;
+        return moved;
+    })) << "no live picture after the drop";
+    EXPECT_TRUE(frameHidden()) << "the dropped photo brought the frame back";
+    // The button shows it again at once.
+    StationRun::clickControl(layout, 1006);
+    EXPECT_TRUE(waitFor([&] { return frameOnScreen() >= 0.9; })) << "the frame did not come back";
     EXPECT_EQ(run.boxes(), QStringList());
 }
 
@@ -441,24 +573,8 @@ TEST(StationModes, RightClickMenuOnScreen)
     QRect menu;
     ASSERT_TRUE(waitFor([&] { return !(menu = run.menuOnScreen()).isNull(); }, 10000));
     EXPECT_EQ(menu.topLeft(), layout.picture.topLeft() + QPoint(200, 200));
-    // The menu is drawn once two grabs in a row show the same dark text on its light face.
     QImage shot;
-    QImage drawn;
-    EXPECT_TRUE(waitFor(
-        [&] {
-            shot = run.grab().convertToFormat(QImage::Format_RGB32);
-            const QImage items = shot.copy(menu);
-            int dark = 0;
-            for (int y = 0; y < items.height(); ++y)
-                for (int x = 0; x < items.width(); ++x)
-                    dark += qGray(items.pixel(x, y)) < 200;
-            const bool same = !items.isNull() && items == drawn && dark > 100 &&
-                              dark < items.width() * items.height() / 2;
-            drawn = items;
-            return same;
-        },
-        15000))
-        << "the menu was not drawn";
+    EXPECT_TRUE(menuDrawn(run, menu, shot)) << "the menu was not drawn";
     shot.copy(menu.adjusted(-60, -60, 60, 60)).save(QStringLiteral("right-click-menu.png"));
 
     // Rows of text: every item readable as ink on the menu, the save-zone choice grey, check

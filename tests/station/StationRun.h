@@ -136,6 +136,8 @@ public:
         return running() ? -1 : m_station.exitCode();
     }
     QByteArray errors() { return m_station.readAllStandardError(); }
+    // SIGTERM, as a logout or a shutdown sends it.
+    void terminate() { m_station.terminate(); }
     void stop()
     {
         if (m_station.state() == QProcess::NotRunning)
