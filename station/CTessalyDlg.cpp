@@ -719,6 +719,9 @@ void CTessalyDlg::OnPaint(QPainter& p)
 
 void CTessalyDlg::done(int result)
 {
+    // Closed from outside (the session's end over the start window): the same end as the exit.
+    if (result == Rejected)
+        DropTempFiles();
     OnDestroy();
     QDialog::done(result);
 }
@@ -967,12 +970,17 @@ void CTessalyDlg::OnReturnButton()
         ExitSigning();
 }
 
-void CTessalyDlg::ExitSigning()
+void CTessalyDlg::DropTempFiles()
 {
     if (!m_tempPhotoPath.isEmpty())
         QFile::remove(m_tempPhotoPath);
     if (!m_tempVoicePath.isEmpty())
         QFile::remove(m_tempVoicePath);
+}
+
+void CTessalyDlg::ExitSigning()
+{
+    DropTempFiles();
     if (m_camera) {
         m_camera->Close();
         m_camera.reset();

@@ -270,6 +270,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Removes the frozen photo and the voice note waiting in the storage root.
+    void DropTempFiles();
     void CreateControls();
     void OnEraseBkgnd(QPainter& painter);
     void OnPaint(QPainter& painter);

@@ -270,6 +270,36 @@ TEST_F(StationOnScreen, AHiddenSigningWindowHoldsTheStartWindowUntilTheSessionEn
     EXPECT_EQ(testsupport::readFile(boxes), QByteArray());
 }
 
+// SIGTERM while a guest's signing window shows over the start window, a photo frozen: the
+// signing window ends as its own exit does (pen settings written, the frozen photo dropped).
+TEST_F(StationOnScreen, TheSessionsEndClosesAShownSigningWindowAsItsExitDoes)
+{
+    run("[config]\nshowstart=1\n", QString());
+    const QImage background =
+        scaledPicture(suite.filePath(QStringLiteral("images/wedding/background.jpg")), kScreen);
+    const QPoint free(960, 1040);
+    ASSERT_TRUE(showsAt(free, background.pixel(free))) << "the start window did not appear";
+    const QImage frame = scaledPicture(suite.filePath(QStringLiteral("template/1.png")),
+                                       signing::PictureRect(kScreen).size());
+    const QPoint border(130, 540);
+    clickAt(startwindow::ScreenRect(1, kScreen).center());
+    ASSERT_TRUE(showsAt(border, frame.pixel(border))) << "no signing window";
+    const QString photo = suite.filePath(QStringLiteral("Data/签到照片/temp.jpg"));
+    bool kept = false;
+    for (int attempt = 0; attempt < 6 && !kept; ++attempt) {
+        clickAt(signingRect(1001).center());
+        kept = waitFor([&] { return QFile::exists(photo); }, 5000);
+    }
+    ASSERT_TRUE(kept) << "no photo";
+
+    station.terminate();
+    ASSERT_TRUE(station.waitForFinished(20000)) << "the station did not end on SIGTERM";
+    EXPECT_EQ(station.exitCode(), 0);
+    EXPECT_FALSE(QFile::exists(photo)) << "the frozen photo was kept";
+    EXPECT_TRUE(testsupport::readFile(suite.filePath(QStringLiteral("Bin/config.ini")))
+                    .contains("penType="));
+}
+
 TEST_F(StationOnScreen, VideoLoopPlaysInTheFrameAndFromTheFirstVideoForTheNextGuest)
 {
     // Long enough to be seen by screen grabs on a busy machine.
