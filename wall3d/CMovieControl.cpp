@@ -1,6 +1,7 @@
 #include "CMovieControl.h"
 
 #include "Paths.h"
+#include "PictureGuard.h"
 #include "VideoThumbnail.h"
 
 #include <QDir>
@@ -93,7 +94,7 @@ bool CMovieControl::grabVideoFrame(const QString& videoPath)
 
 void CMovieControl::overlayPlayIcon(QImage& thumbnail, const QString& iconPath)
 {
-    const QImage icon(iconPath);
+    const QImage icon = platform::picture::read(iconPath);
     if (icon.isNull() || thumbnail.isNull())
         return;
     QPainter painter(&thumbnail);
