@@ -2,9 +2,9 @@
 // memory of ordinary pictures and of forged ones, each read in a fresh process, medians of
 // several runs. The budget is four times the picture's pixel bytes plus 32 MB.
 //   build/bench/picture_guard_bench [--runs 5] [--unguarded] [--print-wall]
-// --unguarded adds Qt's reader alone on the same files, once each, capped at --cap-s seconds
-// (default 30) and --cap-mb MB of address space (default 3072): unguarded, a forged file takes
-// minutes and gigabytes.
+// --unguarded adds Qt's reader alone on the same files (a forged one once), capped at --cap-s
+// seconds (default 30) and --cap-mb MB of address space (default 3072): unguarded, a forged file
+// takes minutes and gigabytes.
 // --print-wall (run under xvfb-run) starts the real print wall on a page of 12 ordinary
 // pictures and on a page of 12 forged ones: time to the full page and peak memory.
 #include "PictureGuard.h"
@@ -153,6 +153,10 @@ std::vector<Sample> makeSamples(const QString& dir)
         withSegments(encoded(benchpictures::photoLike(one, 2), "JPG"),
                      repeated(segment(0xFE, QByteArray(65000, 'c')), 160)),
         one, true);
+    add("64x64 progressive JPEG, 10 MB of comments between its scans", "scans.jpg",
+        betweenScans(progressiveJpeg(benchpictures::photoLike(QSize(64, 64), 3)),
+                     repeated(segment(0xFE, QByteArray(65000, 'c')), 160)),
+        QSize(64, 64), true);
     // A real picture with the chunks of the first forged one.
     QByteArray big = encoded(camera, "PNG");
     big.insert(33, repeated(zText, 100));
@@ -165,11 +169,16 @@ std::vector<Sample> makeSamples(const QString& dir)
 int readOnce(bool guarded, const QString& file)
 {
     platform::picture::setDecodeLimits();
-    // Qt's image plugins load before the measurement.
+    // Qt's image plugins and the guard's first calls before the measurement.
     QImage warm(8, 8, QImage::Format_RGB32);
     warm.fill(Qt::red);
-    for (const char* format : {"PNG", "JPG"})
-        QImage::fromData(encoded(warm, format));
+    for (const char* format : {"PNG", "JPG"}) {
+        const QByteArray bytes = encoded(warm, format);
+        if (guarded)
+            platform::picture::fromData(bytes);
+        else
+            QImage::fromData(bytes);
+    }
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (clear.open(QIODevice::WriteOnly))
         clear.write("5"); // the peak starts again from here
@@ -341,11 +350,12 @@ int main(int argc, char* argv[])
                     double(QFileInfo(s.file).size()) / 1048576.0, qUtf8Printable(g.shown),
                     benchstats::median(g.ms), benchstats::median(g.peakMb), budgetMb);
         if (unguarded) {
-            const Outcome q = measure(self, false, s, 1, capS, capMb);
+            const Outcome q = measure(self, false, s, s.forged ? 1 : runs, capS, capMb);
             if (q.ms.empty())
                 std::printf(" %s | |", qUtf8Printable(q.shown));
             else
-                std::printf(" %.1f | %.1f |", q.ms.front(), q.peakMb.front());
+                std::printf(" %.1f | %.1f |", benchstats::median(q.ms),
+                            benchstats::median(q.peakMb));
         }
         std::printf("\n");
         std::fflush(stdout);

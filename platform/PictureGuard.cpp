@@ -7,7 +7,6 @@
 
 #include <array>
 #include <cstring>
-#include <optional>
 #include <vector>
 
 namespace platform::picture {
@@ -18,6 +17,11 @@ const QByteArray kPngSignature("\x89PNG\r\n\x1a\n", 8);
 // Inflated image data tolerated past what the rows need. The decoder inflates whatever
 // follows the last row before it gives the picture back, however much that is.
 constexpr quint64 kImageDataSlack = 64 * 1024;
+// Deflate's densest coding: 258 bytes from two bits, so no stream inflates more than this
+// many times its size.
+constexpr quint64 kMaxDeflateRatio = 1032;
+// Inflating this much takes a few milliseconds.
+constexpr quint64 kHarmlessInflateBytes = 4 * 1024 * 1024;
 // More chunks of image data than this are merged into one: the decoder pays for each.
 constexpr int kMaxImageDataChunks = 1024;
 
@@ -201,11 +205,23 @@ QByteArray cleanedPng(const uchar* data, qint64 end, qint64 imageDataTotal, QStr
     return out;
 }
 
+// True when the image data of the PNG up to `end` inflates past `limit` bytes.
+bool inflatesPast(const uchar* data, qint64 end, quint64 limit)
+{
+    ImageDataMeter meter(limit);
+    for (qint64 pos = kPngSignature.size(); pos < end;) {
+        const quint32 length = be32(data + pos);
+        if (isType(data + pos + 4, "IDAT") && length > 0 && !meter.feed(data + pos + 8, length))
+            return true;
+        pos += qint64(length) + 12;
+    }
+    return false;
+}
+
 Inspection inspectPng(const uchar* data, qint64 size)
 {
     Inspection result;
     result.format = "png";
-    std::optional<ImageDataMeter> meter;
     quint64 rowBytes = 0;
     std::array<bool, kKeptChunks.size()> seen{};
     bool dropped = false;
@@ -228,7 +244,7 @@ Inspection inspectPng(const uchar* data, qint64 size)
         if (isType(type, "IEND"))
             break;
         if (isType(type, "IHDR")) {
-            if (length != 13 || meter)
+            if (length != 13 || rowBytes > 0)
                 continue; // the decoder refuses it
             const quint64 width = be32(body);
             const quint64 height = be32(body + 4);
@@ -237,17 +253,9 @@ Inspection inspectPng(const uchar* data, qint64 size)
                 return result;
             }
             rowBytes = imageDataBytes(body);
-            if (rowBytes > 0)
-                meter.emplace(rowBytes + kImageDataSlack);
         } else if (isType(type, "IDAT")) {
             ++imageDataChunks;
             imageDataTotal += length;
-            if (meter && length > 0 && !meter->feed(body, length)) {
-                result.problem = QStringLiteral("PNG image data inflates past the %1 bytes its "
-                                                "rows need")
-                                     .arg(rowBytes);
-                return result;
-            }
         } else if ((type[0] & 0x20) != 0) {
             const int kept = keptChunk(type);
             if (kept < 0 || seen[size_t(kept)])
@@ -256,36 +264,66 @@ Inspection inspectPng(const uchar* data, qint64 size)
                 seen[size_t(kept)] = true;
         }
     }
-    if (!dropped && imageDataChunks <= kMaxImageDataChunks)
-        return result;
     if (imageDataTotal > 0x7FFFFFFF) {
         result.problem = QStringLiteral("PNG image data of %1 bytes").arg(imageDataTotal);
         return result;
     }
+    // Data that could not inflate to much more than an ordinary decode of these pixels costs
+    // the decoder no more than that; the rest is measured.
+    const quint64 mostInflated = quint64(imageDataTotal) * kMaxDeflateRatio;
+    if (rowBytes > 0 && mostInflated > 3 * rowBytes + kHarmlessInflateBytes &&
+        inflatesPast(data, pos, rowBytes + kImageDataSlack)) {
+        result.problem =
+            QStringLiteral("PNG image data inflates past the %1 bytes its rows need").arg(rowBytes);
+        return result;
+    }
+    if (!dropped && imageDataChunks <= kMaxImageDataChunks)
+        return result;
     result.cleaned = cleanedPng(data, pos, imageDataTotal, result.problem);
     return result;
 }
 
-// Walks the segments of a JPEG up to its first scan, calling `visit(pos, length, keep)` for
-// each segment (length without the marker); returns where the walk stopped.
+// Where the entropy-coded data of a scan that starts at `pos` ends: at the next marker, the
+// stuffed 0xFF00 and the restart markers being part of the data.
+qint64 scanEnd(const uchar* data, qint64 size, qint64 pos)
+{
+    while (pos + 1 < size) {
+        const void* ff = std::memchr(data + pos, 0xFF, size_t(size - pos - 1));
+        if (!ff)
+            return size;
+        pos = static_cast<const uchar*>(ff) - data;
+        const uchar next = data[pos + 1];
+        if (next != 0x00 && next != 0xFF && !(next >= 0xD0 && next <= 0xD7))
+            return pos;
+        pos += next == 0xFF ? 1 : 2;
+    }
+    return size;
+}
+
+// Walks a JPEG after its start marker, calling `visit(pos, bytes, keep)` for each segment and
+// each run of scan data, in order, up to the end marker. Fill bytes and whatever follows the
+// end marker are left out. Sets `problem` for a segment that runs past the end of the file.
 template <typename Visit>
-qint64 walkJpeg(const uchar* data, qint64 size, QString& problem, Visit visit)
+void walkJpeg(const uchar* data, qint64 size, QString& problem, Visit visit)
 {
     bool app0 = false;
     bool exif = false;
     bool adobe = false;
     qint64 pos = 2;
-    while (pos + 2 <= size && data[pos] == 0xFF) {
+    while (pos + 2 <= size) {
+        if (data[pos] != 0xFF) { // no marker where one belongs: the decoder judges the rest
+            visit(pos, size - pos, true);
+            return;
+        }
         const uchar marker = data[pos + 1];
         if (marker == 0xFF) { // fill byte
             ++pos;
             continue;
         }
-        // The scan (the rest goes as it is) or the end of the picture.
-        if (marker == 0xDA || marker == 0xD9)
-            return pos;
-        if ((marker >= 0xD0 && marker <= 0xD8) || marker == 0x01) {
-            visit(pos, 0, true);
+        if ((marker >= 0xD0 && marker <= 0xD9) || marker == 0x01) {
+            visit(pos, 2, true);
+            if (marker == 0xD9)
+                return;
             pos += 2;
             continue;
         }
@@ -295,7 +333,7 @@ qint64 walkJpeg(const uchar* data, qint64 size, QString& problem, Visit visit)
                           .arg(pos)
                           .arg(length)
                           .arg(size);
-            return pos;
+            return;
         }
         const auto startsWith = [&](const char* tag, int n) {
             return length - 2 >= n && std::memcmp(data + pos + 4, tag, size_t(n)) == 0;
@@ -315,10 +353,14 @@ qint64 walkJpeg(const uchar* data, qint64 size, QString& problem, Visit visit)
         } else if (marker >= 0xE2 && marker <= 0xEF) {
             keep = false;
         }
-        visit(pos, length, keep);
+        visit(pos, 2 + length, keep);
         pos += 2 + length;
+        if (marker == 0xDA) { // a scan: its coded data follows the header
+            const qint64 end = scanEnd(data, size, pos);
+            visit(pos, end - pos, true);
+            pos = end;
+        }
     }
-    return pos;
 }
 
 Inspection inspectJpeg(const uchar* data, qint64 size)
@@ -326,16 +368,20 @@ Inspection inspectJpeg(const uchar* data, qint64 size)
     Inspection result;
     result.format = "jpeg";
     bool dropped = false;
-    const qint64 scan = walkJpeg(data, size, result.problem,
-                                 [&](qint64, qint64, bool keep) { dropped = dropped || !keep; });
-    if (!result.problem.isEmpty() || !dropped)
+    qint64 keptBytes = 2;
+    walkJpeg(data, size, result.problem, [&](qint64, qint64 bytes, bool keep) {
+        dropped = dropped || !keep;
+        keptBytes += keep ? bytes : 0;
+    });
+    // Something left out, or more than a few bytes after the end marker.
+    if (!result.problem.isEmpty() || (!dropped && keptBytes + 4096 >= size))
         return result;
     QByteArray cleaned("\xFF\xD8", 2);
-    walkJpeg(data, size, result.problem, [&](qint64 pos, qint64 length, bool keep) {
+    cleaned.reserve(keptBytes);
+    walkJpeg(data, size, result.problem, [&](qint64 pos, qint64 bytes, bool keep) {
         if (keep)
-            cleaned.append(reinterpret_cast<const char*>(data + pos), 2 + length);
+            cleaned.append(reinterpret_cast<const char*>(data + pos), bytes);
     });
-    cleaned.append(reinterpret_cast<const char*>(data + scan), size - scan);
     result.cleaned = cleaned;
     return result;
 }

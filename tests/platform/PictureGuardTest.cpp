@@ -119,6 +119,9 @@ TEST(PictureGuard, DataBesideThePixelsCostsTheDecoderNothing)
         {"JPEG comments",
          withSegments(encoded(blue, "JPG"), repeated(segment(0xFE, QByteArray(65000, 'c')), 20)),
          true},
+        {"comments between the scans of a progressive JPEG",
+         betweenScans(progressiveJpeg(blue), repeated(segment(0xFE, QByteArray(65000, 'c')), 20)),
+         true},
         {"a PNG inside an icon", icon(png(1, 1, repeated(zText, 10))), false},
     };
     QTemporaryDir dir;
@@ -204,5 +207,13 @@ TEST(PictureGuard, PicturesKeepWhatDrawsThem)
         // Turned a quarter clockwise: the black corner moves to the top right.
         EXPECT_LT(qGray(read.pixel(15, 0)), 60);
         EXPECT_GT(qGray(read.pixel(0, 0)), 200);
+    }
+    {
+        SCOPED_TRACE("progressive JPEG with metadata between its scans");
+        const QByteArray plain = progressiveJpeg(rgba.convertToFormat(QImage::Format_RGB32));
+        const QImage read = picture::fromData(
+            betweenScans(plain, segment(0xFE, "note") + segment(0xE2, QByteArray(500, 'p'))));
+        ASSERT_FALSE(read.isNull());
+        EXPECT_EQ(read, QImage::fromData(plain));
     }
 }

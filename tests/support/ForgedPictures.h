@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
+#include <QImageWriter>
 #include <QtEndian>
 
 namespace testsupport::forged {
@@ -143,6 +144,25 @@ inline QByteArray exifOrientation(quint16 orientation)
 inline QByteArray withSegments(const QByteArray& jpeg, const QByteArray& segments)
 {
     return jpeg.left(2) + segments + jpeg.mid(2);
+}
+
+// `image` as a progressive JPEG: several scans.
+inline QByteArray progressiveJpeg(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    writer.write(image);
+    return bytes;
+}
+
+// `jpeg` with `segments` before its second scan.
+inline QByteArray betweenScans(const QByteArray& jpeg, const QByteArray& segments)
+{
+    const qsizetype second = jpeg.indexOf("\xFF\xDA", jpeg.indexOf("\xFF\xDA") + 2);
+    return jpeg.left(second) + segments + jpeg.mid(second);
 }
 
 // An icon file holding one picture (a PNG, as icons may).
