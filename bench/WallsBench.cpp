@@ -9,6 +9,7 @@
 // The pictures are made once and kept in $TMPDIR/suite-walls-bench.
 #include "CWallManager.h"
 #include "Ipc.h"
+#include "PhotoLike.h"
 #include "WallLayout.h"
 
 #include <QCommandLineParser>
@@ -53,36 +54,10 @@ const QSize kPhoto(1536, 864); // the photo size of a 1920 x 1080 screen at the 
 
 // ---- the pictures ----------------------------------------------------------------------
 
-// A camera-like picture: soft gradients, a few shapes and some grain, so JPEG sizes and
-// decoding times are those of real photos.
+// A camera-like picture as a JPEG.
 void writeJpeg(const QString& path, int seed)
 {
-    QImage image(kPicture, QImage::Format_RGB32);
-    QPainter painter(&image);
-    QLinearGradient sky(0, 0, 0, kPicture.height());
-    sky.setColorAt(0, QColor::fromHsv((seed * 37) % 360, 90, 230));
-    sky.setColorAt(1, QColor::fromHsv((seed * 37 + 120) % 360, 140, 90));
-    painter.fillRect(image.rect(), sky);
-    QRandomGenerator random(quint32(seed + 1));
-    for (int i = 0; i < 40; ++i) {
-        painter.setBrush(QColor::fromHsv(random.bounded(360), 120 + random.bounded(100),
-                                         80 + random.bounded(170), 200));
-        painter.setPen(Qt::NoPen);
-        painter.drawEllipse(
-            QPoint(random.bounded(kPicture.width()), random.bounded(kPicture.height())),
-            20 + random.bounded(260), 20 + random.bounded(200));
-    }
-    painter.end();
-    for (int y = 0; y < image.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            const int grain = int(random.bounded(17)) - 8;
-            const QRgb p = line[x];
-            line[x] =
-                qRgb(std::clamp(qRed(p) + grain, 0, 255), std::clamp(qGreen(p) + grain, 0, 255),
-                     std::clamp(qBlue(p) + grain, 0, 255));
-        }
-    }
+    const QImage image = benchpictures::photoLike(kPicture, seed);
     image.save(path + QStringLiteral(".tmp"), "JPG", 90);
     QFile::rename(path + QStringLiteral(".tmp"), path);
 }

@@ -397,8 +397,8 @@ bool CBitmapEx::SaveBitmap(QString path, int displayBitsPerPixel) const
 bool CBitmapEx::LoadFromFile(QString path)
 {
     m_image = QImage();
-    QImageReader reader(path);
-    if (!platform::picture::admit(reader))
+    platform::picture::Reader reader(path);
+    if (!reader.admit())
         return false;
     QImage picture = reader.read();
     if (picture.isNull())

@@ -17,7 +17,8 @@ bool CGifImage::Create(QWidget* parent, const QRect& rect)
 {
     if (!CSkinImage::Create(parent, rect))
         return false;
-    m_frameCount = QImageReader(path()).imageCount();
+    platform::picture::Reader counter(path());
+    m_frameCount = counter.admit() ? counter.imageCount() : 0;
     if (m_frameCount <= 0) {
         // A failed Create leaves no widget behind.
         Release();
@@ -81,8 +82,13 @@ void CGifImage::advance()
 void CGifImage::readFrame(int index)
 {
     if (!m_reader || index < m_readerNext) {
-        m_reader = std::make_unique<QImageReader>(path());
+        m_reader = std::make_unique<platform::picture::Reader>(path());
         m_readerNext = 0;
+        if (!m_reader->admit()) {
+            m_reader.reset();
+            m_delayMs = 0;
+            return;
+        }
     }
     QImage frame;
     while (m_readerNext <= index) {

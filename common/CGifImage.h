@@ -1,8 +1,7 @@
 #pragma once
 
 #include "CSkinImage.h"
-
-#include <QImageReader>
+#include "PictureGuard.h"
 
 #include <cstdint>
 #include <memory>
@@ -57,6 +56,6 @@ private:
     bool m_loop = true;
     int m_timerId = 0;
     std::uint64_t m_run = 0; // changes on every Release
-    std::unique_ptr<QImageReader> m_reader;
+    std::unique_ptr<platform::picture::Reader> m_reader;
     int m_readerNext = 0; // the frame the reader gives next
 };

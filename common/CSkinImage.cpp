@@ -60,8 +60,8 @@ bool CSkinImage::Load(const QString& path)
 {
     Release();
     m_path = path;
-    QImageReader reader(path);
-    if (platform::picture::admit(reader))
+    platform::picture::Reader reader(path);
+    if (reader.admit())
         m_image = reader.read();
     return true;
 }

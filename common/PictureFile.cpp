@@ -22,9 +22,9 @@ QSize wantedSize(QSize full, const DecodeOptions& options)
 
 QImage decode(const QString& path, const DecodeOptions& options)
 {
-    QImageReader reader(path);
+    platform::picture::Reader reader(path);
     reader.setAutoTransform(options.upright);
-    if (!platform::picture::admit(reader))
+    if (!reader.admit())
         return {};
     const QSize stored = reader.size();
     if (stored.isValid()) {
@@ -52,8 +52,8 @@ QImage decode(const QString& path, const DecodeOptions& options)
 
 QSize sizeOf(const QString& path, bool upright)
 {
-    QImageReader reader(path);
-    if (!platform::picture::admit(reader))
+    platform::picture::Reader reader(path);
+    if (!reader.admit())
         return {};
     QSize size = reader.size();
     if (!size.isValid()) {

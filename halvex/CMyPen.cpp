@@ -1,6 +1,7 @@
 #include "CMyPen.h"
 
 #include "Paths.h"
+#include "PictureGuard.h"
 
 #include <QPainter>
 #include <QWidget>
@@ -41,7 +42,7 @@ QColor CMyPen::SetColor(const QColor& color)
 
 bool CMyPen::SetBkImage(const QString& path)
 {
-    const QImage picture(platform::suitePath(path));
+    const QImage picture = platform::picture::read(platform::suitePath(path));
     if (picture.isNull())
         return false;
     SetBkImage(picture);

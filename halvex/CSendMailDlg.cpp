@@ -5,6 +5,7 @@
 #include "MessageBox.h"
 #include "OnScreenKeyboard.h"
 #include "Paths.h"
+#include "PictureGuard.h"
 #include "Seams.h"
 
 #include <QApplication>
@@ -106,7 +107,7 @@ CSendMailDlg::CSendMailDlg(const QStringList& paths, MailSettings settings, QWid
         a.fileName = QFileInfo(path).fileName();
         a.type = mimeType(path);
         a.content = file.readAll();
-        QImage thumb = QImage::fromData(a.content);
+        QImage thumb = platform::picture::fromData(a.content);
         if (!thumb.isNull()) {
             auto* label = new QLabel(this);
             label->setPixmap(QPixmap::fromImage(thumb.scaled(

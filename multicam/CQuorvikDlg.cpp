@@ -4,6 +4,7 @@
 #include "ImageEncoders.h"
 #include "ListFilesRecursive.h"
 #include "Paths.h"
+#include "PictureGuard.h"
 #include "SafeWrite.h"
 #include "Seams.h"
 #include "Settings.h"
@@ -135,7 +136,7 @@ void CQuorvikDlg::OnInitDialog()
     m_background = QImage(m_screen, QImage::Format_RGB32);
     m_cleanCopy = QImage(m_screen, QImage::Format_RGB32);
     m_background.fill(Qt::black);
-    const QImage picture(ExePath(kBackground));
+    const QImage picture = platform::picture::read(ExePath(kBackground));
     if (!picture.isNull()) {
         QPainter p(&m_background);
         p.setRenderHint(QPainter::SmoothPixmapTransform);

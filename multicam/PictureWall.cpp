@@ -41,8 +41,8 @@ void PictureWall::Decode(const QString& path)
     const QSize inside = QRect(QPoint(0, 0), QSize(m_geometry.cellWidth, m_geometry.cellHeight))
                              .marginsRemoved(kCellInset)
                              .size();
-    QImageReader reader(path);
-    QImage picture = platform::picture::admit(reader) ? reader.read() : QImage();
+    platform::picture::Reader reader(path);
+    QImage picture = reader.admit() ? reader.read() : QImage();
     if (!picture.isNull() && inside.isValid() && !inside.isEmpty())
         picture = picture.scaled(inside, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                       .convertToFormat(QImage::Format_RGB32);

@@ -61,11 +61,11 @@ QByteArray dateHeader(const QDateTime& date)
 {
     const QDateTime local = date.isValid() ? date : QDateTime::currentDateTime();
     const int offsetMin = local.offsetFromUtc() / 60;
-    const QByteArray zone = QStringLiteral("%1%2%3")
-                                .arg(offsetMin < 0 ? u'-' : u'+')
-                                .arg(std::abs(offsetMin) / 60, 2, 10, QLatin1Char('0'))
-                                .arg(std::abs(offsetMin) % 60, 2, 10, QLatin1Char('0'))
-                                .toLatin1();
+    const int magnitude = std::abs(offsetMin);
+    // "+hhmm" or "-hhmm".
+    const QByteArray zone = (offsetMin < 0 ? "-" : "+") +
+                            QByteArray::number(magnitude / 60).rightJustified(2, '0') +
+                            QByteArray::number(magnitude % 60).rightJustified(2, '0');
     return QLocale::c().toString(local, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss")).toLatin1() +
            ' ' + zone;
 }
@@ -84,12 +84,17 @@ bool isValidAddress(const QString& address)
 {
     // Local part: the dot-atom characters; domain: labels of letters, digits and '-', or an
     // IPv4 literal in brackets. Length limits of RFC 5321.
-    static const QRegularExpression pattern(QStringLiteral(
-        R"(^[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+(\.[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+)*@)"
+    // Anchored at the very end: "$" alone would let a final line feed through.
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral(
+        R"([A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+(\.[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+)*@)"
         R"(([A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?(\.[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*)"
-        R"(|\[[0-9]{1,3}(\.[0-9]{1,3}){3}\])$)"));
+        R"(|\[[0-9]{1,3}(\.[0-9]{1,3}){3}\]))")));
     if (address.size() > 254 || address.section(QLatin1Char('@'), 0, 0).size() > 64)
         return false;
+    for (QChar c : address) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return false;
+    }
     return pattern.match(address).hasMatch();
 }
 

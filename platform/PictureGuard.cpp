@@ -1,45 +1,408 @@
 #include "PictureGuard.h"
 
-#include <QBuffer>
 #include <QFile>
-#include <QImageReader>
 #include <QtEndian>
 
+#include <zlib.h>
+
+#include <array>
 #include <cstring>
+#include <vector>
 
 namespace platform::picture {
 namespace {
 
 const QByteArray kPngSignature("\x89PNG\r\n\x1a\n", 8);
 
-QString describe(const QImageReader& reader)
+// Inflated image data tolerated past what the rows need. The decoder inflates whatever
+// follows the last row before it gives the picture back, however much that is.
+constexpr quint64 kImageDataSlack = 64 * 1024;
+// Deflate's densest coding: 258 bytes from two bits, so no stream inflates more than this
+// many times its size.
+constexpr quint64 kMaxDeflateRatio = 1032;
+// Inflating this much takes a few milliseconds.
+constexpr quint64 kHarmlessInflateBytes = 4 * 1024 * 1024;
+// More chunks of image data than this are merged into one: the decoder pays for each.
+constexpr int kMaxImageDataChunks = 1024;
+
+// The ancillary PNG chunks the decoder gets, the first of each kind only: they change how the
+// pixels come out (transparency, gamma, colour primaries) or hold a few fixed bytes. Text,
+// colour profiles and the rest are inflated or kept by the decoder and drawn by nobody.
+constexpr std::array<const char*, 7> kKeptChunks = {"tRNS", "gAMA", "cHRM", "sRGB",
+                                                    "sBIT", "pHYs", "bKGD"};
+
+struct Inspection {
+    QString problem;    // refused when not empty
+    QByteArray format;  // the decoder to use
+    QByteArray cleaned; // what the decoder reads instead of the source, when not empty
+};
+
+quint32 be32(const uchar* p)
 {
-    return reader.fileName().isEmpty() ? QStringLiteral("picture") : reader.fileName();
+    return qFromBigEndian<quint32>(p);
 }
 
-// The bytes of a reader's source without letting its handler read them.
-QString sourceProblem(QImageReader& reader)
+QByteArray be32Bytes(quint32 v)
 {
-    if (!reader.fileName().isEmpty()) {
-        QFile file(reader.fileName());
-        if (!file.open(QIODevice::ReadOnly))
-            return {}; // the reader will fail on its own
-        const qint64 size = file.size();
-        if (size < kPngSignature.size() || file.peek(8) != kPngSignature)
-            return {};
-        // Mapped, so a large file is walked without being read into memory.
-        if (const uchar* data = file.map(0, size))
-            return pngChunkProblem(data, size);
-        const QByteArray bytes = file.readAll();
-        return pngChunkProblem(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size());
+    QByteArray b(4, '\0');
+    qToBigEndian(v, b.data());
+    return b;
+}
+
+bool isType(const uchar* type, const char* name)
+{
+    return std::memcmp(type, name, 4) == 0;
+}
+
+int keptChunk(const uchar* type)
+{
+    for (size_t i = 0; i < kKeptChunks.size(); ++i) {
+        if (isType(type, kKeptChunks[i]))
+            return int(i);
     }
-    QIODevice* device = reader.device();
-    if (!device || device->isSequential())
-        return {};
-    const QByteArray bytes = device->peek(device->size() - device->pos());
-    if (!bytes.startsWith(kPngSignature))
-        return {};
-    return pngChunkProblem(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size());
+    return -1;
+}
+
+QString tooManyPixels(quint64 width, quint64 height)
+{
+    return QStringLiteral("%1x%2 pixels, more than %3").arg(width).arg(height).arg(kMaxPixels);
+}
+
+// The bytes of a PNG's image data once inflated (rows with their filter byte), from its
+// 13-byte header; 0 when the header is no valid one.
+quint64 imageDataBytes(const uchar* header)
+{
+    const quint64 width = be32(header);
+    const quint64 height = be32(header + 4);
+    int channels = 0;
+    switch (header[9]) {
+    case 0:
+    case 3:
+        channels = 1;
+        break;
+    case 2:
+        channels = 3;
+        break;
+    case 4:
+        channels = 2;
+        break;
+    case 6:
+        channels = 4;
+        break;
+    default:
+        return 0;
+    }
+    const quint64 bits = quint64(header[8]) * channels;
+    if (bits == 0 || bits > 64)
+        return 0;
+    const auto rows = [bits](quint64 w, quint64 h) {
+        return w && h ? h * (1 + (w * bits + 7) / 8) : 0;
+    };
+    if (header[12] == 0)
+        return rows(width, height);
+    // Interlaced: seven passes, each over every step-th column and row from its start.
+    constexpr int kPasses[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                   {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    const auto count = [](quint64 n, quint64 start, quint64 step) {
+        return n > start ? (n - start + step - 1) / step : 0;
+    };
+    quint64 total = 0;
+    for (const auto& p : kPasses)
+        total += rows(count(width, p[0], p[2]), count(height, p[1], p[3]));
+    return total;
+}
+
+// Inflates a PNG's image data into nothing, to learn how much it holds.
+class ImageDataMeter {
+public:
+    explicit ImageDataMeter(quint64 limit) : m_limit(limit)
+    {
+        m_open = inflateInit(&m_stream) == Z_OK;
+    }
+    ~ImageDataMeter() { close(); }
+    ImageDataMeter(const ImageDataMeter&) = delete;
+    ImageDataMeter& operator=(const ImageDataMeter&) = delete;
+
+    // False once the data inflates past the limit. The end of the stream or damaged data ends
+    // the count; the decoder judges those.
+    bool feed(const uchar* data, quint32 size)
+    {
+        if (!m_open)
+            return true;
+        m_stream.next_in = const_cast<Bytef*>(data);
+        m_stream.avail_in = size;
+        for (;;) {
+            m_stream.next_out = m_scratch.data();
+            m_stream.avail_out = uInt(m_scratch.size());
+            const int rc = inflate(&m_stream, Z_NO_FLUSH);
+            if (m_stream.total_out > m_limit)
+                return false;
+            if (rc != Z_OK && rc != Z_BUF_ERROR) {
+                close();
+                return true;
+            }
+            // Done with this chunk unless the output was full and more may be waiting.
+            if (m_stream.avail_out != 0 || rc == Z_BUF_ERROR)
+                return true;
+        }
+    }
+
+private:
+    void close()
+    {
+        if (m_open)
+            inflateEnd(&m_stream);
+        m_open = false;
+    }
+
+    z_stream m_stream{};
+    bool m_open = false;
+    quint64 m_limit;
+    std::vector<Bytef> m_scratch = std::vector<Bytef>(256 * 1024);
+};
+
+// The PNG with its image data in one chunk and only the kept ancillary chunks, up to `end`
+// (after IEND). Empty with `problem` set when a chunk of image data fails its checksum.
+QByteArray cleanedPng(const uchar* data, qint64 end, qint64 imageDataTotal, QString& problem)
+{
+    QByteArray out = kPngSignature;
+    out.reserve(imageDataTotal + 64 * 1024);
+    QByteArray tail; // what follows the image data
+    qsizetype imageDataAt = -1;
+    uLong imageDataCrc = 0;
+    std::array<bool, kKeptChunks.size()> seen{};
+    for (qint64 pos = kPngSignature.size(); pos < end;) {
+        const quint32 length = be32(data + pos);
+        const uchar* type = data + pos + 4;
+        const uchar* body = type + 4;
+        if (isType(type, "IDAT")) {
+            if (crc32(crc32(0, type, 4), body, length) != be32(body + length)) {
+                problem = QStringLiteral("PNG image data at %1 fails its checksum").arg(pos);
+                return {};
+            }
+            if (imageDataAt < 0) {
+                imageDataAt = out.size();
+                out += be32Bytes(quint32(imageDataTotal)) + "IDAT";
+                imageDataCrc = crc32(0, type, 4);
+            }
+            out.append(reinterpret_cast<const char*>(body), length);
+            imageDataCrc = crc32(imageDataCrc, body, length);
+        } else {
+            const int kept = keptChunk(type);
+            const bool critical = (type[0] & 0x20) == 0;
+            if (critical || (kept >= 0 && !seen[size_t(kept)])) {
+                (imageDataAt < 0 ? out : tail)
+                    .append(reinterpret_cast<const char*>(data + pos), length + 12);
+                if (kept >= 0)
+                    seen[size_t(kept)] = true;
+            }
+        }
+        pos += qint64(length) + 12;
+    }
+    if (imageDataAt >= 0)
+        out += be32Bytes(quint32(imageDataCrc));
+    out += tail;
+    return out;
+}
+
+// True when the image data of the PNG up to `end` inflates past `limit` bytes.
+bool inflatesPast(const uchar* data, qint64 end, quint64 limit)
+{
+    ImageDataMeter meter(limit);
+    for (qint64 pos = kPngSignature.size(); pos < end;) {
+        const quint32 length = be32(data + pos);
+        if (isType(data + pos + 4, "IDAT") && length > 0 && !meter.feed(data + pos + 8, length))
+            return true;
+        pos += qint64(length) + 12;
+    }
+    return false;
+}
+
+Inspection inspectPng(const uchar* data, qint64 size)
+{
+    Inspection result;
+    result.format = "png";
+    quint64 rowBytes = 0;
+    std::array<bool, kKeptChunks.size()> seen{};
+    bool dropped = false;
+    int imageDataChunks = 0;
+    qint64 imageDataTotal = 0;
+    qint64 pos = kPngSignature.size();
+    while (pos + 8 <= size) {
+        const quint32 length = be32(data + pos);
+        // Length, type, data and CRC must all lie inside the file.
+        if (length > 0x7FFFFFFFu || qint64(length) + 12 > size - pos) {
+            result.problem = QStringLiteral("PNG chunk at %1 claims %2 bytes, the file has %3")
+                                 .arg(pos)
+                                 .arg(length)
+                                 .arg(size);
+            return result;
+        }
+        const uchar* type = data + pos + 4;
+        const uchar* body = type + 4;
+        pos += qint64(length) + 12;
+        if (isType(type, "IEND"))
+            break;
+        if (isType(type, "IHDR")) {
+            if (length != 13 || rowBytes > 0)
+                continue; // the decoder refuses it
+            const quint64 width = be32(body);
+            const quint64 height = be32(body + 4);
+            if (width * height > quint64(kMaxPixels)) {
+                result.problem = tooManyPixels(width, height);
+                return result;
+            }
+            rowBytes = imageDataBytes(body);
+        } else if (isType(type, "IDAT")) {
+            ++imageDataChunks;
+            imageDataTotal += length;
+        } else if ((type[0] & 0x20) != 0) {
+            const int kept = keptChunk(type);
+            if (kept < 0 || seen[size_t(kept)])
+                dropped = true;
+            else
+                seen[size_t(kept)] = true;
+        }
+    }
+    if (imageDataTotal > 0x7FFFFFFF) {
+        result.problem = QStringLiteral("PNG image data of %1 bytes").arg(imageDataTotal);
+        return result;
+    }
+    // Data that could not inflate to much more than an ordinary decode of these pixels costs
+    // the decoder no more than that; the rest is measured.
+    const quint64 mostInflated = quint64(imageDataTotal) * kMaxDeflateRatio;
+    if (rowBytes > 0 && mostInflated > 3 * rowBytes + kHarmlessInflateBytes &&
+        inflatesPast(data, pos, rowBytes + kImageDataSlack)) {
+        result.problem =
+            QStringLiteral("PNG image data inflates past the %1 bytes its rows need").arg(rowBytes);
+        return result;
+    }
+    if (!dropped && imageDataChunks <= kMaxImageDataChunks)
+        return result;
+    result.cleaned = cleanedPng(data, pos, imageDataTotal, result.problem);
+    return result;
+}
+
+// Where the entropy-coded data of a scan that starts at `pos` ends: at the next marker, the
+// stuffed 0xFF00 and the restart markers being part of the data.
+qint64 scanEnd(const uchar* data, qint64 size, qint64 pos)
+{
+    while (pos + 1 < size) {
+        const void* ff = std::memchr(data + pos, 0xFF, size_t(size - pos - 1));
+        if (!ff)
+            return size;
+        pos = static_cast<const uchar*>(ff) - data;
+        const uchar next = data[pos + 1];
+        if (next != 0x00 && next != 0xFF && !(next >= 0xD0 && next <= 0xD7))
+            return pos;
+        pos += next == 0xFF ? 1 : 2;
+    }
+    return size;
+}
+
+// Walks a JPEG after its start marker, calling `visit(pos, bytes, keep)` for each segment and
+// each run of scan data, in order, up to the end marker. Fill bytes and whatever follows the
+// end marker are left out. Sets `problem` for a segment that runs past the end of the file.
+template <typename Visit>
+void walkJpeg(const uchar* data, qint64 size, QString& problem, Visit visit)
+{
+    bool app0 = false;
+    bool exif = false;
+    bool adobe = false;
+    qint64 pos = 2;
+    while (pos + 2 <= size) {
+        if (data[pos] != 0xFF) { // no marker where one belongs: the decoder judges the rest
+            visit(pos, size - pos, true);
+            return;
+        }
+        const uchar marker = data[pos + 1];
+        if (marker == 0xFF) { // fill byte
+            ++pos;
+            continue;
+        }
+        if ((marker >= 0xD0 && marker <= 0xD9) || marker == 0x01) {
+            visit(pos, 2, true);
+            if (marker == 0xD9)
+                return;
+            pos += 2;
+            continue;
+        }
+        const qint64 length = pos + 4 <= size ? qFromBigEndian<quint16>(data + pos + 2) : 0;
+        if (length < 2 || length > size - pos - 2) {
+            problem = QStringLiteral("JPEG segment at %1 claims %2 bytes, the file has %3")
+                          .arg(pos)
+                          .arg(length)
+                          .arg(size);
+            return;
+        }
+        const auto startsWith = [&](const char* tag, int n) {
+            return length - 2 >= n && std::memcmp(data + pos + 4, tag, size_t(n)) == 0;
+        };
+        bool keep = true;
+        if (marker == 0xFE) {
+            keep = false; // comment
+        } else if (marker == 0xE0) {
+            keep = !app0;
+            app0 = true;
+        } else if (marker == 0xE1) {
+            keep = !exif && startsWith("Exif\0\0", 6);
+            exif = exif || keep;
+        } else if (marker == 0xEE) {
+            keep = !adobe && startsWith("Adobe", 5);
+            adobe = adobe || keep;
+        } else if (marker >= 0xE2 && marker <= 0xEF) {
+            keep = false;
+        }
+        visit(pos, 2 + length, keep);
+        pos += 2 + length;
+        if (marker == 0xDA) { // a scan: its coded data follows the header
+            const qint64 end = scanEnd(data, size, pos);
+            visit(pos, end - pos, true);
+            pos = end;
+        }
+    }
+}
+
+Inspection inspectJpeg(const uchar* data, qint64 size)
+{
+    Inspection result;
+    result.format = "jpeg";
+    bool dropped = false;
+    qint64 keptBytes = 2;
+    walkJpeg(data, size, result.problem, [&](qint64, qint64 bytes, bool keep) {
+        dropped = dropped || !keep;
+        keptBytes += keep ? bytes : 0;
+    });
+    // Something left out, or more than a few bytes after the end marker.
+    if (!result.problem.isEmpty() || (!dropped && keptBytes + 4096 >= size))
+        return result;
+    QByteArray cleaned("\xFF\xD8", 2);
+    cleaned.reserve(keptBytes);
+    walkJpeg(data, size, result.problem, [&](qint64 pos, qint64 bytes, bool keep) {
+        if (keep)
+            cleaned.append(reinterpret_cast<const char*>(data + pos), bytes);
+    });
+    result.cleaned = cleaned;
+    return result;
+}
+
+Inspection inspect(const uchar* data, qint64 size)
+{
+    const auto startsWith = [&](const char* magic, int n) {
+        return size >= n && std::memcmp(data, magic, size_t(n)) == 0;
+    };
+    if (startsWith(kPngSignature.constData(), 8))
+        return inspectPng(data, size);
+    if (startsWith("\xFF\xD8\xFF", 3))
+        return inspectJpeg(data, size);
+    Inspection result;
+    if (startsWith("BM", 2))
+        result.format = "bmp";
+    else if (startsWith("GIF87a", 6) || startsWith("GIF89a", 6))
+        result.format = "gif";
+    else
+        result.problem = QStringLiteral("not a PNG, JPEG, BMP or GIF picture");
+    return result;
 }
 
 } // namespace
@@ -49,35 +412,63 @@ void setDecodeLimits()
     QImageReader::setAllocationLimit(kAllocationLimitMb);
 }
 
-QString pngChunkProblem(const uchar* data, qint64 size)
+Reader::Reader(const QString& path) : QImageReader(path), m_name(path) {}
+
+Reader::Reader(const QByteArray& bytes) : m_bytes(bytes)
 {
-    qint64 pos = kPngSignature.size();
-    while (pos + 8 <= size) {
-        const quint32 length = qFromBigEndian<quint32>(data + pos);
-        // Length, type, data and CRC must all lie inside the file.
-        if (length > 0x7FFFFFFFu || qint64(length) + 12 > size - pos)
-            return QStringLiteral("PNG chunk at %1 claims %2 bytes, the file has %3")
-                .arg(pos)
-                .arg(length)
-                .arg(size);
-        if (memcmp(data + pos + 4, "IEND", 4) == 0)
-            return {};
-        pos += qint64(length) + 12;
-    }
-    return {};
+    m_buffer.setData(m_bytes);
+    m_buffer.open(QIODevice::ReadOnly);
+    setDevice(&m_buffer);
 }
 
-bool admit(QImageReader& reader)
+Reader::~Reader()
 {
-    if (const QString problem = sourceProblem(reader); !problem.isEmpty()) {
-        qWarning("picture refused: %s: %s", qUtf8Printable(describe(reader)),
-                 qUtf8Printable(problem));
+    // The reader lets go of the buffer before the buffer goes.
+    setDevice(nullptr);
+}
+
+QString Reader::describe() const
+{
+    return m_name.isEmpty() ? QStringLiteral("picture") : m_name;
+}
+
+bool Reader::admit()
+{
+    Inspection inspection;
+    if (m_name.isEmpty()) {
+        if (m_bytes.isEmpty())
+            return false;
+        inspection = inspect(reinterpret_cast<const uchar*>(m_bytes.constData()), m_bytes.size());
+    } else {
+        QFile file(m_name);
+        if (!file.open(QIODevice::ReadOnly) || file.size() <= 0)
+            return false;
+        // Mapped, so a large file is walked without being read into memory.
+        if (const uchar* data = file.map(0, file.size())) {
+            inspection = inspect(data, file.size());
+        } else {
+            const QByteArray bytes = file.readAll();
+            inspection = inspect(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size());
+        }
+    }
+    if (!inspection.problem.isEmpty()) {
+        qWarning("picture refused: %s: %s", qUtf8Printable(describe()),
+                 qUtf8Printable(inspection.problem));
         return false;
     }
-    const QSize size = reader.size();
-    if (size.isValid() && qint64(size.width()) * size.height() > kMaxPixels) {
-        qWarning("picture refused: %s: %dx%d pixels, more than %lld",
-                 qUtf8Printable(describe(reader)), size.width(), size.height(), kMaxPixels);
+    if (!inspection.cleaned.isEmpty()) {
+        setDevice(nullptr);
+        m_buffer.close();
+        m_buffer.setData(inspection.cleaned);
+        m_buffer.open(QIODevice::ReadOnly);
+        setDevice(&m_buffer);
+    }
+    setFormat(inspection.format);
+    setAutoDetectImageFormat(false);
+    const QSize pixels = size();
+    if (pixels.isValid() && qint64(pixels.width()) * pixels.height() > kMaxPixels) {
+        qWarning("picture refused: %s: %s", qUtf8Printable(describe()),
+                 qUtf8Printable(tooManyPixels(pixels.width(), pixels.height())));
         return false;
     }
     return true;
@@ -85,11 +476,16 @@ bool admit(QImageReader& reader)
 
 QImage read(const QString& path)
 {
-    QImageReader reader(path);
+    Reader reader(path);
     reader.setAutoTransform(true);
-    if (!admit(reader))
-        return {};
-    return reader.read();
+    return reader.admit() ? reader.read() : QImage();
+}
+
+QImage fromData(const QByteArray& bytes)
+{
+    Reader reader(bytes);
+    reader.setAutoTransform(true);
+    return reader.admit() ? reader.read() : QImage();
 }
 
 } // namespace platform::picture

@@ -1,9 +1,10 @@
 #pragma once
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QImage>
+#include <QImageReader>
 #include <QString>
-
-class QImageReader;
 
 namespace platform::picture {
 
@@ -19,17 +20,37 @@ constexpr int kAllocationLimitMb = int(kMaxPixels * 4 / (1024 * 1024));
 // Sets Qt's image allocation limit for the process. Called at every program's start.
 void setDecodeLimits();
 
-// True when `reader` may decode its picture. Refuses a PNG file whose chunk lengths run past
-// the end of the file, and a picture whose header gives more than kMaxPixels pixels; says
-// why in a warning. Call it on a fresh reader (before size() or read()); the reader's options
-// (scaled size, transformation) are left to the caller. Any thread.
-bool admit(QImageReader& reader);
+// A reader of a picture from outside. admit() decides whether it may be decoded and hands
+// the decoder only what draws its pixels: a PNG without its text, colour-profile and other
+// ancillary chunks (those Qt would inflate or keep), a JPEG without its comments and its
+// metadata segments but the first Exif one (orientation). Use it as a QImageReader once
+// admit() said yes. Any thread; one thread at a time.
+class Reader : public QImageReader {
+public:
+    explicit Reader(const QString& path);
+    explicit Reader(const QByteArray& bytes);
+    ~Reader();
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
 
-// Reads a picture from outside through admit(), turned by its orientation tag; null when
-// refused or unreadable. Any thread.
+    // True when the picture may be decoded. Refuses (and says why in a warning) anything but
+    // a PNG, JPEG, BMP or GIF; a PNG chunk or JPEG segment that runs past the end of the file;
+    // PNG image data that inflates past what its rows need; a picture of more than kMaxPixels
+    // pixels. False without a warning when the source cannot be read at all. Call it once,
+    // before size() or read(); options set before (auto-transform, scaled size) are kept.
+    bool admit();
+
+private:
+    QString describe() const;
+
+    QString m_name;
+    QByteArray m_bytes; // the picture, when it came as bytes
+    QBuffer m_buffer;   // the bytes the decoder reads, when not the file
+};
+
+// Reads a picture from outside through Reader::admit(), turned by its orientation tag; null
+// when refused or unreadable. Any thread.
 QImage read(const QString& path);
-
-// The checks of admit() on a file's bytes: empty when they pass, else the reason.
-QString pngChunkProblem(const uchar* data, qint64 size);
+QImage fromData(const QByteArray& bytes);
 
 } // namespace platform::picture

@@ -2,6 +2,7 @@
 
 #include "CBitmapEx.h"
 #include "Controls.h"
+#include "PictureGuard.h"
 
 #include <QPainter>
 
@@ -9,7 +10,7 @@ void LoadButtonSkin(CBitmapEx& bitmap, const QString& path, CButtonST* button)
 {
     if (!button)
         return;
-    const QImage picture(path);
+    const QImage picture = platform::picture::read(path);
     QImage face(button->size(), QImage::Format_RGB32);
     face.fill(Qt::white);
     if (!picture.isNull()) {

@@ -75,7 +75,7 @@ bool CChildDialog::OnInitDialog()
     const QString leafPath = platform::suitePath(kLeafSource);
     // A leaf rectangle with right < left or bottom < top gives no leaf picture.
     if (QFile::exists(leafPath) && m_leafRect.width() > 0 && m_leafRect.height() > 0) {
-        const QImage leaf(leafPath);
+        const QImage leaf = platform::picture::read(leafPath);
         if (!leaf.isNull()) {
             m_leafPicture =
                 leaf.scaled(m_leafRect.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -113,7 +113,7 @@ void CChildDialog::RenderLayer(const QString& path, int constantAlpha, bool with
     }
     // The template stretched over the whole window; one that cannot be read leaves the
     // composite fully transparent.
-    const QImage picture(platform::suitePath(path));
+    const QImage picture = platform::picture::read(platform::suitePath(path));
     const bool alpha = picture.isNull() || picture.hasAlphaChannel();
     QImage composite(size(), alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     composite.fill(alpha ? Qt::transparent : Qt::black);

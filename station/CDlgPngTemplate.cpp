@@ -1,6 +1,7 @@
 #include "CDlgPngTemplate.h"
 
 #include "Paths.h"
+#include "PictureGuard.h"
 #include "VideoHole.h"
 
 #include <QPainter>
@@ -23,7 +24,7 @@ bool CDlgPngTemplate::OnInitDialog()
 
 void CDlgPngTemplate::RenderFrame(const QString& path, int constantAlpha)
 {
-    const QImage picture(path);
+    const QImage picture = platform::picture::read(path);
     m_layer = QImage(size(), QImage::Format_ARGB32_Premultiplied);
     m_layer.fill(Qt::transparent);
     m_edgeColour = QColor();

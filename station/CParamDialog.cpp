@@ -7,6 +7,7 @@
 #include "Display.h"
 #include "Language.h"
 #include "Paths.h"
+#include "PictureGuard.h"
 #include "Seams.h"
 #include "Settings.h"
 #include "StorageTree.h"
@@ -242,7 +243,8 @@ bool CParamDialog::OnInitDialog()
         Label(id)->SetBkColor(kColumnGround);
 
     // 4
-    m_areaBackground = QImage(platform::suitePath(QStringLiteral("images/wedding/start.jpg")));
+    m_areaBackground =
+        platform::picture::read(platform::suitePath(QStringLiteral("images/wedding/start.jpg")));
 
     // 5-6: the level change runs once, after every level's winners are known.
     {
@@ -260,7 +262,7 @@ bool CParamDialog::OnInitDialog()
     SkinButton(1040, QStringLiteral("photo.jpg"));
     SkinButton(1021, QStringLiteral("reverse.jpg"));
     if (platform::fileExists(skinPath(QStringLiteral("rightBkground.jpg"))))
-        m_columnBackground = QImage(skinPath(QStringLiteral("rightBkground.jpg")));
+        m_columnBackground = platform::picture::read(skinPath(QStringLiteral("rightBkground.jpg")));
 
     // 8
     const CIni ini(kConfigFile);

@@ -9,6 +9,7 @@
 #include "DialogUnits.h"
 #include "Display.h"
 #include "Paths.h"
+#include "PictureGuard.h"
 #include "ProgramLauncher.h"
 #include "Seams.h"
 #include "Settings.h"
@@ -105,7 +106,7 @@ bool CStartUpDlg::OnInitDialog()
 
     // 2
     const QString background = platform::suitePath(QStringLiteral("images/wedding/background.jpg"));
-    m_backgroundImage = QFile::exists(background) ? QImage(background) : QImage();
+    m_backgroundImage = QFile::exists(background) ? platform::picture::read(background) : QImage();
 
     // 3
     const QRect primary = platform::seams().monitors->screens().value(0, QRect(0, 0, 1920, 1080));

@@ -131,8 +131,8 @@ QImage DecodeScaled(QImageReader& reader, QSize size, bool fast)
 // The picture of `path` decoded for `box`: stretched over it, or fitted at its proportions.
 QImage DecodeForBox(const QString& path, const QRect& box, bool fit, bool fast, QRect& placed)
 {
-    QImageReader reader(path);
-    if (!platform::picture::admit(reader)) {
+    platform::picture::Reader reader(path);
+    if (!reader.admit()) {
         placed = QRect();
         return QImage();
     }

@@ -328,7 +328,7 @@ SaveResult SignSaver::save(SaveSnapshot s)
             else if (w.error.isEmpty())
                 w.error = failureText(noPath, in.errorString());
         } else {
-            const QImage photo(s.tempPhotoPath);
+            const QImage photo = platform::picture::read(s.tempPhotoPath);
             if (photo.isNull())
                 w.error = failureText(noPath, QStringLiteral("unreadable photo"));
             else if (writeEncoded(noPath, imageenc::jpeg(photo, kJpegQuality), w.error))

@@ -3,6 +3,7 @@
 #include "Language.h"
 #include "MessageBox.h"
 #include "Paths.h"
+#include "PictureGuard.h"
 #include "Seams.h"
 
 #include <QFile>
@@ -67,7 +68,7 @@ SignedPhotoPrinter::Outcome SignedPhotoPrinter::PrintSignedPhoto(const Request& 
     // Read once: the same picture decides the source and is printed.
     QImage picture;
     if (request.ftpUp && !request.signOnly && !request.photoFrozen)
-        picture = QImage(qrCopy);
+        picture = platform::picture::read(qrCopy);
     const PrintSource source =
         ChoosePrintSource(request.ftpUp, request.signOnly, request.photoFrozen, !picture.isNull());
     switch (source) {

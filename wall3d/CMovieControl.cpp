@@ -1,6 +1,7 @@
 #include "CMovieControl.h"
 
 #include "Paths.h"
+#include "PictureGuard.h"
 #include "SafeWrite.h"
 #include "SideBySide.h"
 #include "VideoThumbnail.h"
@@ -162,7 +163,7 @@ bool CMovieControl::grabVideoFrame(const QString& videoPath)
 
 void CMovieControl::overlayPlayIcon(QImage& thumbnail, const QString& iconPath)
 {
-    const QImage icon(iconPath);
+    const QImage icon = platform::picture::read(iconPath);
     if (icon.isNull() || thumbnail.isNull())
         return;
     QPainter painter(&thumbnail);

@@ -18,6 +18,7 @@
 #include "Paths.h"
 #include "PhotoSettings.h"
 #include "PictureFile.h"
+#include "PictureGuard.h"
 #include "Seams.h"
 #include "Settings.h"
 #include "Sound.h"
@@ -183,7 +184,8 @@ bool CmfcVemoDlg::OnInitDialog()
 
     // The video draws in software: an OpenGL player would make Qt rebuild this window's
     // native surface, under the engine's own OpenGL view.
-    m_background = QImage(platform::suitePath(QStringLiteral("images/Wall/background.jpg")));
+    m_background =
+        platform::picture::read(platform::suitePath(QStringLiteral("images/Wall/background.jpg")));
     m_video = new vemo::wall::WallVideo(
         this, platform::video::makeMpvPlayer(platform::video::RenderPath::Software),
         vemo::wall::WallVideo::loadPictures(m_startFolder));

@@ -2,6 +2,7 @@
 
 #include "CMySliderControl.h"
 #include "Controls.h"
+#include "PictureGuard.h"
 #include "Video.h"
 
 #include <QLabel>
@@ -15,12 +16,12 @@ WallVideo::Pictures WallVideo::loadPictures(const QString& suiteFolder)
 {
     const QString dir = suiteFolder + QStringLiteral("/images/Wall/video/");
     Pictures p;
-    p.play = QImage(dir + QStringLiteral("play.png"));
-    p.playHover = QImage(dir + QStringLiteral("play_hover.png"));
-    p.pause = QImage(dir + QStringLiteral("pause.png"));
-    p.pauseHover = QImage(dir + QStringLiteral("pause_hover.png"));
-    p.thumb = QImage(dir + QStringLiteral("thumb.png"));
-    p.volumeThumb = QImage(dir + QStringLiteral("volume_thumb.png"));
+    p.play = platform::picture::read(dir + QStringLiteral("play.png"));
+    p.playHover = platform::picture::read(dir + QStringLiteral("play_hover.png"));
+    p.pause = platform::picture::read(dir + QStringLiteral("pause.png"));
+    p.pauseHover = platform::picture::read(dir + QStringLiteral("pause_hover.png"));
+    p.thumb = platform::picture::read(dir + QStringLiteral("thumb.png"));
+    p.volumeThumb = platform::picture::read(dir + QStringLiteral("volume_thumb.png"));
     return p;
 }
 

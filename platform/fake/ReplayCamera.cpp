@@ -104,10 +104,9 @@ bool ReplayCamera::isFrameNew(int device)
 
 bool ReplayCamera::decode(int index)
 {
-    QImageReader reader(m_pictures.at(index));
-    reader.setDecideFormatFromContent(true);
+    picture::Reader reader(m_pictures.at(index));
     reader.setAutoTransform(true);
-    if (!picture::admit(reader))
+    if (!reader.admit())
         return false;
     const QSize target(m_width, m_height);
     const QSize full = reader.size();

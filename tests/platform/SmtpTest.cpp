@@ -8,11 +8,16 @@
 
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
+
+#include <ctime>
 
 using platform::MailMessage;
 using platform::MailSecurity;
@@ -63,29 +68,124 @@ MailServer serverFor(const SmtpServer& s, MailSecurity security)
 
 } // namespace
 
-TEST(MailAddress, OnlyOnePlainAddressPasses)
+// Each address as a guest types it, sent to a real server: a plain address arrives as it
+// stands; anything else is refused before the connection and nothing arrives.
+TEST(MailAddress, OnlyOnePlainAddressReachesTheServer)
 {
-    const std::vector<std::pair<const char*, bool>> cases = {
-        {"guest@example.com", true},
-        {"a.b+wedding@mail-host.example.cn", true},
-        {"x@[127.0.0.1]", true},
-        {"", false},
-        {"guest", false},
-        {"guest@", false},
-        {"@example.com", false},
-        {"two words@example.com", false},
-        {"<guest@example.com>", false},
-        {"a@example.com,b@example.com", false},
-        {"guest@example.com\r\nBcc: spy@example.com", false},
-        {"guest@example.com\nX: y", false},
-        {"guest\t@example.com", false},
-        {"guest@-bad.example", false},
-        {"guest@double..dot", false},
-        {"\"quoted\"@example.com", false},
-        {"张三@example.com", false},
+    SmtpServer server;
+    ASSERT_GT(server.port, 0);
+    const std::vector<std::pair<QString, bool>> cases = {
+        {QStringLiteral("guest@example.com"), true},
+        {QStringLiteral("a.b+wedding@mail-host.example.cn"), true},
+        {QStringLiteral("x@[127.0.0.1]"), true},
+        {QString(), false},
+        {QStringLiteral("guest"), false},
+        {QStringLiteral("guest@"), false},
+        {QStringLiteral("@example.com"), false},
+        {QStringLiteral("two words@example.com"), false},
+        {QStringLiteral("<guest@example.com>"), false},
+        {QStringLiteral("a@example.com,b@example.com"), false},
+        {QStringLiteral("guest@example.com\n"), false},
+        {QStringLiteral("guest@example.com\r"), false},
+        {QStringLiteral("guest@example.com\r\n"), false},
+        {QStringLiteral("\nguest@example.com"), false},
+        {QStringLiteral("guest@example.com\r\nBcc: spy@example.com"), false},
+        {QStringLiteral("guest@example.com\nX: y"), false},
+        {QStringLiteral("guest\t@example.com"), false},
+        {QStringLiteral("guest@example.com") + QChar(0), false},
+        {QStringLiteral("guest@example.com") + QChar(0x7F), false},
+        {QStringLiteral("guest@example.com "), false},
+        {QStringLiteral("guest@-bad.example"), false},
+        {QStringLiteral("guest@double..dot"), false},
+        {QStringLiteral("\"quoted\"@example.com"), false},
+        {QStringLiteral("张三@example.com"), false},
     };
-    for (const auto& [address, valid] : cases)
-        EXPECT_EQ(platform::mime::isValidAddress(QString::fromUtf8(address)), valid) << address;
+    MailMessage m;
+    m.from = QStringLiteral("station@example.com");
+    m.subject = QStringLiteral("Photo");
+    m.body = QStringLiteral("Hello");
+    int delivered = 0;
+    for (const auto& [address, valid] : cases) {
+        const QByteArray shown = address.toUtf8().toPercentEncoding("@.+[]");
+        EXPECT_EQ(platform::mime::isValidAddress(address), valid) << shown.constData();
+        m.to = address;
+        SmtpClient client;
+        EXPECT_EQ(client.send(serverFor(server, MailSecurity::None), m),
+                  valid ? Result::Sent : Result::BadAddress)
+            << shown.constData() << " " << client.lastResponse();
+        if (!valid)
+            continue;
+        ++delivered;
+        ASSERT_TRUE(server.waitForMessages(delivered)) << shown.constData();
+        EXPECT_EQ(SmtpServer::meta(server.messages().last())[QStringLiteral("rcpt_tos")].toArray(),
+                  QJsonArray{address});
+    }
+    EXPECT_EQ(server.messages().size(), delivered);
+}
+
+// The Date header as RFC 5322 writes it: "Sat, 07 Mar 2026 14:05:07 +0800".
+TEST(MailHeaders, DateCarriesItsZone)
+{
+    const struct {
+        const char* zone;
+        QDate day;
+        const char* expected;
+    } cases[] = {
+        {"UTC", {2026, 3, 7}, "Sat, 07 Mar 2026 14:05:07 +0000"},
+        {"Asia/Shanghai", {2026, 3, 7}, "Sat, 07 Mar 2026 14:05:07 +0800"},
+        {"Asia/Kathmandu", {2026, 3, 7}, "Sat, 07 Mar 2026 14:05:07 +0545"},
+        {"America/St_Johns", {2026, 1, 15}, "Thu, 15 Jan 2026 14:05:07 -0330"},
+    };
+    for (const auto& c : cases) {
+        const QDateTime when(c.day, QTime(14, 5, 7), QTimeZone(c.zone));
+        const QByteArray composed = platform::mime::compose(message(), when, "=_b");
+        EXPECT_TRUE(composed.startsWith("Date: " + QByteArray(c.expected) + "\r\n"))
+            << c.zone << ": " << composed.left(composed.indexOf('\r')).constData();
+    }
+}
+
+// A mail sent now, in two time zones of the machine: the server reads the sending moment and
+// the zone that `date` gives there.
+TEST(SmtpSend, DateHeaderReadsBackInTheMachineZone)
+{
+    SmtpServer server;
+    ASSERT_GT(server.port, 0);
+    int sent = 0;
+    for (const char* zone : {"UTC", "Asia/Shanghai"}) {
+        const testsupport::ScopedEnv tz("TZ", zone);
+        ::tzset();
+        QProcess date;
+        date.start(QStringLiteral("date"), {QStringLiteral("+%z")});
+        ASSERT_TRUE(date.waitForFinished(10000));
+        const QByteArray offset = date.readAllStandardOutput().trimmed(); // "+0800"
+        ASSERT_EQ(offset.size(), 5) << zone;
+        const int offsetMin = (offset.mid(1, 2).toInt() * 60 + offset.mid(3, 2).toInt()) *
+                              (offset.startsWith('-') ? -1 : 1);
+
+        const qint64 before = QDateTime::currentSecsSinceEpoch();
+        SmtpClient client;
+        ASSERT_EQ(client.send(serverFor(server, MailSecurity::None), message()), Result::Sent)
+            << zone << " " << client.lastResponse();
+        ASSERT_TRUE(server.waitForMessages(++sent)) << zone;
+        const QString stored = server.messages().last();
+        const QJsonObject meta = SmtpServer::meta(stored);
+        // As it went over the wire, the first header.
+        const QByteArray raw = testsupport::readFile(stored + QStringLiteral("/raw.eml"));
+        const QString header = QString::fromLatin1(raw.left(raw.indexOf("\r\n")));
+        static const QRegularExpression rfc5322(
+            QStringLiteral(R"(^Date: (Mon|Tue|Wed|Thu|Fri|Sat|Sun), [0-3][0-9] )"
+                           R"((Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) 20[0-9]{2} )"
+                           R"([0-2][0-9]:[0-5][0-9]:[0-6][0-9] [+-][0-9]{4}$)"));
+        EXPECT_TRUE(rfc5322.match(header).hasMatch()) << zone << ": " << header;
+        EXPECT_TRUE(header.endsWith(u' ' + QString::fromLatin1(offset))) << zone << ": " << header;
+        // As the server's mail parser reads it.
+        EXPECT_EQ(meta[QStringLiteral("date_defects")].toInt(), 0) << zone << ": " << header;
+        EXPECT_EQ(meta[QStringLiteral("date_offset_min")].toInt(-1), offsetMin) << zone;
+        const qint64 epoch = qint64(meta[QStringLiteral("date_epoch")].toDouble());
+        EXPECT_GE(epoch, before - 1) << zone;
+        EXPECT_LE(epoch, QDateTime::currentSecsSinceEpoch() + 1) << zone;
+    }
+    ::tzset();
 }
 
 TEST(MailHeaders, SubjectsAreEncodedFoldedAndCannotAddLines)

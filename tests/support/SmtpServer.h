@@ -3,7 +3,8 @@
 // A real SMTP server on loopback for the mail tests: aiosmtpd under Debian's python3. Each
 // message it accepts is stored as a folder "msgN" with the raw message, its attachments as
 // decoded by Python's email package ("attI-<file name>") and meta.json (envelope, decoded
-// headers, body, attachment files).
+// headers, body, attachment files, the Date header as parsed: its zone in minutes and its time
+// in seconds since the epoch).
 //   plain     no TLS, no login
 //   starttls  STARTTLS and login required, certificate made by the test for 127.0.0.1
 //   tls       TLS from the first byte, login required
@@ -49,6 +50,9 @@ class Handler:
                 f.write(part.get_payload(decode=True))
             files.append(name)
         body = msg.get_body(('plain',))
+        date = msg['date']
+        when = getattr(date, 'datetime', None)
+        zoned = when is not None and when.utcoffset() is not None
         meta = {
             'mail_from': envelope.mail_from,
             'rcpt_tos': envelope.rcpt_tos,
@@ -58,6 +62,10 @@ class Handler:
             'body': body.get_content() if body is not None else '',
             'attachments': files,
             'defects': len(msg.defects),
+            'date': str(date) if date is not None else '',
+            'date_defects': len(date.defects) if date is not None else 0,
+            'date_offset_min': int(when.utcoffset().total_seconds() // 60) if zoned else None,
+            'date_epoch': when.timestamp() if zoned else None,
         }
         with open(os.path.join(work, 'meta.json'), 'w', encoding='utf-8') as f:
             json.dump(meta, f, ensure_ascii=False)
