@@ -2,10 +2,19 @@
 // Medians and one-line reports of timings, for the benchmark programs that print their own.
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <vector>
 
 namespace benchstats {
+
+// Milliseconds on the steady clock (CLOCK_MONOTONIC: the same in every process).
+inline double nowMs()
+{
+    return std::chrono::duration<double, std::milli>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 inline double median(std::vector<double> v)
 {

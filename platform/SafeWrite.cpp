@@ -1,6 +1,12 @@
 #include "SafeWrite.h"
 
+#include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace platform {
 
@@ -44,6 +50,35 @@ bool writeWholeFile(const QString& path, const QByteArray& bytes,
         return false;
     }
     return true;
+}
+
+bool writeScratchFile(const QString& path, const QByteArray& bytes, QString* reason)
+{
+    const QFileInfo target(path);
+    QTemporaryFile out(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
+                       QStringLiteral(".XXXXXX"));
+    QString error;
+    if (!out.open())
+        error = out.errorString();
+    else if (out.write(bytes) != bytes.size() || !out.flush() ||
+             out.error() != QFileDevice::NoError)
+        error = out.errorString();
+    else {
+        out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                           QFileDevice::ReadGroup | QFileDevice::ReadOther);
+        // rename() replaces the old file in one step (Qt's own rename would refuse).
+        if (std::rename(QFile::encodeName(out.fileName()).constData(),
+                        QFile::encodeName(target.absoluteFilePath()).constData()) == 0) {
+            out.setAutoRemove(false);
+            return true;
+        }
+        error = QString::fromLocal8Bit(std::strerror(errno));
+    }
+    if (reason)
+        *reason = error;
+    else
+        qWarning("cannot write %s: %s", qUtf8Printable(path), qUtf8Printable(error));
+    return false;
 }
 
 } // namespace platform

@@ -14,4 +14,9 @@ namespace platform {
 bool writeWholeFile(const QString& path, const QByteArray& bytes,
                     QFileDevice::Permissions permissions = {}, QString* reason = nullptr);
 
+// As writeWholeFile, except that it returns once the file is whole under its name, without
+// waiting for the disk: for a scratch file that only this program reads back. A crash of the
+// program never leaves part of it; a power failure may lose it.
+bool writeScratchFile(const QString& path, const QByteArray& bytes, QString* reason = nullptr);
+
 } // namespace platform

@@ -21,6 +21,7 @@
 #include <QTouchEvent>
 
 #include <algorithm>
+#include <future>
 
 int g_templateAreaShown = 1;
 
@@ -82,6 +83,8 @@ bool CChildDialog::OnInitDialog()
             m_leafPicture.save(platform::suitePath(kLeafTemp), "PNG");
         }
     }
+    // Composites made before took other settings.
+    m_composite = Composite();
     return true;
 }
 
@@ -105,55 +108,122 @@ void CChildDialog::RefreshMatrixSignature(int showMatrix)
     update();
 }
 
+void CChildDialog::PrepareTemplate(const QString& path, std::shared_future<QImage> picture)
+{
+    if (m_composite.path == path && m_composite.size == size())
+        return;
+    CompositeInput in = InputFor(path);
+    in.picture = std::move(picture);
+    m_nextComposite = std::async(std::launch::async, &CChildDialog::Compose, std::move(in));
+}
+
+CChildDialog::CompositeInput CChildDialog::InputFor(const QString& path) const
+{
+    CompositeInput in;
+    in.path = path;
+    in.size = size();
+    if (GetDisPlayType() == 2) {
+        in.leaf = m_leafPicture;
+        in.leafRect = m_leafRect;
+    }
+    in.maxAlpha = m_maxAlpha;
+    if (m_owner) {
+        for (const TemplateEntry& entry : m_owner->Templates()) {
+            if (entry.path == path)
+                in.findHole = !entry.holeKnown();
+        }
+    }
+    in.cameraFrame = CameraFrame();
+    return in;
+}
+
+QSize CChildDialog::CameraFrame() const
+{
+    const CCameraCapture* camera = m_owner ? m_owner->Camera() : nullptr;
+    return camera ? QSize(camera->width(), camera->height()) : QSize(640, 480);
+}
+
+CChildDialog::Composite CChildDialog::Compose(const CompositeInput& in)
+{
+    Composite out;
+    out.path = in.path;
+    out.size = in.size;
+    // The template stretched over the whole window; one that cannot be read leaves the
+    // composite fully transparent.
+    const QImage picture = in.picture.valid()
+                               ? in.picture.get()
+                               : platform::picture::read(platform::suitePath(in.path));
+    const bool alpha = picture.isNull() || picture.hasAlphaChannel();
+    out.picture = QImage(in.size, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    out.picture.fill(alpha ? Qt::transparent : Qt::black);
+    {
+        QPainter p(&out.picture);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        if (!picture.isNull())
+            p.drawImage(out.picture.rect(), picture);
+        if (!in.leaf.isNull())
+            p.drawImage(in.leafRect, in.leaf);
+    }
+    if (in.findHole) {
+        out.hole = FindTemplateHole(out.picture, in.maxAlpha, in.cameraFrame);
+        out.holeSearched = true;
+    }
+    return out;
+}
+
+const CChildDialog::Composite& CChildDialog::CompositeOf(const QString& path)
+{
+    if (m_composite.path == path && m_composite.size == size())
+        return m_composite;
+    if (m_nextComposite.valid()) {
+        Composite next = m_nextComposite.get();
+        if (next.path == path && next.size == size()) {
+            m_composite = std::move(next);
+            return m_composite;
+        }
+    }
+    m_composite = Compose(InputFor(path));
+    return m_composite;
+}
+
 void CChildDialog::RenderLayer(const QString& path, int constantAlpha, bool withMatrix)
 {
     if (m_layerBitmap.size() != size()) {
         m_layerBitmap = QImage(size(), QImage::Format_ARGB32_Premultiplied);
         m_layerBitmap.fill(Qt::transparent);
     }
-    // The template stretched over the whole window; one that cannot be read leaves the
-    // composite fully transparent.
-    const QImage picture = platform::picture::read(platform::suitePath(path));
-    const bool alpha = picture.isNull() || picture.hasAlphaChannel();
-    QImage composite(size(), alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    composite.fill(alpha ? Qt::transparent : Qt::black);
-    {
-        QPainter p(&composite);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        if (!picture.isNull())
-            p.drawImage(composite.rect(), picture);
-        if (GetDisPlayType() == 2 && !m_leafPicture.isNull())
-            p.drawImage(m_leafRect, m_leafPicture);
-    }
+    const Composite& composite = CompositeOf(path);
     {
         QPainter p(&m_layerBitmap);
         p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.drawImage(0, 0, composite);
+        p.drawImage(0, 0, composite.picture);
     }
-    ApplyTemplateHole(composite, path);
+    ApplyTemplateHole(composite);
     if (withMatrix)
         DrawMatrix(m_layerBitmap);
     m_constantAlpha = constantAlpha;
 }
 
-void CChildDialog::ApplyTemplateHole(const QImage& composite, const QString& path)
+void CChildDialog::ApplyTemplateHole(const Composite& composite)
 {
     if (!m_owner)
         return;
     for (TemplateEntry& entry : m_owner->Templates()) {
-        if (entry.path != path)
+        if (entry.path != composite.path)
             continue;
-        CCameraCapture* camera = m_owner->Camera();
-        const QSize frame = camera ? QSize(camera->width(), camera->height()) : QSize(640, 480);
         if (!entry.holeKnown()) {
-            if (const auto hole = FindTemplateHole(composite, m_maxAlpha, frame)) {
+            const std::optional<QRect> hole =
+                composite.holeSearched
+                    ? composite.hole
+                    : FindTemplateHole(composite.picture, m_maxAlpha, CameraFrame());
+            if (hole) {
                 entry.left = hole->x();
                 entry.top = hole->y();
                 entry.right = hole->x() + hole->width();
                 entry.bottom = hole->y() + hole->height();
             }
         }
-        if (camera)
+        if (CCameraCapture* camera = m_owner->Camera())
             camera->setViewRect(
                 QRect(entry.left, entry.top, entry.right - entry.left, entry.bottom - entry.top));
         return;

@@ -10,6 +10,8 @@
 #include <QWidget>
 
 #include <functional>
+#include <future>
+#include <optional>
 #include <vector>
 
 class CCameraCapture;
@@ -55,6 +57,10 @@ public:
 
     void SetTemplate(const QString& path);
     QString GetTemplatePath() const { return m_templatePath; }
+    // Renders the template `path` ahead on a worker thread, so that SetTemplate of it later
+    // decodes nothing. One template is kept ready at a time. `picture`, when given, is the
+    // template's file being decoded already.
+    void PrepareTemplate(const QString& path, std::shared_future<QImage> picture = {});
     // With [MatrixSigna] isopen = 1: renders the layer again, with the day's signatures
     // when showMatrix is nonzero.
     void RefreshMatrixSignature(int showMatrix);
@@ -101,10 +107,36 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // A template stretched over the overlay (with the leaf picture in display type 2) and
+    // the hole found in it. Made by any thread from copies of what it needs.
+    struct Composite {
+        QString path;
+        QSize size;
+        QImage picture;
+        bool holeSearched = false;
+        std::optional<QRect> hole;
+    };
+    struct CompositeInput {
+        QString path;
+        std::shared_future<QImage> picture; // the decoded file, or read by Compose
+        QSize size;
+        QImage leaf; // drawn at leafRect, or null
+        QRect leafRect;
+        int maxAlpha = 0;
+        QSize cameraFrame;
+        bool findHole = true; // the template's entry has no hole yet
+    };
+    static Composite Compose(const CompositeInput& in);
+    CompositeInput InputFor(const QString& path) const;
+    QSize CameraFrame() const;
+    // The composite of `path` at the overlay's size: kept, prepared or made now.
+    const Composite& CompositeOf(const QString& path);
     void RenderLayer(const QString& path, int constantAlpha, bool withMatrix);
-    void ApplyTemplateHole(const QImage& composite, const QString& path);
+    void ApplyTemplateHole(const Composite& composite);
     void DrawMatrix(QImage& layer);
 
     QImage m_layerBitmap;
     int m_constantAlpha = 255;
+    Composite m_composite;                  // of the template shown
+    std::future<Composite> m_nextComposite; // the one PrepareTemplate asked for
 };

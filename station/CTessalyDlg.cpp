@@ -49,6 +49,7 @@
 #include <QTouchEvent>
 
 #include <chrono>
+#include <future>
 
 std::atomic<bool> g_countdownRunning{false};
 qint64 g_lastStrokeRedraw = 0;
@@ -81,6 +82,25 @@ QImage loadIfExists(const QString& path)
 {
     return QFile::exists(path) ? platform::picture::read(path) : QImage();
 }
+
+} // namespace
+
+void CTessalyDlg::PictureLoads::start(const QString& path)
+{
+    m_loads.emplace(path, std::async(std::launch::async, [path] { return loadIfExists(path); }));
+}
+
+QImage CTessalyDlg::PictureLoads::take(const QString& path)
+{
+    const auto it = m_loads.find(path);
+    if (it == m_loads.end())
+        return loadIfExists(path);
+    QImage picture = it->second.get();
+    m_loads.erase(it);
+    return picture;
+}
+
+namespace {
 
 // The window's animations are hidden while its picture is composed: they are never part of a
 // frozen picture or a saved one.
@@ -220,6 +240,12 @@ bool CTessalyDlg::OnInitDialog()
 {
     using namespace settings;
     const CIni ini(kConfigFile);
+    // The larger pictures of step 25 are decoded side by side while the window opens.
+    for (const QString& path :
+         {skinPath(QStringLiteral("back.jpg")), skinPath(QStringLiteral("operatebk.jpg")),
+          platform::suitePath(QStringLiteral("images/wedding/help.jpg")),
+          skinPath(QStringLiteral("ico.png"))})
+        m_pictureLoads.start(path);
 
     // 2
     m_largeScreen = ini.GetIValue(section::kConfig, key::kLargeScreen);
@@ -278,7 +304,6 @@ bool CTessalyDlg::OnInitDialog()
 
     // 9
     m_gifIdle.Load(platform::suitePath(QStringLiteral("images/wedding/Gif/Normal.gif")));
-    m_gifSaving.Load(platform::suitePath(QStringLiteral("images/wedding/Gif/Save.gif")));
 
     // 10
     m_penSlider->setRange(1, 20);
@@ -301,6 +326,14 @@ bool CTessalyDlg::OnInitDialog()
     const double sx = double(W) / width();
     const double sy = double(H) / height();
     m_pictureRect = signing::PictureRect(QSize(W, H));
+    // The pen's page of step 29 (white), made meanwhile.
+    std::future<QImage> blankPage;
+    if (!m_largeScreen)
+        blankPage = std::async(std::launch::async, [size = m_pictureRect.size()] {
+            QImage page(size, QImage::Format_ARGB32_Premultiplied);
+            page.fill(Qt::white);
+            return page;
+        });
     setGeometry(primary);
     if (m_largeScreen) {
         m_layout.AS_OnSize(0, W, H);
@@ -339,10 +372,6 @@ bool CTessalyDlg::OnInitDialog()
     // picture area.
     m_gifIdle.Create(this, QRect());
     PlaceIdleAnimation();
-    m_gifSaving.Create(this, QRect(QPoint(0, 0), m_pictureRect.size()));
-    m_gifSaving.setLoop(false);
-    if (m_gifSaving.widget())
-        m_gifSaving.widget()->hide();
 
     // 21
     m_overlay = new CChildDialog(this);
@@ -383,6 +412,8 @@ bool CTessalyDlg::OnInitDialog()
     InitGlobalParamForConnct(&g_clientConnected, &g_serverRunning);
 
     // 29
+    if (blankPage.valid())
+        m_penDC = blankPage.get();
     m_pen.SetDibTarget(&m_penDC, m_pictureRect.width(), m_pictureRect.height());
     m_pen.SetPenType(3);
     m_pen.SetWidth(m_penWidth + 8);
@@ -399,7 +430,7 @@ bool CTessalyDlg::OnInitDialog()
         m_photoFrozen = true;
         m_liveState.m_photoFrozen = true;
     } else if (!m_templates.empty()) {
-        m_overlay->SetTemplate(m_templates.front().path);
+        ShowTemplate(m_templates.front().path);
     }
 
     // 31
@@ -474,6 +505,7 @@ bool CTessalyDlg::OnInitDialog()
     // 43
     m_dragMode = ini.GetIValue(section::kConfig, key::kDragMode);
     m_workImage = QImage(m_pictureRect.size(), QImage::Format_RGB888);
+    ShowTemplateThumbnails();
     m_initialized = true;
     return false;
 }
@@ -521,7 +553,7 @@ void CTessalyDlg::ApplyPictureRect()
             listed = listed || entry.path == shown;
         }
         if (listed)
-            m_overlay->SetTemplate(shown);
+            ShowTemplate(shown);
     }
     update();
 }
@@ -549,13 +581,14 @@ void CTessalyDlg::ApplySkins()
     };
     for (int id : {1001, 1095, 1066, 1087, 1002, 1004})
         skin(id);
-    m_background = loadIfExists(skinPath(QStringLiteral("back.jpg")));
-    m_panelBackground = loadIfExists(skinPath(QStringLiteral("operatebk.jpg")));
-    m_helpImage = loadIfExists(platform::suitePath(QStringLiteral("images/wedding/help.jpg")));
+    m_background = m_pictureLoads.take(skinPath(QStringLiteral("back.jpg")));
+    m_panelBackground = m_pictureLoads.take(skinPath(QStringLiteral("operatebk.jpg")));
+    m_helpImage =
+        m_pictureLoads.take(platform::suitePath(QStringLiteral("images/wedding/help.jpg")));
     for (int id : {1032, 1033, 1085, 1015, 1016, 1005, 1006, 1012, 1011, 1010,
                    1008, 1067, 1068, 1007, 1072, 1071, 1014, 1018, 1017, 1073})
         skin(id);
-    m_cornerIcon = loadIfExists(skinPath(QStringLiteral("ico.png")));
+    m_cornerIcon = m_pictureLoads.take(skinPath(QStringLiteral("ico.png")));
 }
 
 void CTessalyDlg::LoadButtonSkin(CBitmapEx& bitmap, const QString& path, CButtonST* button)
@@ -575,14 +608,42 @@ void CTessalyDlg::LoadTemplateList()
     const QString folder = platform::suitePath(QStringLiteral("Template"));
     const QStringList names = signing::TemplateFiles(
         platform::listFolder(folder, platform::ListWhat::Files), GetDisPlayType());
-    for (const QString& name : names)
-        AddTemplateEntry(QStringLiteral("Template/") + name);
+    // Each template is decoded once on a worker thread, for its thumbnail and, the first one,
+    // for the overlay, while the window goes on with its opening.
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString path = QStringLiteral("Template/") + names[i];
+        const std::shared_future<QImage> picture =
+            std::async(std::launch::async, [file = platform::suitePath(path)] {
+                return platform::picture::read(file);
+            }).share();
+        if (i == 0 && m_overlay && !m_lastPhotoMode)
+            m_overlay->PrepareTemplate(path, picture);
+        AddTemplateEntry(path, picture);
+    }
 }
 
-void CTessalyDlg::AddTemplateEntry(const QString& path)
+void CTessalyDlg::AddTemplateEntry(const QString& path, const std::shared_future<QImage>& picture)
 {
-    const QImage picture = platform::picture::read(platform::suitePath(path));
-    const QSize icon = m_templateList->iconSize();
+    m_thumbnails.push_back(
+        std::async(std::launch::async, [picture, icon = m_templateList->iconSize()] {
+            return TemplateThumbnail(picture.get(), icon);
+        }));
+    m_templateList->addItem(new QListWidgetItem(path));
+    m_templates.emplace_back(path);
+}
+
+void CTessalyDlg::ShowTemplateThumbnails()
+{
+    // The list's items and the thumbnails were made in the same order.
+    for (size_t i = 0; i < m_thumbnails.size(); ++i) {
+        if (QListWidgetItem* item = m_templateList->item(int(i)))
+            item->setIcon(QIcon(QPixmap::fromImage(m_thumbnails[i].get())));
+    }
+    m_thumbnails.clear();
+}
+
+QImage CTessalyDlg::TemplateThumbnail(const QImage& picture, QSize icon)
+{
     QImage thumb(icon.isEmpty() ? QSize(1, 1) : icon, QImage::Format_RGB32);
     thumb.fill(Qt::white);
     if (!picture.isNull()) {
@@ -590,9 +651,7 @@ void CTessalyDlg::AddTemplateEntry(const QString& path)
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawImage(thumb.rect(), picture);
     }
-    auto* item = new QListWidgetItem(QIcon(QPixmap::fromImage(thumb)), path);
-    m_templateList->addItem(item);
-    m_templates.emplace_back(path);
+    return thumb;
 }
 
 void CTessalyDlg::CountSavedPhotos()
@@ -677,8 +736,31 @@ void CTessalyDlg::OnTimer(int id)
     }
 }
 
+void CTessalyDlg::LoadSavingAnimation()
+{
+    if (m_savingAnimationRead)
+        return;
+    m_savingAnimationRead = true;
+    m_gifSaving.Load(platform::suitePath(QStringLiteral("images/wedding/Gif/Save.gif")));
+    m_gifSaving.Create(this, QRect(QPoint(0, 0), m_pictureRect.size()));
+    m_gifSaving.setLoop(false);
+    if (m_gifSaving.widget())
+        m_gifSaving.widget()->hide();
+}
+
+void CTessalyDlg::AfterFirstPaint()
+{
+    LoadSavingAnimation();
+    if (const QString next = NextTemplatePath(); !next.isEmpty() && m_overlay)
+        m_overlay->PrepareTemplate(next);
+}
+
 void CTessalyDlg::paintEvent(QPaintEvent*)
 {
+    if (!m_painted) {
+        m_painted = true;
+        QTimer::singleShot(0, this, &CTessalyDlg::AfterFirstPaint);
+    }
     QPainter painter(this);
     OnEraseBkgnd(painter);
     OnPaint(painter);
@@ -832,12 +914,31 @@ void CTessalyDlg::OnPhotoButton()
     } else if (m_delayPhoto) {
         StartCountdown();
     } else {
+        // The frame is rendered again at once and the photo composes the window's own
+        // layers, so nothing has to reach the screen before the photo is taken.
         if (m_overlay)
             m_overlay->RefreshMatrixSignature(0);
-        QTimer::singleShot(capture::kPhotoWaitMs, this, [this] { TakePhoto(); });
+        TakePhotoWhenShown();
     }
     if (QWidget* b = Control(1001))
         b->update();
+}
+
+void CTessalyDlg::TakePhotoWhenShown()
+{
+    if (!m_camera || !m_camera->isOpened() || m_camera->isShowingFrame()) {
+        TakePhoto();
+        return;
+    }
+    // Queued after the camera's own handling of the frame, which puts it on the window.
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = connect(
+        m_camera.get(), &CCameraCapture::frameCaptured, this,
+        [this, once] {
+            disconnect(*once);
+            TakePhoto();
+        },
+        Qt::QueuedConnection);
 }
 
 void CTessalyDlg::TakePhoto()
@@ -898,9 +999,10 @@ void CTessalyDlg::TakePhoto()
 
 bool CTessalyDlg::KeepTempPhoto(const QImage& frame)
 {
-    // Becomes the plain photo as it is: the same quality as the guest's other pictures.
+    // Becomes the plain photo as it is: the same quality as the guest's other pictures. Only
+    // this window reads it back, so the guest does not wait for the disk.
     QString reason;
-    if (SignSaver::writePicture(m_tempPhotoPath, frame, &reason))
+    if (SignSaver::writePicture(m_tempPhotoPath, frame, &reason, SignSaver::Keep::Scratch))
         return true;
     qWarning("station: the photo cannot be kept as %s: %s", qUtf8Printable(m_tempPhotoPath),
              qUtf8Printable(reason));
@@ -1601,7 +1703,7 @@ void CTessalyDlg::OnTemplateClick(QListWidgetItem* item)
     DropZoneSelection();
     if (!m_photoFrozen) {
         if (m_overlay)
-            m_overlay->SetTemplate(path);
+            ShowTemplate(path);
         return;
     }
     m_pen.SetBkImage(path);
@@ -1893,6 +1995,8 @@ bool CTessalyDlg::SaveSignedPhoto()
     if (m_lastPhotoMode && m_camera)
         m_camera->ToImage(snapshot.cameraFrame);
     snapshot.stampTime = m_stampTime != 0;
+    if (snapshot.stampTime)
+        snapshot.timeStamp = SignSaver::timeStampLayer(saveTime);
     for (const StrokeSegment& s : m_strokes)
         snapshot.strokes.push_back({s.from, s.to, s.color, s.width});
     snapshot.displayType = GetDisPlayType();
@@ -1904,7 +2008,9 @@ bool CTessalyDlg::SaveSignedPhoto()
     if (recording)
         snapshot.stopRecording = [this](const QString& wav) { return m_recorder.StopRecord(wav); };
     const int displayType = snapshot.displayType;
-    const QImage captured = snapshot.captured;
+    // The QR copy starts from the capture; without it the save stamps the capture in place.
+    const bool ftpUp = m_app && m_app->m_ftpConnected && g_ftpEnabled;
+    const QImage captured = ftpUp ? snapshot.captured : QImage();
 
     const SaveResult saved = SignSaver::save(std::move(snapshot));
     m_lastSave = saved;
@@ -1921,7 +2027,7 @@ bool CTessalyDlg::SaveSignedPhoto()
     m_plainPhotoKept = false;
     DropZoneSelection();
 
-    if (m_app && m_app->m_ftpConnected && g_ftpEnabled)
+    if (ftpUp)
         HandOverToFtp(captured, saved);
 
     m_lastPicturePath = saved.withTemplatePath;
@@ -2009,15 +2115,8 @@ int CTessalyDlg::NextTemplate()
     DropZoneSelection();
     m_strokes.clear();
     m_pen.Clear();
-    if (m_templates.size() > 1 && m_overlay) {
-        const QString current = m_overlay->GetTemplatePath();
-        for (size_t i = 0; i < m_templates.size(); ++i) {
-            if (m_templates[i].path == current) {
-                m_overlay->SetTemplate(m_templates[(i + 1) % m_templates.size()].path);
-                break;
-            }
-        }
-    }
+    if (const QString next = NextTemplatePath(); !next.isEmpty())
+        ShowTemplate(next);
     if (m_signOnly) {
         // The next page: the new template over the picture area, frozen at once.
         m_picture->show();
@@ -2025,6 +2124,7 @@ int CTessalyDlg::NextTemplate()
             m_overlay->show();
         TakePhoto();
     }
+    LoadSavingAnimation();
     if (m_gifSaving.widget()) {
         m_gifSaving.widget()->show();
         m_gifSaving.widget()->raise();
@@ -2036,6 +2136,26 @@ int CTessalyDlg::NextTemplate()
     }
     update();
     return 0;
+}
+
+QString CTessalyDlg::NextTemplatePath() const
+{
+    if (m_templates.size() < 2 || !m_overlay)
+        return QString();
+    const QString current = m_overlay->GetTemplatePath();
+    for (size_t i = 0; i < m_templates.size(); ++i) {
+        if (m_templates[i].path == current)
+            return m_templates[(i + 1) % m_templates.size()].path;
+    }
+    return QString();
+}
+
+void CTessalyDlg::ShowTemplate(const QString& path)
+{
+    m_overlay->SetTemplate(path);
+    // Before the first paint it would take from the window's opening.
+    if (const QString next = NextTemplatePath(); !next.isEmpty() && m_painted)
+        m_overlay->PrepareTemplate(next);
 }
 
 void CTessalyDlg::OnGifFinished()
@@ -2124,10 +2244,39 @@ void CTessalyDlg::WirePrintMailVoice()
 
 QImage CTessalyDlg::CaptureSaveZone()
 {
+    if (QImage frozen = FrozenZone(); !frozen.isNull())
+        return frozen;
     CBitmapEx capture;
     const AnimationsHidden hidden{m_gifIdle.widget(), m_gifSaving.widget()};
     capture.CaptureScreen(m_saveZone, this, 1.0f, 1.0f);
     return capture.image();
+}
+
+QImage CTessalyDlg::FrozenZone() const
+{
+    // The window paints the frozen picture unscaled at its origin; only what lies over it
+    // (a child shown there, the zone's rubber band) would make the screen differ.
+    if (!(m_photoFrozen || m_lastPhotoMode) || m_penDC.isNull() || m_zoneSelecting ||
+        m_penDC.size() != m_pictureRect.size() ||
+        !QRect(QPoint(0, 0), m_penDC.size()).contains(m_saveZone))
+        return QImage();
+    const QWidget* animations[] = {m_gifIdle.widget(), m_gifSaving.widget()};
+    for (const QObject* child : children()) {
+        const auto* w = qobject_cast<const QWidget*>(child);
+        if (!w || w->isWindow() || w->isHidden() ||
+            std::find(std::begin(animations), std::end(animations), w) != std::end(animations))
+            continue;
+        if (w->geometry().intersects(m_saveZone))
+            return QImage();
+    }
+    // As the window paints it: over its background, with the frozen picture's alpha.
+    QImage zone(m_saveZone.size(), QImage::Format_RGB32);
+    zone.fill(palette().color(backgroundRole()));
+    {
+        QPainter p(&zone);
+        p.drawImage(QPoint(0, 0), m_penDC, m_saveZone);
+    }
+    return zone;
 }
 
 void CTessalyDlg::PrintSignedPhoto()

@@ -31,6 +31,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -83,8 +84,14 @@ public:
     menu::State MenuState() const override;
     void OnMenuCommand(int command) override;
 
+    // Fills the list; the thumbnails are made on worker threads and reach the list when
+    // ShowTemplateThumbnails() runs.
     void LoadTemplateList();
-    void AddTemplateEntry(const QString& path);
+    // `picture` is the template's file being decoded.
+    void AddTemplateEntry(const QString& path, const std::shared_future<QImage>& picture);
+    void ShowTemplateThumbnails();
+    // The list's thumbnail of a template picture (any thread).
+    static QImage TemplateThumbnail(const QImage& picture, QSize icon);
     void CountSavedPhotos();
     void LoadVideoList();
     // The video loop over m_videos, modal.
@@ -95,6 +102,9 @@ public:
     // Photo and capture modes.
     void OnPhotoButton();
     void TakePhoto();
+    // TakePhoto once the window shows a camera picture: at once, or with the first frame of
+    // a camera that has just opened.
+    void TakePhotoWhenShown();
     void ResetCapture();
     void OnReturnButton();
     // The window's own exit, as the return button answered Yes: the frozen photo is dropped,
@@ -142,7 +152,12 @@ public:
     // Saving a sign-in.
     void OnSaveButton();
     bool SaveSignedPhoto();
+    // The save zone as the guest sees it, composed from the window's layers.
+    QImage CaptureSaveZone();
     int NextTemplate();
+    // The template after the one shown, in list order (the first after the last); empty
+    // with fewer than two templates or when the one shown is not in the list.
+    QString NextTemplatePath() const;
     void OnGifFinished();
     // Rubber-band choice of the save zone (the next press and drag on the frozen picture).
     void StartZoneSelection();
@@ -288,8 +303,16 @@ private:
                               const std::function<QString(int next)>& text, const QString& caption);
     void WireSaving();
     void WirePrintMailVoice();
-    // The save zone as the guest sees it, composed from the window's layers.
-    QImage CaptureSaveZone();
+    // The zone copied from the frozen picture when the window shows nothing else there;
+    // null otherwise.
+    QImage FrozenZone() const;
+    // The overlay shows `path`; the template after it is rendered ahead for the next guest.
+    void ShowTemplate(const QString& path);
+    // The saving animation is read after the window's first paint (it is not seen before a
+    // save) or at the first save that comes sooner.
+    void LoadSavingAnimation();
+    // What waits for the first paint: the saving animation and the next template.
+    void AfterFirstPaint();
     // The QR copy of a save when FTP upload runs: written to "TwoCodeImg" and handed to the
     // upload thread.
     void HandOverToFtp(const QImage& captured, const SaveResult& saved);
@@ -336,4 +359,18 @@ private:
     VoiceNote m_voiceNote{m_recorder};
     bool m_initialized = false;
     int m_previewSetting[4] = {0, 0, 0, 0}; // [camera] left, top, right, bottom
+    bool m_savingAnimationRead = false;
+    std::vector<std::future<QImage>> m_thumbnails;
+    // Pictures decoded on worker threads while the window opens: take() hands one over,
+    // decoding it then when it was not started.
+    class PictureLoads {
+    public:
+        void start(const QString& path);
+        QImage take(const QString& path);
+
+    private:
+        std::map<QString, std::future<QImage>> m_loads;
+    };
+    PictureLoads m_pictureLoads;
+    bool m_painted = false;
 };

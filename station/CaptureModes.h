@@ -4,9 +4,8 @@
 
 namespace capture {
 
-// Countdown before a delayed photo, and the waits before a photo.
+// Countdown before a delayed photo, and the wait before a sign-only page.
 constexpr int kCountdownMs = 5000;
-constexpr int kPhotoWaitMs = 100;
 constexpr int kSignOnlyWaitMs = 300;
 constexpr int kHotCornerMs = 2000;
 

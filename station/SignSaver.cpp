@@ -123,7 +123,7 @@ QString SaveResult::shownPicture(int displayType, bool sendNoTemplate) const
     return withTemplatePath;
 }
 
-bool SignSaver::writePicture(const QString& path, const QImage& image, QString* reason)
+bool SignSaver::writePicture(const QString& path, const QImage& image, QString* reason, Keep keep)
 {
     QByteArray bytes;
     if (path.endsWith(QStringLiteral(".bmp"), Qt::CaseInsensitive)) {
@@ -140,7 +140,8 @@ bool SignSaver::writePicture(const QString& path, const QImage& image, QString* 
             qWarning("cannot encode %s", qUtf8Printable(path));
         return false;
     }
-    return platform::writeWholeFile(path, bytes, {}, reason);
+    return keep == Keep::Scratch ? platform::writeScratchFile(path, bytes, reason)
+                                 : platform::writeWholeFile(path, bytes, {}, reason);
 }
 
 bool SignSaver::isSameSecond(const QDateTime& lastShot, const QDateTime& saveTime)
@@ -172,17 +173,25 @@ QRect SignSaver::stampArea(const QSize& picture)
                  kStampBottomPx);
 }
 
-void SignSaver::drawTimeStamp(QImage& picture, const QDateTime& time)
+QImage SignSaver::timeStampLayer(const QDateTime& time)
 {
-    QPainter p(&picture);
+    QImage layer(kStampRightPx, kStampBottomPx, QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    QPainter p(&layer);
     QFont font;
     font.setPixelSize(kStampFontPx);
     font.setBold(true);
     p.setFont(font);
     p.setPen(QColor(255, 0, 0));
-    const QRect area = stampArea(picture.size());
     // The text's top sits at the area's top, as a text drawn from its top-left corner.
-    p.drawText(area.topLeft() + QPoint(0, QFontMetrics(font).ascent()), stampText(time));
+    p.drawText(QPoint(0, QFontMetrics(font).ascent()), stampText(time));
+    return layer;
+}
+
+void SignSaver::drawTimeStamp(QImage& picture, const QDateTime& time, const QImage& layer)
+{
+    QPainter p(&picture);
+    p.drawImage(stampArea(picture.size()).topLeft(), layer.isNull() ? timeStampLayer(time) : layer);
 }
 
 QImage SignSaver::letterImage(const std::vector<LetterSegment>& strokes, const QPoint& zoneOrigin,
@@ -352,7 +361,7 @@ SaveResult SignSaver::save(SaveSnapshot s)
                     picture.format() != QImage::Format_ARGB32 &&
                     picture.format() != QImage::Format_ARGB32_Premultiplied)
                     picture = picture.convertToFormat(QImage::Format_RGB32);
-                drawTimeStamp(picture, s.saveTime);
+                drawTimeStamp(picture, s.saveTime, s.timeStamp);
             }
             if (writeEncoded(withPath, imageenc::jpeg(picture, kJpegQuality), w.error))
                 w.path = withPath;

@@ -37,6 +37,9 @@ struct SaveSnapshot {
     // the save fails. Without it a "temp.jpg" is never taken for this sign-in's photo.
     bool plainPhotoExpected = false;
     bool stampTime = true; // draw the date and time into the captured picture
+    // The stamp's text as timeStampLayer makes it (made in the save when null). Text is best
+    // drawn by the GUI thread, whose font cache is warm; a worker would build its own.
+    QImage timeStamp;
     std::vector<LetterSegment> strokes;
     int displayType = 1;
     QImage
@@ -90,7 +93,11 @@ public:
     // Writes `image` as the whole file `path`, BMP when the path ends in ".bmp", else JPEG at
     // kJpegQuality (the frozen photo, the copy with the QR code). False, with the file left as
     // it was and the reason in `reason` when given (else logged), when it cannot be written.
-    static bool writePicture(const QString& path, const QImage& image, QString* reason = nullptr);
+    // A scratch file (the frozen photo) is whole under its name when this returns but not
+    // waited for on the disk (platform::writeScratchFile).
+    enum class Keep { OnDisk, Scratch };
+    static bool writePicture(const QString& path, const QImage& image, QString* reason = nullptr,
+                             Keep keep = Keep::OnDisk);
 
     // The same-second guard: a save is refused when day of month, hour, minute and second
     // all equal those of the last photo or save.
@@ -98,7 +105,11 @@ public:
 
     // "2026/3/7  14:5:7", drawn red 200 px left of the right edge and 40 px above the bottom.
     static QString stampText(const QDateTime& time);
-    static void drawTimeStamp(QImage& picture, const QDateTime& time);
+    // The text on transparency, as large as stampArea.
+    static QImage timeStampLayer(const QDateTime& time);
+    // Draws `layer` (timeStampLayer of `time` when null) into the stamp's area.
+    static void drawTimeStamp(QImage& picture, const QDateTime& time,
+                              const QImage& layer = QImage());
     static QRect stampArea(const QSize& picture);
 
     // The handwriting alone on transparency (pens at most 4 px), cropped to the writing with

@@ -68,6 +68,15 @@ QRect PictureRect(QSize screen)
     return QRect(0, 0, int(sx * (picture.x() + picture.width())), screen.height());
 }
 
+QRect ControlRect(int id, QSize screen)
+{
+    const QSize client = TemplateClientSize();
+    const double sx = double(screen.width()) / client.width();
+    const double sy = double(screen.height()) / client.height();
+    const QRect g = DluToPixels(FindControl(id)->dlu);
+    return QRect(int(g.x() * sx), int(g.y() * sy), int(g.width() * sx), int(g.height() * sy));
+}
+
 QRect SaveZone(int left, int top, int right, int bottom, const QRect& pictureRect)
 {
     if ((left != 0 || right != 0) && (top != 0 || bottom != 0))

@@ -33,6 +33,9 @@ QSize TemplateClientSize();
 // The camera picture area for a W x H screen: as wide as control 1000 scaled by
 // W / client width, as high as the screen.
 QRect PictureRect(QSize screen);
+// Where a control of the template lies on a W x H screen outside the large-screen layout:
+// its rectangle scaled by W / client width and H / client height, each value truncated.
+QRect ControlRect(int id, QSize screen);
 // The save zone: the stored zone when left or right and top or bottom are nonzero, else the
 // picture area.
 QRect SaveZone(int left, int top, int right, int bottom, const QRect& pictureRect);

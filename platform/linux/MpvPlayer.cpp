@@ -1,12 +1,12 @@
 #include "MpvPlayer.h"
 
+#include "MpvLibrary.h"
+
 #include <QFile>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QPainter>
 
-#include <mpv/client.h>
-#include <mpv/render.h>
 #include <mpv/render_gl.h>
 
 #include <algorithm>
@@ -16,13 +16,19 @@
 namespace platform::video {
 namespace {
 
+// Called only where a player's core exists, which needs the library.
+const MpvLibrary& lib()
+{
+    return *mpvLibrary();
+}
+
 enum Observed : quint64 { kTimePos = 1, kDuration, kPause, kIdle, kWidth, kHeight };
 // Reply tag of a stop; load replies count up from 1.
 constexpr quint64 kQuitReply = quint64(1) << 62;
 
 void setOption(mpv_handle* mpv, const char* name, const QByteArray& value)
 {
-    mpv_set_option_string(mpv, name, value.constData());
+    lib().set_option_string(mpv, name, value.constData());
 }
 
 void configure(mpv_handle* mpv)
@@ -93,31 +99,33 @@ MpvPlayer::MpvPlayer(RenderPath path, QWidget* parent) : Player(parent), m_path(
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     useCNumericLocale();
-    m_mpv = mpv_create();
+    if (!mpvLibrary())
+        return;
+    m_mpv = lib().create();
     if (!m_mpv)
         return;
     configure(m_mpv);
-    if (mpv_initialize(m_mpv) < 0) {
-        mpv_terminate_destroy(m_mpv);
+    if (lib().initialize(m_mpv) < 0) {
+        lib().terminate_destroy(m_mpv);
         m_mpv = nullptr;
         return;
     }
-    mpv_observe_property(m_mpv, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(m_mpv, kDuration, "duration", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(m_mpv, kPause, "pause", MPV_FORMAT_FLAG);
-    mpv_observe_property(m_mpv, kIdle, "idle-active", MPV_FORMAT_FLAG);
-    mpv_observe_property(m_mpv, kWidth, "dwidth", MPV_FORMAT_INT64);
-    mpv_observe_property(m_mpv, kHeight, "dheight", MPV_FORMAT_INT64);
-    mpv_set_wakeup_callback(m_mpv, &MpvPlayer::wakeup, this);
+    lib().observe_property(m_mpv, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
+    lib().observe_property(m_mpv, kDuration, "duration", MPV_FORMAT_DOUBLE);
+    lib().observe_property(m_mpv, kPause, "pause", MPV_FORMAT_FLAG);
+    lib().observe_property(m_mpv, kIdle, "idle-active", MPV_FORMAT_FLAG);
+    lib().observe_property(m_mpv, kWidth, "dwidth", MPV_FORMAT_INT64);
+    lib().observe_property(m_mpv, kHeight, "dheight", MPV_FORMAT_INT64);
+    lib().set_wakeup_callback(m_mpv, &MpvPlayer::wakeup, this);
 
     if (m_path == RenderPath::Software) {
         char api[] = MPV_RENDER_API_TYPE_SW;
         mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, api},
                                      {MPV_RENDER_PARAM_INVALID, nullptr}};
-        if (mpv_render_context_create(&m_swContext, m_mpv, params) < 0)
+        if (lib().render_context_create(&m_swContext, m_mpv, params) < 0)
             m_swContext = nullptr;
         else
-            mpv_render_context_set_update_callback(m_swContext, &MpvPlayer::updateDue, this);
+            lib().render_context_set_update_callback(m_swContext, &MpvPlayer::updateDue, this);
     } else {
         m_glView = new MpvGlView(this);
         m_glView->setGeometry(rect());
@@ -127,15 +135,15 @@ MpvPlayer::MpvPlayer(RenderPath path, QWidget* parent) : Player(parent), m_path(
 MpvPlayer::~MpvPlayer()
 {
     if (m_mpv)
-        mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
+        lib().set_wakeup_callback(m_mpv, nullptr, nullptr);
     // Render contexts go before the core that feeds them.
     delete m_glView.data();
     if (m_swContext) {
-        mpv_render_context_set_update_callback(m_swContext, nullptr, nullptr);
-        mpv_render_context_free(m_swContext);
+        lib().render_context_set_update_callback(m_swContext, nullptr, nullptr);
+        lib().render_context_free(m_swContext);
     }
     if (m_mpv)
-        mpv_terminate_destroy(m_mpv);
+        lib().terminate_destroy(m_mpv);
 }
 
 void MpvPlayer::wakeup(void* player)
@@ -180,7 +188,7 @@ void MpvPlayer::issueLoad()
 {
     const QByteArray file = QFile::encodeName(m_source);
     const char* args[] = {"loadfile", file.constData(), "replace", nullptr};
-    if (m_mpv && mpv_command_async(m_mpv, m_loadSerial, args) >= 0)
+    if (m_mpv && lib().command_async(m_mpv, m_loadSerial, args) >= 0)
         return;
     m_loadPending = false;
     setState(PlayState::Failed);
@@ -191,7 +199,7 @@ void MpvPlayer::play()
     if (!m_mpv)
         return;
     int no = 0;
-    mpv_set_property_async(m_mpv, 0, "pause", MPV_FORMAT_FLAG, &no);
+    lib().set_property_async(m_mpv, 0, "pause", MPV_FORMAT_FLAG, &no);
 }
 
 void MpvPlayer::pause()
@@ -199,7 +207,7 @@ void MpvPlayer::pause()
     if (!m_mpv)
         return;
     int yes = 1;
-    mpv_set_property_async(m_mpv, 0, "pause", MPV_FORMAT_FLAG, &yes);
+    lib().set_property_async(m_mpv, 0, "pause", MPV_FORMAT_FLAG, &yes);
 }
 
 void MpvPlayer::seek(qint64 positionMs)
@@ -209,7 +217,7 @@ void MpvPlayer::seek(qint64 positionMs)
     const QByteArray seconds =
         QByteArray::number(double(std::max<qint64>(0, positionMs)) / 1000.0, 'f', 3);
     const char* args[] = {"seek", seconds.constData(), "absolute", nullptr};
-    mpv_command_async(m_mpv, 0, args);
+    lib().command_async(m_mpv, 0, args);
 }
 
 void MpvPlayer::setVolume(int percent)
@@ -217,7 +225,7 @@ void MpvPlayer::setVolume(int percent)
     if (!m_mpv)
         return;
     double volume = std::clamp(percent, 0, 100);
-    mpv_set_property_async(m_mpv, 0, "volume", MPV_FORMAT_DOUBLE, &volume);
+    lib().set_property_async(m_mpv, 0, "volume", MPV_FORMAT_DOUBLE, &volume);
 }
 
 void MpvPlayer::quit()
@@ -231,7 +239,7 @@ void MpvPlayer::quit()
     m_lengthMs = 0;
     m_quitting = true;
     const char* args[] = {"stop", nullptr};
-    if (!m_mpv || mpv_command_async(m_mpv, kQuitReply, args) < 0)
+    if (!m_mpv || lib().command_async(m_mpv, kQuitReply, args) < 0)
         QMetaObject::invokeMethod(this, &MpvPlayer::finishQuit, Qt::QueuedConnection);
 }
 
@@ -257,7 +265,7 @@ void MpvPlayer::drainEvents()
     m_eventsQueued = false;
     const QPointer<MpvPlayer> alive(this);
     while (alive && m_mpv) {
-        const mpv_event* e = mpv_wait_event(m_mpv, 0);
+        const mpv_event* e = lib().wait_event(m_mpv, 0);
         if (e->event_id == MPV_EVENT_NONE)
             break;
         switch (e->event_id) {
@@ -265,7 +273,7 @@ void MpvPlayer::drainEvents()
             if (e->reply_userdata == kQuitReply && m_quitting) {
                 // Nothing was playing: mpv was idle already and says so no more.
                 int idle = 0;
-                if (mpv_get_property(m_mpv, "idle-active", MPV_FORMAT_FLAG, &idle) >= 0 && idle)
+                if (lib().get_property(m_mpv, "idle-active", MPV_FORMAT_FLAG, &idle) >= 0 && idle)
                     finishQuit();
             } else if (e->reply_userdata == m_loadSerial && m_loadPending) {
                 if (e->error < 0) {
@@ -297,7 +305,7 @@ void MpvPlayer::drainEvents()
             } else if (end->reason == MPV_END_FILE_REASON_REDIRECT) {
                 // A playlist, not a video: what it lists is not played.
                 const char* args[] = {"stop", nullptr};
-                mpv_command_async(m_mpv, 0, args);
+                lib().command_async(m_mpv, 0, args);
                 setState(PlayState::Failed);
             }
             break;
@@ -350,7 +358,7 @@ void MpvPlayer::renderUpdate()
     }
     if (!m_swContext)
         return;
-    if (mpv_render_context_update(m_swContext) & MPV_RENDER_UPDATE_FRAME) {
+    if (lib().render_context_update(m_swContext) & MPV_RENDER_UPDATE_FRAME) {
         renderSoftware();
         m_swNewFrame = true;
         update();
@@ -379,7 +387,7 @@ void MpvPlayer::renderSoftware()
                                  {MPV_RENDER_PARAM_SW_STRIDE, &stride},
                                  {MPV_RENDER_PARAM_SW_POINTER, m_swFrame.bits()},
                                  {MPV_RENDER_PARAM_INVALID, nullptr}};
-    mpv_render_context_render(m_swContext, params);
+    lib().render_context_render(m_swContext, params);
 }
 
 void MpvPlayer::notifyPresented()
@@ -452,12 +460,12 @@ void MpvGlView::initializeGL()
     mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, api},
                                  {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
                                  {MPV_RENDER_PARAM_INVALID, nullptr}};
-    if (mpv_render_context_create(&m_context, m_player->handle(), params) < 0) {
+    if (lib().render_context_create(&m_context, m_player->handle(), params) < 0) {
         m_context = nullptr;
         m_player->glReady(false);
         return;
     }
-    mpv_render_context_set_update_callback(m_context, &MpvPlayer::updateDue, m_player);
+    lib().render_context_set_update_callback(m_context, &MpvPlayer::updateDue, m_player);
     m_player->glReady(true);
 }
 
@@ -466,8 +474,8 @@ void MpvGlView::releaseContext()
     if (!m_context)
         return;
     makeCurrent();
-    mpv_render_context_set_update_callback(m_context, nullptr, nullptr);
-    mpv_render_context_free(m_context);
+    lib().render_context_set_update_callback(m_context, nullptr, nullptr);
+    lib().render_context_free(m_context);
     m_context = nullptr;
     doneCurrent();
 }
@@ -479,7 +487,7 @@ void MpvGlView::paintGL()
         QOpenGLContext::currentContext()->functions()->glClear(GL_COLOR_BUFFER_BIT);
         return;
     }
-    if (mpv_render_context_update(m_context) & MPV_RENDER_UPDATE_FRAME)
+    if (lib().render_context_update(m_context) & MPV_RENDER_UPDATE_FRAME)
         m_newFrame = true;
     const qreal dpr = devicePixelRatioF();
     mpv_opengl_fbo fbo{int(defaultFramebufferObject()), int(width() * dpr), int(height() * dpr), 0};
@@ -487,13 +495,13 @@ void MpvGlView::paintGL()
     mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
                                  {MPV_RENDER_PARAM_FLIP_Y, &flipY},
                                  {MPV_RENDER_PARAM_INVALID, nullptr}};
-    mpv_render_context_render(m_context, params);
+    lib().render_context_render(m_context, params);
 }
 
 void MpvGlView::onFrameSwapped()
 {
     if (m_context)
-        mpv_render_context_report_swap(m_context);
+        lib().render_context_report_swap(m_context);
     if (m_newFrame) {
         m_newFrame = false;
         m_player->notifyPresented();

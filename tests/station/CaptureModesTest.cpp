@@ -288,6 +288,23 @@ TEST_F(SigningFixture, FrozenPictureHoldsTheLiveLayersAndOverlayPressTakesThePho
     EXPECT_GT(colours.size(), 10u);
 }
 
+TEST_F(SigningFixture, APhotoPressedBeforeTheFirstCameraPictureTakesThatPicture)
+{
+    auto dlg = open();
+    dlg->show();
+    at(9, 0, 5);
+    ASSERT_FALSE(dlg->m_camera->isShowingFrame());
+    dlg->OnPhotoButton();
+    EXPECT_FALSE(dlg->m_photoFrozen) << "a photo of nothing";
+    ASSERT_TRUE(waitFor([&] { return dlg->m_photoFrozen; }));
+    const QRect hole(dlg->m_templates[0].left, dlg->m_templates[0].top,
+                     dlg->m_templates[0].right - dlg->m_templates[0].left,
+                     dlg->m_templates[0].bottom - dlg->m_templates[0].top);
+    EXPECT_GE(testsupport::cameraBarsSeen(dlg->m_penDC, hole), 4);
+    const QImage photo(dlg->m_tempPhotoPath);
+    EXPECT_GE(testsupport::cameraBarsSeen(photo, photo.rect()), 4);
+}
+
 TEST_F(SigningFixture, DelayToggleAndMissingCameraFreezeSafely)
 {
     auto dlg = open();

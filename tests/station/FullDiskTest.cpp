@@ -62,7 +62,9 @@ const Writer kWriters[] = {
          return platform::wav::write(path, {16000, 1}, QByteArray(2000, char(v)));
      }},
     {"frozen photo", "temp.jpg",
-     [](const QString& path, int v) { return SignSaver::writePicture(path, noise(v)); }},
+     [](const QString& path, int v) {
+         return SignSaver::writePicture(path, noise(v), nullptr, SignSaver::Keep::Scratch);
+     }},
     {"copy with the QR code", "TwoCodeImg/14-5-7.jpg",
      [](const QString& path, int v) { return SignSaver::writePicture(path, noise(v)); }},
     {"print copy", "TempSaveImg.bmp",

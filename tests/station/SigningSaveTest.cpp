@@ -250,3 +250,55 @@ TEST_F(SaveFixture, SignOnlyEveryGuestWritesAndSaves)
     EXPECT_EQ(dlg->m_signerCount, 3);
     EXPECT_TRUE(boxes->shown.isEmpty());
 }
+
+TEST_F(SaveFixture, TheCapturedZoneIsWhatTheWindowShows)
+{
+    // A frozen picture is copied rather than painted again; whatever the window shows over
+    // the zone must still be in the capture.
+    struct Case {
+        const char* name;
+        QByteArray settings;
+        std::function<void(CTessalyDlg&)> arrange;
+    } cases[] = {
+        {"frozen with writing", "", [](CTessalyDlg& d) { write(d); }},
+        {"a zone inside the picture", "[selectzone]\nleft=150\ntop=120\nright=950\nbottom=700\n",
+         [](CTessalyDlg& d) { write(d); }},
+        {"the help picture over it", "",
+         [](CTessalyDlg& d) {
+             write(d);
+             d.ShowHelpPicture();
+         }},
+        {"the camera shown over the page", "[config]\nLastPhoto=1\n",
+         [](CTessalyDlg& d) {
+             d.OnCameraButton();
+             ASSERT_TRUE(testsupport::waitFor([&] { return d.m_camera->isShowingFrame(); }));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        at(9, 0, 0);
+        auto dlg = openWithPhoto(c.settings);
+        c.arrange(*dlg);
+        QImage shown(dlg->m_saveZone.size(), QImage::Format_RGB32);
+        shown.fill(Qt::black);
+        dlg->render(&shown, QPoint(), QRegion(dlg->m_saveZone));
+        const QImage captured = dlg->CaptureSaveZone().convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(captured, shown);
+    }
+}
+
+TEST_F(SaveFixture, TheNextTemplateIsShownAsWhenChosenDirectly)
+{
+    // The template after a save was rendered ahead, while the guest wrote.
+    auto dlg = openWithPhoto();
+    write(*dlg);
+    at(9, 0, 7);
+    ASSERT_TRUE(dlg->SaveSignedPhoto());
+    ASSERT_EQ(dlg->m_overlay->GetTemplatePath(), QStringLiteral("Template/2.png"));
+
+    auto direct = open();
+    direct->m_overlay->SetTemplate(QStringLiteral("Template/2.png"));
+    EXPECT_EQ(dlg->m_overlay->Layer(), direct->m_overlay->Layer());
+    EXPECT_EQ(dlg->m_camera->viewRect(), direct->m_camera->viewRect());
+    EXPECT_TRUE(dlg->m_templates[1].holeKnown());
+}

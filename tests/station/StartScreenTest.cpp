@@ -27,16 +27,6 @@ namespace {
 
 constexpr QSize kScreen(1920, 1080);
 
-// A signing-window control as the window scales it onto the screen.
-QRect signingRect(int id)
-{
-    const QSize client = signing::TemplateClientSize();
-    const double sx = double(kScreen.width()) / client.width();
-    const double sy = double(kScreen.height()) / client.height();
-    const QRect g = signing::DluToPixels(signing::FindControl(id)->dlu);
-    return QRect(int(g.x() * sx), int(g.y() * sy), int(g.width() * sx), int(g.height() * sy));
-}
-
 QImage scaledPicture(const QString& path, QSize size)
 {
     return QImage(path)
@@ -155,16 +145,16 @@ TEST_F(StationOnScreen, StartWindowShowsItsFacesAndTwoGuestsSignInFromIt)
         ASSERT_TRUE(waitFor([&] { return !QFile::exists(photo); }));
         bool kept = false;
         for (int attempt = 0; attempt < 6 && !kept; ++attempt) {
-            clickAt(signingRect(1001).center());
+            clickAt(signing::ControlRect(1001, kScreen).center());
             kept = waitFor([&] { return QFile::exists(photo); }, 5000);
         }
         ASSERT_TRUE(kept) << "no photo for guest " << guest;
         waitFor([] { return false; }, 1500); // a save needs a new second
-        clickAt(signingRect(1002).center());
+        clickAt(signing::ControlRect(1002, kScreen).center());
         ASSERT_TRUE(waitFor([&] { return savedPictures() == guest; }, 15000))
             << guest << testsupport::readFile(boxes).toStdString()
             << station.readAllStandardError().toStdString();
-        clickAt(signingRect(1066).center());
+        clickAt(signing::ControlRect(1066, kScreen).center());
         ASSERT_TRUE(showsAt(free, background.pixel(free))) << "back to the start window " << guest;
     }
 
@@ -287,7 +277,7 @@ TEST_F(StationOnScreen, TheSessionsEndClosesAShownSigningWindowAsItsExitDoes)
     const QString photo = suite.filePath(QStringLiteral("Data/签到照片/temp.jpg"));
     bool kept = false;
     for (int attempt = 0; attempt < 6 && !kept; ++attempt) {
-        clickAt(signingRect(1001).center());
+        clickAt(signing::ControlRect(1001, kScreen).center());
         kept = waitFor([&] { return QFile::exists(photo); }, 5000);
     }
     ASSERT_TRUE(kept) << "no photo";
@@ -336,7 +326,7 @@ TEST_F(StationOnScreen, VideoLoopPlaysInTheFrameAndFromTheFirstVideoForTheNextGu
     ASSERT_TRUE(showsAt(border, signingFrame.pixel(border))) << "the signing window did not appear";
 
     for (int guest = 1; guest <= 2; ++guest) {
-        clickAt(signingRect(1087).center());
+        clickAt(signing::ControlRect(1087, kScreen).center());
         // Each showing starts with the first video.
         ASSERT_TRUE(showsAt(centre, colours[0].rgb(), 20000, 40)) << "no video for guest " << guest;
         // The frame's pale pixels, far from every clip's saturated colour, over the player.
