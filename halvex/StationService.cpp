@@ -476,18 +476,26 @@ void StationServer::serve(qintptr descriptor, const QString& peer)
             return;
         auto part =
             std::make_unique<QTemporaryFile>(folder + QStringLiteral("/.receiving-XXXXXX.part"));
-        if (!part->open())
+        QString reason;
+        const auto cannotKeep = [&] {
+            qWarning("station service: a sign-in from %s cannot be kept in %s: %s",
+                     qUtf8Printable(peer), qUtf8Printable(folder), qUtf8Printable(reason));
+        };
+        if (!platform::openUnbuffered(*part, reason)) {
+            cannotKeep();
             return;
+        }
         qint64 left = length - 2 - nameLength;
         while (left > 0) {
             QByteArray chunk;
-            if (!link.read(std::min<qint64>(left, 64 * 1024), chunk, frame) ||
-                part->write(chunk) != chunk.size())
+            if (!link.read(std::min<qint64>(left, 64 * 1024), chunk, frame))
                 return;
+            if (!platform::writeAll(*part, chunk, reason)) {
+                cannotKeep();
+                return;
+            }
             left -= chunk.size();
         }
-        if (!part->flush())
-            return;
         parts[kind] = std::move(part);
     }
 

@@ -61,10 +61,8 @@ QString WriteNewPicture(const QString& tempFolder, const QString& stem, const QB
         return {};
     }
     QTemporaryFile tmp(tempFolder + QStringLiteral("/.snapshot.XXXXXX.part"));
-    if (!tmp.open() || tmp.write(bytes) != bytes.size() || !tmp.flush()) {
-        error = tmp.errorString();
+    if (!platform::openUnbuffered(tmp, error) || !platform::writeAll(tmp, bytes, error))
         return {};
-    }
     tmp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                        QFileDevice::ReadOther);
     for (int n = 1; n <= kMaxSameSecond; ++n) {

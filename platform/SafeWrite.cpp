@@ -10,43 +10,63 @@
 
 namespace platform {
 
+bool writeAll(QFileDevice& file, QByteArrayView bytes, QString& reason)
+{
+    Q_ASSERT(file.openMode() & QIODevice::Unbuffered);
+    // A write the disk takes only in part sets no error: the system tells its reason to the
+    // next write, so write on until all is written or one fails.
+    qint64 written = 0;
+    while (written < bytes.size()) {
+        const qint64 n = file.write(bytes.data() + written, bytes.size() - written);
+        if (n <= 0)
+            break;
+        written += n;
+    }
+    if (written == bytes.size() && file.error() == QFileDevice::NoError)
+        return true;
+    reason = file.error() != QFileDevice::NoError
+                 ? file.errorString()
+                 : QStringLiteral("the disk took only part of the data");
+    return false;
+}
+
+bool openUnbuffered(QTemporaryFile& file, QString& reason)
+{
+    // QTemporaryFile hides open(flags); through QFile it still makes a new temporary file.
+    if (static_cast<QFile&>(file).open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+        return true;
+    reason = file.errorString();
+    return false;
+}
+
 bool writeWholeFile(const QString& path, const QByteArray& bytes,
                     QFileDevice::Permissions permissions, QString* reason)
 {
     QSaveFile out(path);
     // The caller that asks for the reason logs it itself.
-    const auto report = [&](const char* otherwise) {
-        const QString why = out.error() != QFileDevice::NoError ? out.errorString()
-                                                                : QString::fromLatin1(otherwise);
+    const auto report = [&](const QString& why) {
         if (reason)
             *reason = why;
         else
             qWarning("cannot write %s: %s", qUtf8Printable(path), qUtf8Printable(why));
     };
-    const auto fail = [&](const char* otherwise) {
-        report(otherwise);
-        out.cancelWriting();
+    // Unbuffered: QSaveFile's commit() does not see a failed flush at all.
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        report(out.errorString());
         return false;
-    };
-    // Unbuffered: a buffered write that the disk takes only in part is flushed with no reason
-    // ("Unknown error"), and QSaveFile's commit() does not see a failed flush at all.
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return fail("cannot open");
+    }
     if (permissions)
         out.setPermissions(permissions);
-    // A write the disk takes only in part sets no error: the system tells its reason (no
-    // space left on device) to the next write, so write on until all is written or one fails.
-    qint64 written = 0;
-    while (written < bytes.size()) {
-        const qint64 n = out.write(bytes.constData() + written, bytes.size() - written);
-        if (n <= 0)
-            break;
-        written += n;
+    QString why;
+    if (!writeAll(out, bytes, why)) {
+        report(why);
+        out.cancelWriting();
+        return false;
     }
-    if (written != bytes.size() || out.error() != QFileDevice::NoError)
-        return fail("the disk took only part of the data");
     if (!out.commit()) {
-        report("the file could not be put in place");
+        report(out.error() != QFileDevice::NoError
+                   ? out.errorString()
+                   : QStringLiteral("the file could not be put in place"));
         return false;
     }
     return true;
@@ -58,12 +78,7 @@ bool writeScratchFile(const QString& path, const QByteArray& bytes, QString* rea
     QTemporaryFile out(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
                        QStringLiteral(".XXXXXX"));
     QString error;
-    if (!out.open())
-        error = out.errorString();
-    else if (out.write(bytes) != bytes.size() || !out.flush() ||
-             out.error() != QFileDevice::NoError)
-        error = out.errorString();
-    else {
+    if (openUnbuffered(out, error) && writeAll(out, bytes, error)) {
         out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                            QFileDevice::ReadGroup | QFileDevice::ReadOther);
         // rename() replaces the old file in one step (Qt's own rename would refuse).

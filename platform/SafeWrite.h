@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QFileDevice>
 #include <QString>
+
+class QTemporaryFile;
 
 namespace platform {
 
@@ -18,5 +21,13 @@ bool writeWholeFile(const QString& path, const QByteArray& bytes,
 // waiting for the disk: for a scratch file that only this program reads back. A crash of the
 // program never leaves part of it; a power failure may lose it.
 bool writeScratchFile(const QString& path, const QByteArray& bytes, QString* reason = nullptr);
+
+// Writes all of `bytes` to `file`, which is open with QIODevice::Unbuffered (a buffered write
+// that the disk takes only in part fails with no reason). False when not all was written, with
+// the system's reason (no space left on device, say) in `reason`.
+bool writeAll(QFileDevice& file, QByteArrayView bytes, QString& reason);
+
+// Opens a new temporary file for writeAll; false with the system's reason in `reason`.
+bool openUnbuffered(QTemporaryFile& file, QString& reason);
 
 } // namespace platform

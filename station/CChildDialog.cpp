@@ -6,12 +6,14 @@
 #include "Language.h"
 #include "Paths.h"
 #include "PictureGuard.h"
+#include "SafeWrite.h"
 #include "Seams.h"
 #include "SeatGuide.h"
 #include "Settings.h"
 #include "StorageTree.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QFile>
 #include <QImageReader>
 #include <QKeyEvent>
@@ -80,7 +82,11 @@ bool CChildDialog::OnInitDialog()
         if (!leaf.isNull()) {
             m_leafPicture =
                 leaf.scaled(m_leafRect.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            m_leafPicture.save(platform::suitePath(kLeafTemp), "PNG");
+            // Written whole or not at all; a failure is logged with the system's reason.
+            QByteArray png;
+            QBuffer buffer(&png);
+            if (buffer.open(QIODevice::WriteOnly) && m_leafPicture.save(&buffer, "PNG"))
+                platform::writeWholeFile(platform::suitePath(kLeafTemp), png);
         }
     }
     // Composites made before took other settings.

@@ -34,23 +34,21 @@ QString failureText(const QString& path, const QString& reason)
     return QStringLiteral("%1: %2").arg(path, reason);
 }
 
-// Writes a file through `write` under a temporary name in the target's folder and renames it
-// into place when complete. The rename never replaces an existing file. On any failure the
-// temporary file is removed and `error` says why.
-bool writeComplete(const QString& path, const std::function<bool(QFile&)>& write, QString& error)
+// Writes `bytes` under a temporary name in the target's folder and renames it into place when
+// complete. The rename never replaces an existing file. On any failure the temporary file is
+// removed and `error` says why; an empty `bytes` is the encoder's failure.
+bool writeComplete(const QString& path, const QByteArray& bytes, QString& error)
 {
+    if (bytes.isEmpty()) {
+        error = failureText(path, QStringLiteral("encoder failed"));
+        return false;
+    }
     const QFileInfo target(path);
     QTemporaryFile tmp(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
                        QStringLiteral(".XXXXXX.part"));
-    if (!tmp.open()) {
-        error = failureText(path, tmp.errorString());
-        return false;
-    }
-    const bool written = write(tmp) && tmp.flush() && tmp.error() == QFileDevice::NoError;
-    if (!written) {
-        error = failureText(path, tmp.error() != QFileDevice::NoError
-                                      ? tmp.errorString()
-                                      : QStringLiteral("encoder failed"));
+    QString reason;
+    if (!platform::openUnbuffered(tmp, reason) || !platform::writeAll(tmp, bytes, reason)) {
+        error = failureText(path, reason);
         return false;
     }
     tmp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
@@ -63,17 +61,6 @@ bool writeComplete(const QString& path, const std::function<bool(QFile&)>& write
     }
     tmp.setAutoRemove(false);
     return true;
-}
-
-// Writes an encoded picture; an empty one is the encoder's failure.
-bool writeEncoded(const QString& path, const QByteArray& bytes, QString& error)
-{
-    if (bytes.isEmpty()) {
-        error = failureText(path, QStringLiteral("encoder failed"));
-        return false;
-    }
-    return writeComplete(
-        path, [&](QFile& file) { return file.write(bytes) == bytes.size(); }, error);
 }
 
 bool isJpegFile(const QString& path)
@@ -311,7 +298,7 @@ SaveResult SignSaver::save(SaveSnapshot s)
         if (!s.cameraFrame.isNull()) {
             if (!noOk)
                 w.error = failureText(noPath, QStringLiteral("folder cannot be created"));
-            else if (writeEncoded(noPath, imageenc::jpeg(s.cameraFrame, kJpegQuality), w.error))
+            else if (writeComplete(noPath, imageenc::jpeg(s.cameraFrame, kJpegQuality), w.error))
                 w.path = noPath;
         } else if (!s.plainPhotoExpected) {
             // No camera picture belongs to this sign-in.
@@ -323,24 +310,16 @@ SaveResult SignSaver::save(SaveSnapshot s)
         } else if (isJpegFile(s.tempPhotoPath)) {
             // Already a JPEG: its bytes are the plain photo, without a second loss.
             QFile in(s.tempPhotoPath);
-            const bool written =
-                in.open(QIODevice::ReadOnly) && writeComplete(
-                                                    noPath,
-                                                    [&](QFile& out) {
-                                                        const QByteArray bytes = in.readAll();
-                                                        return !bytes.isEmpty() &&
-                                                               out.write(bytes) == bytes.size();
-                                                    },
-                                                    w.error);
-            if (written)
-                w.path = noPath;
-            else if (w.error.isEmpty())
+            const QByteArray bytes = in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+            if (bytes.isEmpty())
                 w.error = failureText(noPath, in.errorString());
+            else if (writeComplete(noPath, bytes, w.error))
+                w.path = noPath;
         } else {
             const QImage photo = platform::picture::read(s.tempPhotoPath);
             if (photo.isNull())
                 w.error = failureText(noPath, QStringLiteral("unreadable photo"));
-            else if (writeEncoded(noPath, imageenc::jpeg(photo, kJpegQuality), w.error))
+            else if (writeComplete(noPath, imageenc::jpeg(photo, kJpegQuality), w.error))
                 w.path = noPath;
         }
         return w;
@@ -363,7 +342,7 @@ SaveResult SignSaver::save(SaveSnapshot s)
                     picture = picture.convertToFormat(QImage::Format_RGB32);
                 drawTimeStamp(picture, s.saveTime, s.timeStamp);
             }
-            if (writeEncoded(withPath, imageenc::jpeg(picture, kJpegQuality), w.error))
+            if (writeComplete(withPath, imageenc::jpeg(picture, kJpegQuality), w.error))
                 w.path = withPath;
         }
         return w;
@@ -377,7 +356,7 @@ SaveResult SignSaver::save(SaveSnapshot s)
         const QString letterPath = letterDir + u'/' + png;
         if (!letterOk)
             w.error = failureText(letterPath, QStringLiteral("folder cannot be created"));
-        else if (writeEncoded(letterPath, imageenc::png(letter, kPngLevel), w.error))
+        else if (writeComplete(letterPath, imageenc::png(letter, kPngLevel), w.error))
             w.path = letterPath;
         return w;
     });
@@ -403,7 +382,7 @@ SaveResult SignSaver::save(SaveSnapshot s)
             note(result, failureText(leafPath, QStringLiteral("no leaf picture")));
         else if (!leafOk)
             note(result, failureText(leafPath, QStringLiteral("folder cannot be created")));
-        else if (writeEncoded(
+        else if (writeComplete(
                      leafPath,
                      imageenc::png(leafImage(background, s.leafNodes, s.leafOrigin), kPngLevel),
                      error))

@@ -1,4 +1,5 @@
 #include "StationService.h"
+#include "SmallDisk.h"
 #include "StationNetwork.h"
 #include "StationOutbox.h"
 #include "Storage.h"
@@ -17,8 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 using namespace station_protocol;
@@ -244,6 +248,36 @@ TEST_F(StationServiceTest, SignInIsStoredInTheTreeWithoutOverwriting)
     EXPECT_EQ(received[1].picture, day + QStringLiteral("/WithTemplate/14-5-7_2.jpg"));
     EXPECT_EQ(received[1].photo, day + QStringLiteral("/NoTemplate/14-5-7_2.jpg"));
     EXPECT_TRUE(received[1].leaf.isEmpty());
+}
+
+TEST_F(StationServiceTest, AFullDiskIsLoggedWithTheSystemsReasonAndTheResendIsStored)
+{
+    testsupport::SmallTmpfs disk(1024);
+    day = disk.dir.path() + QStringLiteral("/Storage/2026-3-9");
+    for (const char* sub : {"/WithTemplate", "/Audio", "/NoTemplate"})
+        ASSERT_TRUE(QDir().mkpath(day + QLatin1String(sub)));
+    // Room for a part of the picture: the disk takes that much before it says no. Without a
+    // disk of its own (not root), a file size limit stands in.
+    std::optional<testsupport::FileSizeLimit> limit;
+    if (disk.mounted)
+        disk.fill(40 * 1024);
+    else
+        limit.emplace(40 * 1024);
+    const QString reason = QString::fromLocal8Bit(std::strerror(disk.mounted ? ENOSPC : EFBIG));
+    {
+        testsupport::LogCapture log;
+        EXPECT_FALSE(goodClientWorks());
+        EXPECT_TRUE(testsupport::waitFor([&] {
+            return log.text().contains(
+                QStringLiteral("cannot be kept in %1/WithTemplate: %2").arg(day, reason));
+        })) << log.text();
+    }
+    EXPECT_EQ(filesBelow(day), QStringList());
+
+    limit.reset();
+    QFile::remove(disk.dir.filePath(QStringLiteral(".filler")));
+    ASSERT_TRUE(goodClientWorks());
+    EXPECT_EQ(readFile(day + QStringLiteral("/WithTemplate/14-5-7.jpg")), picture);
 }
 
 TEST_F(StationServiceTest, BadPeersWriteNothingAndTheServerKeepsServing)

@@ -8,6 +8,7 @@
 #include "RecordingMessageBoxes.h"
 #include "RecordingSound.h"
 #include "Seams.h"
+#include "SmallDisk.h"
 #include "SyntheticCamera.h"
 #include "TestSupport.h"
 
@@ -19,6 +20,10 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
 
 using platform::fake::SyntheticCamera;
 using testsupport::waitFor;
@@ -414,6 +419,46 @@ TEST_F(QuorvikWindow, AFailedSaveIsToldAndThePictureStaysInItsView)
     EXPECT_EQ(w.BackBuffer().pixel(Middle(w.Layout().view[0]) + QPoint(250, 0)),
               w.CleanCopy().pixel(Middle(w.Layout().view[0]) + QPoint(250, 0)))
         << "the dragged copy is gone";
+}
+
+TEST_F(QuorvikWindow, AFullDiskIsToldWithTheSystemsReasonAndTheNextSaveWorks)
+{
+    testsupport::SmallTmpfs disk(4096);
+    ASSERT_TRUE(QFile::link(disk.dir.path(), suite.filePath(QStringLiteral("Snapshots"))));
+    CQuorvikDlg& w = Open();
+    ASSERT_TRUE(HasFrames(0));
+    Freeze(0);
+    ASSERT_TRUE(w.IsFrozen(0));
+    // Room for a part of the picture: the disk takes that much before it says no. Without a
+    // disk of its own (not root), a file size limit stands in.
+    std::optional<testsupport::FileSizeLimit> limit;
+    if (disk.mounted)
+        disk.fill(4096);
+    else
+        limit.emplace(4096);
+    const QString reason = QString::fromLocal8Bit(std::strerror(disk.mounted ? ENOSPC : EFBIG));
+    {
+        testsupport::LogCapture log;
+        Drag(0, QPoint(250, 0));
+        EXPECT_TRUE(log.text().contains(Snapshot(QStringLiteral("14-05-07: ")) + reason))
+            << log.text();
+    }
+    EXPECT_FALSE(w.IsBusy(0));
+    EXPECT_TRUE(w.IsFrozen(0));
+    EXPECT_TRUE(w.Wall().IsEmpty());
+    ASSERT_EQ(boxes->shown.size(), 1);
+    EXPECT_TRUE(boxes->shown[0].text.endsWith(reason)) << boxes->shown[0].text;
+    EXPECT_EQ(
+        QDir(disk.dir.path()).entryList({QStringLiteral(".snapshot*")}, QDir::Files | QDir::Hidden),
+        QStringList());
+    EXPECT_TRUE(QDir(Snapshot({})).isEmpty());
+
+    // Room again: the same picture is saved.
+    limit.reset();
+    QFile::remove(disk.dir.filePath(QStringLiteral(".filler")));
+    Drag(0, QPoint(250, 0));
+    EXPECT_TRUE(w.IsBusy(0));
+    EXPECT_EQ(WholeFrameIn(QImage(Snapshot(QStringLiteral("14-05-07.jpg")))), 1);
 }
 
 TEST_F(QuorvikWindow, EnterAndSpaceAreSwallowedEscEndsAndTheMenuShowsAbout)

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <unistd.h>
 
 using testsupport::FileSizeLimit;
@@ -380,7 +383,8 @@ TEST_F(SaverFixture, FullDiskSavesNothingAndTheRetrySavesTheWholeSignIn)
         SmallTmpfs disk(200);
         if (useTmpfs && !disk.mounted)
             continue; // not root here: the file size limit below covers it
-        day = storage::dayFolder(disk.dir.path() + u'/', kSaveTime.date(), false);
+        day = storage::dayFolder((useTmpfs ? disk.dir.path() : root.path()) + u'/',
+                                 kSaveTime.date(), false);
         SaveSnapshot s = snapshot({1920, 1080});
         s.captured = noise({1920, 1080}); // a JPEG far above 200 kB
         s.strokes = {{QPoint(100, 100), QPoint(200, 120), Qt::blue, 3}};
@@ -395,7 +399,10 @@ TEST_F(SaverFixture, FullDiskSavesNothingAndTheRetrySavesTheWholeSignIn)
         }
         EXPECT_FALSE(r.ok());
         EXPECT_EQ(r.error, SignSaver::kFailedText);
-        EXPECT_TRUE(r.detail.contains(file(storage::kWithTemplate, "14-5-7.jpg"))) << r.detail;
+        // The disk takes part of the picture before it says why not: the log tells that reason.
+        const QString reason = QString::fromLocal8Bit(std::strerror(useTmpfs ? ENOSPC : EFBIG));
+        EXPECT_TRUE(r.detail.contains(file(storage::kWithTemplate, "14-5-7.jpg: ") + reason))
+            << r.detail;
         EXPECT_TRUE(r.withTemplatePath.isEmpty() && r.noTemplatePath.isEmpty() &&
                     r.letterPath.isEmpty() && r.audioPath.isEmpty());
         // Nothing of the attempt is left; the photo and the voice note wait for the retry.

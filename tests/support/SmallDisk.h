@@ -26,8 +26,9 @@ struct SmallTmpfs {
     {
         return QProcess::execute("mount", {"-o", "remount,ro", dir.path()}) == 0;
     }
-    // Writes a file of zeros until the disk has no room left.
-    void fill(const QString& name = QStringLiteral(".filler"))
+    // Writes a file of zeros until the disk has no room left, then gives back `room` bytes (whole
+    // pages): a larger write then gets part of its data onto the disk before it fails.
+    void fill(qint64 room = 0, const QString& name = QStringLiteral(".filler"))
     {
         QFile filler(dir.filePath(name));
         if (!filler.open(QIODevice::WriteOnly))
@@ -35,6 +36,9 @@ struct SmallTmpfs {
         const QByteArray block(4096, '\0');
         while (filler.write(block) == block.size() && filler.flush()) {
         }
+        filler.close();
+        if (room > 0)
+            filler.resize(filler.size() - room);
     }
     ~SmallTmpfs()
     {
