@@ -3,11 +3,10 @@
 // from the programs' own frame log (SUITE_FRAME_LOG), memory and CPU from /proc. Run under
 // Xvfb so the 3D wall draws with Mesa's OpenGL driver:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/walls_bench [--counts 50,500,2000]
-//       [--tour-counts 50,500] [--tour-ms 150] [--soak-s 0] [--only sorvane|dunmere]
+//       [--tour-counts 50,500] [--tour-ms 150] [--soak-s 0] [--runs 1] [--only sorvane|dunmere]
 // --soak-s 600 --tour-ms 5000 --counts 500 --tour-counts 500: ten minutes of slide show at the
 // shortest period the settings allow.
 // The pictures are made once and kept in $TMPDIR/suite-walls-bench.
-#include "CWallManager.h"
 #include "Ipc.h"
 #include "PhotoLike.h"
 #include "WallLayout.h"
@@ -32,6 +31,7 @@
 #include <vector>
 
 #include <signal.h>
+#include <turbojpeg.h>
 #include <unistd.h>
 
 namespace {
@@ -89,6 +89,66 @@ QString pictureFolder(const QString& cache, int count, const QString& tag)
         QFile::link(all + QLatin1Char('/') + name, folder + QLatin1Char('/') + name);
     }
     return folder;
+}
+
+// ---- the reference: the same files decoded by libjpeg-turbo on every core ------------------
+
+// The smallest of the decoder's scales (M/8) that still covers `box`; the whole picture when
+// none is smaller.
+tjscalingfactor scaleCovering(int width, int height, QSize box)
+{
+    int count = 0;
+    const tjscalingfactor* factors = tjGetScalingFactors(&count);
+    tjscalingfactor best{1, 1};
+    long bestPixels = long(width) * height;
+    for (int i = 0; i < count; ++i) {
+        const int w = TJSCALED(width, factors[i]), h = TJSCALED(height, factors[i]);
+        if (w >= box.width() && h >= box.height() && long(w) * h < bestPixels) {
+            best = factors[i];
+            bestPixels = long(w) * h;
+        }
+    }
+    return best;
+}
+
+// Reads and decodes every file once on every core at the scale nearest the thumbnail size.
+double turboDecodeMs(const QStringList& files, QSize thumbnail)
+{
+    std::atomic<qsizetype> next{0};
+    std::atomic<int> failed{0};
+    auto work = [&] {
+        tjhandle tj = tjInitDecompress();
+        std::vector<unsigned char> pixels;
+        for (qsizetype i = next++; i < files.size(); i = next++) {
+            QFile f(files[i]);
+            const QByteArray jpeg = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+            const auto* data = reinterpret_cast<const unsigned char*>(jpeg.constData());
+            int width = 0, height = 0, subsampling = 0, colours = 0;
+            if (tjDecompressHeader3(tj, data, (unsigned long)jpeg.size(), &width, &height,
+                                    &subsampling, &colours) != 0) {
+                ++failed;
+                continue;
+            }
+            const tjscalingfactor scale = scaleCovering(width, height, thumbnail);
+            const int w = TJSCALED(width, scale), h = TJSCALED(height, scale);
+            pixels.resize(size_t(w) * size_t(h) * 4);
+            if (tjDecompress2(tj, data, (unsigned long)jpeg.size(), pixels.data(), w, w * 4, h,
+                              TJPF_BGRX, 0) != 0)
+                ++failed;
+        }
+        tjDestroy(tj);
+    };
+    const double t0 = nowMs();
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < std::thread::hardware_concurrency(); ++t)
+        pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool)
+        t.join();
+    const double took = nowMs() - t0;
+    if (failed.load())
+        std::fprintf(stderr, "the reference could not decode %d files\n", failed.load());
+    return took;
 }
 
 // ---- a program under watch ---------------------------------------------------------------
@@ -290,11 +350,41 @@ double emptyFolderStartMs(Suite& suite, const QString& cache)
     return medianOf(starts);
 }
 
+// The new wall's first frames: from the one at `shown` until one leaves the wall at rest (a
+// resting wall draws again only when something changes). The longest gap, counted from the
+// pause frame before, and the longest draw.
+struct NewWall {
+    double gapMs = 0, drawMs = 0;
+};
+
+NewWall newWallFrames(const std::vector<FrameLine>& frames, double shown)
+{
+    NewWall n;
+    double last = 0;
+    for (const FrameLine& f : frames) {
+        if (f.what != "wall" && f.what != "pause")
+            continue;
+        if (f.ms < shown) {
+            last = f.ms;
+            continue;
+        }
+        if (last > 0)
+            n.gapMs = std::max(n.gapMs, f.ms - last);
+        n.drawMs = std::max(n.drawMs, f.value);
+        last = f.ms;
+        if (f.what == "wall" && f.value2 == 0)
+            break;
+    }
+    return n;
+}
+
 struct WallFigures {
     int count = 0;
     double decodeMs = 0, startToFrameMs = 0, loadToFrameMs = 0;
     double emptyMb = 0, afterMb = 0, peakMb = 0, idleCores = 0;
     double switchGapMs = 0, switchPauseFps = 0;
+    double firstWallGapMs = 0, firstWallDrawMs = 0; // the new walls' frames until they rest
+    double load = 0;                                // load average after the run
     double slideFps = 0, slideDrawMs = 0, tourBaseMb = 0, tourEndMb = 0;
     int tourPictures = 0;
     double thumbBytes = 0;
@@ -310,18 +400,15 @@ void measureWall(Suite& suite, const QString& cache, int count, bool tour, int t
     const QSize thumb = vemo::wall::thumbnailSize(kPicture, kPhoto);
     w.thumbBytes = double(thumb.width()) * thumb.height() * 4;
 
-    // Decoding the same files once at thumbnail size on every core.
+    // The reference: the same files decoded once on every core at the nearest DCT scale not
+    // below the thumbnail size.
     QStringList files;
     for (const QString& name :
          QDir(folder).entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name))
         files << folder + QLatin1Char('/') + name;
     std::vector<double> decodes;
-    for (int i = 0; i < 3; ++i) {
-        const double t0 = nowMs();
-        vemo::wall::CWallManager::decodeThumbnails(files, kPhoto,
-                                                   int(std::thread::hardware_concurrency()));
-        decodes.push_back(nowMs() - t0);
-    }
+    for (int i = 0; i < 3; ++i)
+        decodes.push_back(turboDecodeMs(files, thumb));
     w.decodeMs = medianOf(decodes);
 
     {
@@ -339,6 +426,9 @@ void measureWall(Suite& suite, const QString& cache, int count, bool tour, int t
         w.startToFrameMs = first - wall.startMs;
         w.loadToFrameMs = first - sent;
         wall.waitSettled(3000, 60000);
+        const NewWall loaded = newWallFrames(wall.frames(), first);
+        w.firstWallGapMs = loaded.gapMs;
+        w.firstWallDrawMs = loaded.drawMs;
         w.peakMb = peak.stop() / 1024.0;
         w.afterMb = wall.rssKb() / 1024.0;
 
@@ -351,17 +441,21 @@ void measureWall(Suite& suite, const QString& cache, int count, bool tour, int t
         platform::ipc::sendCopyData(QStringLiteral("Sorvane"), 0, other.toUtf8());
         const double paused = wall.waitFrame("pause", switched, 30000);
         const double shown = wall.waitFrame("wall", paused, 300000);
-        sleepMs(500);
+        wall.waitSettled(3000, 60000);
+        const std::vector<FrameLine> frames = wall.frames();
         double last = paused, gap = 0;
         int pauses = 0;
-        for (const FrameLine& f : wall.frames()) {
-            if (f.ms < paused || f.ms > shown)
+        for (const FrameLine& f : frames) {
+            if (f.ms < paused || f.ms >= shown || f.what != "pause")
                 continue;
             gap = std::max(gap, f.ms - last);
             last = f.ms;
-            pauses += f.what == "pause";
+            ++pauses;
         }
-        w.switchGapMs = gap;
+        const NewWall moved = newWallFrames(frames, shown);
+        w.switchGapMs = std::max(gap, moved.gapMs);
+        w.firstWallGapMs = std::max(w.firstWallGapMs, moved.gapMs);
+        w.firstWallDrawMs = std::max(w.firstWallDrawMs, moved.drawMs);
         w.switchPauseFps = shown > switched ? pauses * 1000.0 / (shown - switched) : 0;
     }
     {
@@ -449,6 +543,9 @@ int main(int argc, char* argv[])
     parser.addOption({QStringLiteral("soak-s"),
                       QStringLiteral("slide-show time instead of a full tour"), QStringLiteral("s"),
                       QStringLiteral("0")});
+    parser.addOption({QStringLiteral("runs"),
+                      QStringLiteral("3D wall runs per count (medians; the longest gap of all)"),
+                      QStringLiteral("n"), QStringLiteral("1")});
     parser.addOption(
         {QStringLiteral("only"), QStringLiteral("sorvane or dunmere"), QStringLiteral("program")});
     parser.process(app);
@@ -475,18 +572,55 @@ int main(int argc, char* argv[])
     if (only.isEmpty() || only == QLatin1String("sorvane")) {
         std::printf("3D wall: first wall frame after start with an empty folder %.0f ms\n\n",
                     emptyFolderStartMs(suite, cache));
-        std::printf("| 3D wall (Sorvane) | pictures | decode once, all cores | first wall frame "
-                    "after the folder (after start) | ratio to decode (after start) | "
-                    "per picture / thumbnail texture: after load, peak | idle CPU | "
-                    "longest frame gap in a switch | "
-                    "slide-show fps (median draw) | memory after a full tour |\n|---|---|---|---|"
-                    "---|---|---|---|---|---|\n");
+        std::printf(
+            "| 3D wall (Sorvane) | pictures | libjpeg-turbo decode, all cores | first wall frame "
+            "after the folder (after start) | ratio to decode (after start) | "
+            "per picture / thumbnail texture: after load, peak | idle CPU | "
+            "longest frame gap in a switch | "
+            "slide-show fps (median draw) | memory after a full tour |\n|---|---|---|---|"
+            "---|---|---|---|---|---|\n");
         std::fflush(stdout);
+        const int runs = std::max(1, parser.value(QStringLiteral("runs")).toInt());
         for (int count : counts) {
-            WallFigures w;
-            measureWall(suite, cache, count, tourCounts.contains(count),
-                        parser.value(QStringLiteral("tour-ms")).toInt(),
-                        parser.value(QStringLiteral("soak-s")).toInt(), w);
+            std::vector<WallFigures> all;
+            for (int run = 0; run < runs; ++run) {
+                WallFigures w;
+                // The tour is long and its memory figure does not vary: the first run only.
+                measureWall(suite, cache, count, run == 0 && tourCounts.contains(count),
+                            parser.value(QStringLiteral("tour-ms")).toInt(),
+                            parser.value(QStringLiteral("soak-s")).toInt(), w);
+                getloadavg(load, 3);
+                w.load = load[0];
+                std::printf(
+                    "  %d pictures, run %d (load average %.1f): decode %.0f ms, first "
+                    "wall frame %.0f ms, ratio %.2fx; longest gap in the switch %.0f ms; the "
+                    "new walls' first frames: longest gap %.0f ms, draw %.0f ms\n",
+                    count, run + 1, w.load, w.decodeMs, w.loadToFrameMs,
+                    w.loadToFrameMs / w.decodeMs, w.switchGapMs, w.firstWallGapMs,
+                    w.firstWallDrawMs);
+                std::fflush(stdout);
+                all.push_back(w);
+            }
+            // Medians over the runs, but the longest gap of them all.
+            WallFigures w = all.front();
+            auto median = [&](double WallFigures::*field) {
+                std::vector<double> v;
+                for (const WallFigures& r : all)
+                    v.push_back(r.*field);
+                w.*field = medianOf(v);
+            };
+            for (double WallFigures::*field :
+                 {&WallFigures::decodeMs, &WallFigures::startToFrameMs, &WallFigures::loadToFrameMs,
+                  &WallFigures::emptyMb, &WallFigures::afterMb, &WallFigures::peakMb,
+                  &WallFigures::idleCores, &WallFigures::switchPauseFps, &WallFigures::slideFps,
+                  &WallFigures::slideDrawMs, &WallFigures::load})
+                median(field);
+            std::vector<double> ratios, startRatios;
+            for (const WallFigures& r : all) {
+                ratios.push_back(r.loadToFrameMs / r.decodeMs);
+                startRatios.push_back(r.startToFrameMs / r.decodeMs);
+                w.switchGapMs = std::max(w.switchGapMs, r.switchGapMs);
+            }
             const QString tourText =
                 w.tourPictures ? QStringLiteral("%1 -> %2 MB (%3%, %4 pictures)")
                                      .arg(w.tourBaseMb, 0, 'f', 0)
@@ -496,10 +630,9 @@ int main(int argc, char* argv[])
                                : QStringLiteral("-");
             std::printf("| | %d | %.0f ms | %.0f ms (%.0f ms) | %.2fx (%.2fx) | %.2fx, %.2fx "
                         "(%.0f / %.0f MB) | %.3f core | %.0f ms | %s | %s |\n",
-                        w.count, w.decodeMs, w.loadToFrameMs, w.startToFrameMs,
-                        w.loadToFrameMs / w.decodeMs, w.startToFrameMs / w.decodeMs,
-                        w.perPicture(w.afterMb), w.perPicture(w.peakMb), w.afterMb, w.peakMb,
-                        w.idleCores, w.switchGapMs,
+                        w.count, w.decodeMs, w.loadToFrameMs, w.startToFrameMs, medianOf(ratios),
+                        medianOf(startRatios), w.perPicture(w.afterMb), w.perPicture(w.peakMb),
+                        w.afterMb, w.peakMb, w.idleCores, w.switchGapMs,
                         w.slideFps > 0 ? QStringLiteral("%1 (%2 ms)")
                                              .arg(w.slideFps, 0, 'f', 1)
                                              .arg(w.slideDrawMs, 0, 'f', 1)

@@ -152,11 +152,14 @@ bool CmfcVemoDlg::OnInitDialog()
     });
     m_render->setMotionCheck([this] { return m_animator && m_animator->moving(); });
     if (platform::FrameLog::instance().enabled())
-        m_render->setFrameObserver([](vemo::wall::CRenderThread::Frame frame,
-                                      std::chrono::steady_clock::time_point at, double drawMs) {
-            const QByteArray what =
-                (frame == vemo::wall::CRenderThread::Frame::Wall ? "wall " : "pause ") +
-                QByteArray::number(drawMs, 'f', 1);
+        m_render->setFrameObserver([this](vemo::wall::CRenderThread::Frame frame,
+                                          std::chrono::steady_clock::time_point at, double drawMs) {
+            // A wall frame also tells whether the wall still moves (the next frame is due on
+            // time) or rests (the next comes when something changes).
+            const bool wall = frame == vemo::wall::CRenderThread::Frame::Wall;
+            QByteArray what = (wall ? "wall " : "pause ") + QByteArray::number(drawMs, 'f', 1);
+            if (wall)
+                what += m_animator && m_animator->moving() ? " 1" : " 0";
             platform::FrameLog::instance().note(at, what.constData());
         });
 

@@ -327,11 +327,12 @@ void WallController::switchFolder(const QString& folder, bool skipIfSame, bool m
         count = int(wall->getNodes().size());
     });
     textureStore.reset();
+    // What the decoders used goes back to the system before the wall shows, on the render
+    // thread between two pause frames. Given back from another thread, it would hold the render
+    // thread's heap for as long as that thread waits for a core, which a frame of the new wall
+    // shows on a busy machine.
+    m_parts.render->call([](IrrlichtDevice*) { platform::releaseFreedMemory(); });
     setCurrentFolder(folder);
-    // What the decoders used goes back to the system once the wall shows: giving it back holds
-    // the render thread's allocations for a while, which a frame would show during the load.
-    m_parts.render->call([](IrrlichtDevice*) {});
-    platform::releaseFreedMemory();
     m_loadsDone.fetch_add(1);
     QMetaObject::invokeMethod(
         this, [this, count] { emit folderShown(count); }, Qt::QueuedConnection);

@@ -1,9 +1,11 @@
 #include "Memory.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 
@@ -87,6 +89,13 @@ void WarmBlocks::warm(std::size_t i)
     if (!block)
         return;
     static const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
+    // One call brings the pages in: a fault per page costs many times more, most of all in a
+    // virtual machine (kernels before 5.14 lack the call; the touches below then fault). A
+    // virtual machine may still map each page for the program only at its first access, which
+    // the touches make here rather than in the thread that takes the block.
+    const auto first = reinterpret_cast<std::uintptr_t>(block) / page * page;
+    const auto end = (reinterpret_cast<std::uintptr_t>(block) + m_bytes + page - 1) / page * page;
+    madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
     for (std::size_t at = 0; at < m_bytes; at += page)
         static_cast<volatile char*>(block)[at] = 0;
 }
