@@ -109,17 +109,19 @@ struct TwoStations : SigningFixture {
     }
 };
 
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::AnyIPv4, 0);
+    return probe.serverPort();
+}
+
 } // namespace
 
 TEST_F(TwoStations, TheClientConnectsFromThePageAndItsSavesReachTheServer)
 {
     const QByteArray key = "two-stations-key";
-    quint16 port = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::AnyIPv4, 0));
-        port = probe.serverPort();
-    }
+    const quint16 port = freePort();
     ASSERT_TRUE(startServer(port, key)) << server.readAllStandardError().toStdString();
 
     config("[connect]\nway=0\ntime=5\npercent=10\nport=" + QByteArray::number(port) +
@@ -160,12 +162,7 @@ TEST_F(TwoStations, TheClientConnectsFromThePageAndItsSavesReachTheServer)
 TEST_F(TwoStations, SignInsSavedWhileTheServerIsAwayReachItOnceWhenItIsBack)
 {
     const QByteArray key = "two-stations-key";
-    quint16 port = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::AnyIPv4, 0));
-        port = probe.serverPort();
-    }
+    const quint16 port = freePort();
     ASSERT_TRUE(startServer(port, key)) << server.readAllStandardError().toStdString();
     config("[connect]\nway=1\nlastip=127.0.0.1\nport=" + QByteArray::number(port) +
            "\nstationkey=" + key + "\n[version]\ndisplaytype=1\n");
