@@ -17,6 +17,8 @@ const QByteArray kPngSignature("\x89PNG\r\n\x1a\n", 8);
 // Inflated image data tolerated past what the rows need. The decoder inflates whatever
 // follows the last row before it gives the picture back, however much that is.
 constexpr quint64 kImageDataSlack = 64 * 1024;
+// Files up to this size are read whole and decoded from memory.
+constexpr qint64 kReadWholeBytes = 32 * 1024 * 1024;
 // Deflate's densest coding: 258 bytes from two bits, so no stream inflates more than this
 // many times its size.
 constexpr quint64 kMaxDeflateRatio = 1032;
@@ -443,8 +445,19 @@ bool Reader::admit()
         QFile file(m_name);
         if (!file.open(QIODevice::ReadOnly) || file.size() <= 0)
             return false;
-        // Mapped, so a large file is walked without being read into memory.
-        if (const uchar* data = file.map(0, file.size())) {
+        if (file.size() <= kReadWholeBytes) {
+            // Read once: the decoder gets the very bytes looked at, in one piece.
+            m_bytes = file.readAll();
+            if (m_bytes.size() != file.size())
+                return false;
+            inspection = inspect(reinterpret_cast<const uchar*>(m_bytes.constData()), m_bytes.size());
+            if (inspection.problem.isEmpty() && inspection.cleaned.isEmpty()) {
+                m_buffer.setData(m_bytes);
+                m_buffer.open(QIODevice::ReadOnly);
+                setDevice(&m_buffer);
+            }
+        } else if (const uchar* data = file.map(0, file.size())) {
+            // Mapped, so a large file is walked without being read into memory.
             inspection = inspect(data, file.size());
         } else {
             const QByteArray bytes = file.readAll();
@@ -459,7 +472,8 @@ bool Reader::admit()
     if (!inspection.cleaned.isEmpty()) {
         setDevice(nullptr);
         m_buffer.close();
-        m_buffer.setData(inspection.cleaned);
+        m_bytes = inspection.cleaned;
+        m_buffer.setData(m_bytes);
         m_buffer.open(QIODevice::ReadOnly);
         setDevice(&m_buffer);
     }

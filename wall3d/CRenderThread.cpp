@@ -115,6 +115,7 @@ void CRenderThread::setFolderLoaded(bool loaded)
     // The other kind of frame starts at once.
     m_frameWanted = true;
     m_nextFrame = Clock::now();
+    m_kindChanged = true;
     m_wake.notify_all();
 }
 
@@ -125,6 +126,7 @@ void CRenderThread::setViewVisible(bool visible)
         return;
     m_frameWanted = true;
     m_nextFrame = Clock::now();
+    m_kindChanged = true;
     m_wake.notify_all();
 }
 
@@ -260,6 +262,7 @@ void CRenderThread::run(std::promise<bool> started)
         const Next next = m_paused ? Next::Idle : nextPass(&due);
         if (next != Next::Idle && now >= due) {
             m_frameWanted = false;
+            m_kindChanged = false;
             const bool change = next == Next::Pause && now >= m_nextFlip;
             if (change)
                 m_nextFlip = now + std::chrono::milliseconds(kPauseFrameMs);
@@ -282,7 +285,8 @@ void CRenderThread::run(std::promise<bool> started)
                            std::chrono::duration<double, std::milli>(Clock::now() - start).count());
             lock.lock();
             m_lastFrameStart = start;
-            m_nextFrame = start + std::chrono::milliseconds(periodMs);
+            // A change of kind while this frame was drawn is shown at once, not a period later.
+            m_nextFrame = m_kindChanged ? start : start + std::chrono::milliseconds(periodMs);
             // However short the period, work gets its turn between two frames.
             runOneTask(lock, device);
             continue;

@@ -119,6 +119,7 @@ private:
     bool m_sceneMoving = true;
     Clock::time_point m_lastFrameStart{};
     Clock::time_point m_nextFrame{};
+    bool m_kindChanged = false; // the kind of frame changed while one was drawn
     Clock::time_point m_nextFlip{};   // when the pause pictures change next
     Clock::duration m_taskEstimate{}; // the longest recent task, fading
 

@@ -217,3 +217,37 @@ TEST(PictureGuard, PicturesKeepWhatDrawsThem)
         EXPECT_EQ(read, QImage::fromData(plain));
     }
 }
+
+TEST(PictureGuard, TheDecoderReadsTheBytesLookedAt)
+{
+    // Grain, so the data runs well past what a decoder reads ahead.
+    QImage first(640, 480, QImage::Format_RGB32);
+    for (int y = 0; y < first.height(); ++y)
+        for (int x = 0; x < first.width(); ++x)
+            first.setPixel(x, y, qRgb(200 + (x * 7 + y * 13) % 56, 230, 230));
+    QImage second(640, 480, QImage::Format_RGB32);
+    second.fill(Qt::black);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("p.jpg"));
+    ASSERT_TRUE(writeFile(path, encoded(first, "JPG")));
+
+    picture::Reader reader(path);
+    reader.setScaledSize(QSize(320, 240));
+    ASSERT_TRUE(reader.admit());
+    // Rewritten after the look: what is decoded is still what was admitted.
+    ASSERT_TRUE(writeFile(path, encoded(second, "JPG")));
+    const QImage read = reader.read();
+    ASSERT_EQ(read.size(), QSize(320, 240));
+    for (const QPoint p : {QPoint(0, 0), QPoint(160, 120), QPoint(319, 239)})
+        EXPECT_GT(qGray(read.pixel(p)), 180) << p.x() << "," << p.y();
+
+    // A file turned by its Exif tag is turned when read from its path as well.
+    QImage turned(32, 16, QImage::Format_RGB32);
+    turned.fill(Qt::white);
+    turned.setPixel(0, 0, qRgb(0, 0, 0));
+    ASSERT_TRUE(writeFile(path, withSegments(encoded(turned, "JPG"),
+                                             segment(0xE1, exifOrientation(6)))));
+    const QImage upright = picture::read(path);
+    ASSERT_EQ(upright.size(), QSize(16, 32));
+    EXPECT_LT(qGray(upright.pixel(15, 0)), 60);
+}

@@ -216,6 +216,31 @@ TEST(RenderThread, PauseFramesComeTwiceAPeriodWhileWorkComesIn)
     EXPECT_EQ(size_t(quietChanges), quietFrames) << "every frame changes the picture";
 }
 
+TEST(RenderThread, AFolderLoadedWhileAPauseFrameDrawsShowsAtOnce)
+{
+    std::recursive_mutex lock;
+    CRenderThread thread(lock, nullDevice);
+    using Clock = CRenderThread::Clock;
+    std::mutex framesMutex;
+    Clock::time_point loadedAt{}, wallAt{};
+    thread.setFrameObserver([&](CRenderThread::Frame frame, Clock::time_point start, double) {
+        std::lock_guard<std::mutex> guard(framesMutex);
+        if (frame == CRenderThread::Frame::Pause && thread.pauseFrames() == 3) {
+            // The load ends while this pause frame is still being drawn.
+            loadedAt = Clock::now();
+            thread.setFolderLoaded(true);
+        } else if (frame == CRenderThread::Frame::Wall && wallAt == Clock::time_point{}) {
+            wallAt = start;
+        }
+    });
+    thread.controlRenderThread(0);
+    ASSERT_TRUE(thread.waitStarted());
+    ASSERT_TRUE(testsupport::waitFor([&] { return thread.wallFrames() >= 1; }, 15000));
+    std::lock_guard<std::mutex> guard(framesMutex);
+    // Not a pause period (50 ms) later.
+    EXPECT_LT(wallAt - loadedAt, std::chrono::milliseconds(35));
+}
+
 TEST(RenderThread, NoDeviceMeansNoThreadWork)
 {
     std::recursive_mutex lock;
