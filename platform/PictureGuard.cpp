@@ -450,7 +450,8 @@ bool Reader::admit()
             m_bytes = file.readAll();
             if (m_bytes.size() != file.size())
                 return false;
-            inspection = inspect(reinterpret_cast<const uchar*>(m_bytes.constData()), m_bytes.size());
+            inspection =
+                inspect(reinterpret_cast<const uchar*>(m_bytes.constData()), m_bytes.size());
             if (inspection.problem.isEmpty() && inspection.cleaned.isEmpty()) {
                 m_buffer.setData(m_bytes);
                 m_buffer.open(QIODevice::ReadOnly);
