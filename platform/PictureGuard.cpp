@@ -18,7 +18,7 @@ const QByteArray kPngSignature("\x89PNG\r\n\x1a\n", 8);
 // follows the last row before it gives the picture back, however much that is.
 constexpr quint64 kImageDataSlack = 64 * 1024;
 // Files up to this size are read whole and decoded from memory.
-constexpr qint64 kReadWholeBytes = 32 * 1024 * 1024;
+constexpr qint64 kReadWholeBytes = 8 * 1024 * 1024;
 // Deflate's densest coding: 258 bytes from two bits, so no stream inflates more than this
 // many times its size.
 constexpr quint64 kMaxDeflateRatio = 1032;
