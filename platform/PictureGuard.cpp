@@ -17,7 +17,7 @@ const QByteArray kPngSignature("\x89PNG\r\n\x1a\n", 8);
 // Inflated image data tolerated past what the rows need. The decoder inflates whatever
 // follows the last row before it gives the picture back, however much that is.
 constexpr quint64 kImageDataSlack = 64 * 1024;
-// Files up to this size are read whole and decoded from memory.
+// Files up to this size are read whole and decoded from memory; larger ones are mapped.
 constexpr qint64 kReadWholeBytes = 8 * 1024 * 1024;
 // Deflate's densest coding: 258 bytes from two bits, so no stream inflates more than this
 // many times its size.
@@ -416,11 +416,9 @@ void setDecodeLimits()
 
 Reader::Reader(const QString& path) : QImageReader(path), m_name(path) {}
 
-Reader::Reader(const QByteArray& bytes) : m_bytes(bytes)
+Reader::Reader(const QByteArray& bytes)
 {
-    m_buffer.setData(m_bytes);
-    m_buffer.open(QIODevice::ReadOnly);
-    setDevice(&m_buffer);
+    decodeFrom(bytes);
 }
 
 Reader::~Reader()
@@ -434,9 +432,20 @@ QString Reader::describe() const
     return m_name.isEmpty() ? QStringLiteral("picture") : m_name;
 }
 
+void Reader::decodeFrom(const QByteArray& bytes)
+{
+    setDevice(nullptr);
+    m_buffer.close();
+    m_bytes = bytes;
+    m_buffer.setData(m_bytes);
+    m_buffer.open(QIODevice::ReadOnly);
+    setDevice(&m_buffer);
+}
+
 bool Reader::admit()
 {
     Inspection inspection;
+    bool readWhole = false;
     if (m_name.isEmpty()) {
         if (m_bytes.isEmpty())
             return false;
@@ -445,24 +454,18 @@ bool Reader::admit()
         QFile file(m_name);
         if (!file.open(QIODevice::ReadOnly) || file.size() <= 0)
             return false;
-        if (file.size() <= kReadWholeBytes) {
+        const uchar* mapped = file.size() > kReadWholeBytes ? file.map(0, file.size()) : nullptr;
+        if (mapped) {
+            // A large file is walked without being read into memory.
+            inspection = inspect(mapped, file.size());
+        } else {
             // Read once: the decoder gets the very bytes looked at, in one piece.
             m_bytes = file.readAll();
             if (m_bytes.size() != file.size())
                 return false;
             inspection =
                 inspect(reinterpret_cast<const uchar*>(m_bytes.constData()), m_bytes.size());
-            if (inspection.problem.isEmpty() && inspection.cleaned.isEmpty()) {
-                m_buffer.setData(m_bytes);
-                m_buffer.open(QIODevice::ReadOnly);
-                setDevice(&m_buffer);
-            }
-        } else if (const uchar* data = file.map(0, file.size())) {
-            // Mapped, so a large file is walked without being read into memory.
-            inspection = inspect(data, file.size());
-        } else {
-            const QByteArray bytes = file.readAll();
-            inspection = inspect(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size());
+            readWhole = true;
         }
     }
     if (!inspection.problem.isEmpty()) {
@@ -470,14 +473,10 @@ bool Reader::admit()
                  qUtf8Printable(inspection.problem));
         return false;
     }
-    if (!inspection.cleaned.isEmpty()) {
-        setDevice(nullptr);
-        m_buffer.close();
-        m_bytes = inspection.cleaned;
-        m_buffer.setData(m_bytes);
-        m_buffer.open(QIODevice::ReadOnly);
-        setDevice(&m_buffer);
-    }
+    if (!inspection.cleaned.isEmpty())
+        decodeFrom(inspection.cleaned);
+    else if (readWhole)
+        decodeFrom(m_bytes);
     setFormat(inspection.format);
     setAutoDetectImageFormat(false);
     const QSize pixels = size();

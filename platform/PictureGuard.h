@@ -42,10 +42,12 @@ public:
 
 private:
     QString describe() const;
+    // The decoder reads `bytes` instead of the file.
+    void decodeFrom(const QByteArray& bytes);
 
-    QString m_name;
-    QByteArray m_bytes; // the picture, when it came as bytes
-    QBuffer m_buffer;   // the bytes the decoder reads, when not the file
+    QString m_name;     // empty when the picture came as bytes
+    QByteArray m_bytes; // the bytes the decoder reads, when not the file
+    QBuffer m_buffer;   // reads m_bytes
 };
 
 // Reads a picture from outside through Reader::admit(), turned by its orientation tag; null
