@@ -9,6 +9,7 @@
 // The pictures are made once and kept in $TMPDIR/suite-walls-bench.
 #include "Ipc.h"
 #include "PhotoLike.h"
+#include "SideBySide.h"
 #include "WallLayout.h"
 
 #include <QCommandLineParser>
@@ -76,12 +77,7 @@ QString pictureFolder(const QString& cache, int count, const QString& tag)
                 writeJpeg(path, i);
         }
     };
-    std::vector<std::thread> pool;
-    for (unsigned t = 1; t < std::thread::hardware_concurrency(); ++t)
-        pool.emplace_back(work);
-    work();
-    for (std::thread& t : pool)
-        t.join();
+    vemo::wall::runSideBySide(int(std::thread::hardware_concurrency()), work);
     const QString folder = QStringLiteral("%1/day-%2%3").arg(cache).arg(count).arg(tag);
     QDir().mkpath(folder);
     for (int i = 0; i < count; ++i) {
@@ -139,12 +135,7 @@ double turboDecodeMs(const QStringList& files, QSize thumbnail)
         tjDestroy(tj);
     };
     const double t0 = nowMs();
-    std::vector<std::thread> pool;
-    for (unsigned t = 1; t < std::thread::hardware_concurrency(); ++t)
-        pool.emplace_back(work);
-    work();
-    for (std::thread& t : pool)
-        t.join();
+    vemo::wall::runSideBySide(int(std::thread::hardware_concurrency()), work);
     const double took = nowMs() - t0;
     if (failed.load())
         std::fprintf(stderr, "the reference could not decode %d files\n", failed.load());
