@@ -63,7 +63,9 @@ void writeJpeg(const QString& path, int seed)
     QFile::rename(path + QStringLiteral(".tmp"), path);
 }
 
-// A folder of `count` pictures (links into one shared set), made once.
+// A folder of `count` pictures (links into one shared set), made once. Hard links, so the
+// folder lists as the station's own does: symbolic ones each cost the listing a look at
+// where they lead.
 QString pictureFolder(const QString& cache, int count, const QString& tag)
 {
     const QString all = cache + QStringLiteral("/all");
@@ -78,11 +80,14 @@ QString pictureFolder(const QString& cache, int count, const QString& tag)
         }
     };
     vemo::wall::runSideBySide(int(std::thread::hardware_concurrency()), work);
-    const QString folder = QStringLiteral("%1/day-%2%3").arg(cache).arg(count).arg(tag);
+    const QString folder = QStringLiteral("%1/files-%2%3").arg(cache).arg(count).arg(tag);
     QDir().mkpath(folder);
     for (int i = 0; i < count; ++i) {
         const QString name = QStringLiteral("%1.jpg").arg(i, 5, 10, QLatin1Char('0'));
-        QFile::link(all + QLatin1Char('/') + name, folder + QLatin1Char('/') + name);
+        const QString from = all + QLatin1Char('/') + name, to = folder + QLatin1Char('/') + name;
+        if (!QFileInfo::exists(to) &&
+            ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+            QFile::link(from, to);
     }
     return folder;
 }
