@@ -31,6 +31,14 @@ public:
 // Gives back the free end of the calling thread's heap, which a hold kept.
 void releaseThreadHeap();
 
+// Working memory a thread keeps between bursts of work (decoding a folder's pictures), so each
+// burst starts on pages already there: bringing in fresh pages costs more than the work on
+// some machines. keepThreadReserve() takes (and brings in) a block unless the thread holds
+// one; useThreadReserve() frees it for the thread's next allocations, which then reuse it.
+// Blocks must be smaller than the threshold returnFreedPicturesToSystem() sets.
+void keepThreadReserve(std::size_t bytes);
+void useThreadReserve();
+
 // Memory a thread is about to take, brought in by other threads. The owning thread takes
 // blocks from its heap with reserve(), a few ahead of its need (taking them costs it little,
 // bringing their pages in much); any thread brings block i into memory with warm(i); the owning

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
 
 #include <chrono>
 #include <condition_variable>
@@ -43,11 +44,40 @@ WallController::WallController(Parts parts, QObject* parent)
     connect(&m_tourTimer, &QTimer::timeout, this, [this] { onTimer(3); });
     m_arrivalTimer.setSingleShot(true);
     connect(&m_arrivalTimer, &QTimer::timeout, this, [this] { onTimer(4); });
+    if (m_parts.render)
+        takeDecoderReserves();
 }
 
 WallController::~WallController()
 {
     stopLoads();
+}
+
+void WallController::takeDecoderReserves()
+{
+    // The pool keeps its threads, and each decoder thread its working memory: brought in here,
+    // while the program starts, it spares the first folder's first pictures that cost.
+    QThreadPool::globalInstance()->setExpiryTimeout(-1);
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    const std::lock_guard<std::mutex> guard(m_threadsMutex);
+    m_loads.push_back({std::thread([done] {
+                           const int threads =
+                               std::max(1, int(std::thread::hardware_concurrency()));
+                           // Each waits until all hold theirs: as many threads as a load uses.
+                           std::mutex mutex;
+                           std::condition_variable all;
+                           int waiting = threads;
+                           runSideBySide(threads, [&] {
+                               platform::keepThreadReserve(kDecoderReserve);
+                               std::unique_lock<std::mutex> lock(mutex);
+                               if (--waiting == 0)
+                                   all.notify_all();
+                               else
+                                   all.wait(lock, [&] { return waiting == 0; });
+                           });
+                           done->store(true);
+                       }),
+                       done});
 }
 
 void WallController::stopLoads()
@@ -212,14 +242,15 @@ void WallController::placeDecoded(const QStringList& files,
         std::shared_ptr<Line> line;
     };
     auto line = std::make_shared<Line>();
-    // A small folder keeps few waiting, so a load never needs much more than its wall.
-    const int bound = std::clamp(int(files.size()) / 8, 2, kDecodedWaiting);
+    const int threads =
+        std::clamp(int(std::thread::hardware_concurrency()), 1, std::max(1, int(files.size())));
+    // A small folder keeps few waiting, so a load never needs much more than its wall; but
+    // never so few that a decoder waits for the render thread to place its last picture.
+    const int bound = std::clamp(std::max(int(files.size()) / 8, 2 * threads), 2, kDecodedWaiting);
     std::atomic<int> next{0};
     // Decoding many pictures of one size: their freed memory is reused, not given back and
     // brought in again for the next, until every decoder is done.
     std::optional<platform::HoldFreedMemory> hold(std::in_place);
-    const int threads =
-        std::clamp(int(std::thread::hardware_concurrency()), 1, std::max(1, int(files.size())));
     std::mutex doneMutex;
     std::condition_variable allDone;
     int decoding = threads;
@@ -247,19 +278,22 @@ void WallController::placeDecoded(const QStringList& files,
         }
     };
     auto work = [&] {
+        platform::useThreadReserve(); // this thread's pictures start on pages already there
         decode();
-        {
-            std::unique_lock<std::mutex> lock(doneMutex);
-            if (--decoding == 0) {
-                hold.reset();
-                allDone.notify_all();
-            } else {
-                allDone.wait(lock, [&] { return decoding == 0; });
-            }
+        std::unique_lock<std::mutex> lock(doneMutex);
+        if (--decoding == 0) {
+            hold.reset();
+            allDone.notify_all();
+        } else {
+            allDone.wait(lock, [&] { return decoding == 0; });
         }
-        platform::releaseThreadHeap();
     };
-    runSideBySide(threads, work);
+    // Once the load goes on: what the next load's pictures will start on, then the free end of
+    // the heap back to the system.
+    runSideBySide(threads, work, [] {
+        platform::keepThreadReserve(kDecoderReserve);
+        platform::releaseThreadHeap();
+    });
 }
 
 void WallController::switchFolder(const QString& folder, bool skipIfSame, bool makeThumbnails)
@@ -327,12 +361,12 @@ void WallController::switchFolder(const QString& folder, bool skipIfSame, bool m
         count = int(wall->getNodes().size());
     });
     textureStore.reset();
-    // What the decoders used goes back to the system before the wall shows, on the render
-    // thread between two pause frames. Given back from another thread, it would hold the render
-    // thread's heap for as long as that thread waits for a core, which a frame of the new wall
-    // shows on a busy machine.
-    m_parts.render->call([](IrrlichtDevice*) { platform::releaseFreedMemory(); });
     setCurrentFolder(folder);
+    // What the decoders used goes back to the system on the render thread, as a task after the
+    // new wall's first frame, which need not wait for it. Given back from another thread, it
+    // would hold the render thread's heap for as long as that thread waits for a core, which a
+    // frame of the new wall shows on a busy machine.
+    m_parts.render->call([](IrrlichtDevice*) { platform::releaseFreedMemory(); });
     m_loadsDone.fetch_add(1);
     QMetaObject::invokeMethod(
         this, [this, count] { emit folderShown(count); }, Qt::QueuedConnection);

@@ -41,10 +41,11 @@ class CWallManager;
 // thread under the scene lock. Video and writing modes are only flags here.
 //
 // Pictures are decoded off the render thread, at the size they are shown: a folder's
-// thumbnails on every core (at most an eighth of the folder, and never more than
-// kDecodedWaiting, being decoded or waiting to be placed; each is placed as one short task
-// while the pause pictures go on), an arrival's or a refresh's on a worker thread of their
-// own, the focus's full picture on another.
+// thumbnails on every core (an eighth of the folder but at least twice the decoders, and never
+// more than kDecodedWaiting, being decoded or waiting to be placed; each is placed as one short
+// task while the pause pictures go on), an arrival's or a refresh's on a worker thread of their
+// own, the focus's full picture on another. The decoder threads stay, each with its working
+// memory, from the program's start to its end.
 class WallController : public QObject {
     Q_OBJECT
 public:
@@ -56,9 +57,10 @@ public:
     static constexpr int kMinTourMs = 5000;
     static constexpr int kArrivalDelayMs = 500;
     static constexpr int kClearStep = 64;      // cubes removed per render task
-    static constexpr int kDecodedWaiting = 16; // decoded thumbnails not yet placed, at most
+    static constexpr int kDecodedWaiting = 32; // decoded thumbnails not yet placed, at most
     static constexpr int kTextureSlack = 8192; // a driver's padding of a texture's storage
-    static constexpr int kWarmAhead = 64;      // texture storage taken ahead of the pictures placed
+    static constexpr int kDecoderReserve = (4 << 20) - (64 << 10); // a decoder's working memory
+    static constexpr int kWarmAhead = 64; // texture storage taken ahead of the pictures placed
 
     struct Parts {
         CRenderThread* render = nullptr;
@@ -162,6 +164,7 @@ signals:
 private:
     qint64 now() const { return m_now(); }
     void setCurrentFolder(const QString& folder);
+    void takeDecoderReserves();
     void startLoad(const QString& folder, bool skipIfSame, bool removeEmptyPrevious,
                    bool makeThumbnails = true);
     // Decodes the thumbnails on every core and places each as a render task; the storage of

@@ -58,6 +58,34 @@ void releaseThreadHeap()
     std::free(block);
 }
 
+namespace {
+
+struct Reserve {
+    ~Reserve() { std::free(block); }
+    char* block = nullptr;
+};
+thread_local Reserve t_reserve;
+
+} // namespace
+
+void keepThreadReserve(std::size_t bytes)
+{
+    if (t_reserve.block)
+        return;
+    t_reserve.block = static_cast<char*>(std::malloc(bytes));
+    if (!t_reserve.block)
+        return;
+    static const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
+    for (std::size_t at = 0; at < bytes; at += page)
+        static_cast<volatile char*>(t_reserve.block)[at] = 0;
+}
+
+void useThreadReserve()
+{
+    std::free(t_reserve.block);
+    t_reserve.block = nullptr;
+}
+
 WarmBlocks::WarmBlocks(std::size_t count, std::size_t bytes)
     : m_count(count), m_bytes(bytes), m_blocks(new std::atomic<char*>[count]),
       m_warmed(new std::atomic<bool>[count])

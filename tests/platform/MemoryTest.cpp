@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -93,4 +94,37 @@ TEST(HoldFreedMemory, KeepsPagesUntilTheHoldEndsAndTheThreadGivesThemBack)
         EXPECT_LT(residentPages(reinterpret_cast<const void*>(at), kPicture), pages / 2)
             << "kept after the hold";
     }).join();
+}
+
+// A thread's reserve outlasts the trims that end a load, and its pages serve the pictures the
+// thread works on next. In a process of its own: other tests' leftovers in a reused heap would
+// decide where those pictures go.
+TEST(ThreadReserve, OutlastsTheTrimsAndServesTheNextPictures)
+{
+    if (!kSystemAllocator)
+        GTEST_SKIP() << "needs the C library's allocator";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            constexpr size_t kReserve = 3 * 1024 * 1024;
+            constexpr size_t kPicture = 720 * 405 * 4;
+            const size_t pages = kPicture / size_t(sysconf(_SC_PAGESIZE));
+            platform::returnFreedPicturesToSystem();
+            size_t resident = 0;
+            std::thread([&] {
+                platform::keepThreadReserve(kReserve);
+                platform::keepThreadReserve(kReserve); // held already: nothing more
+                platform::releaseThreadHeap();
+                platform::releaseFreedMemory();
+                // The next load.
+                platform::HoldFreedMemory hold;
+                platform::useThreadReserve();
+                void* picture = std::malloc(kPicture);
+                resident = residentPages(picture, kPicture);
+                std::free(picture);
+            }).join();
+            std::fprintf(stderr, "%zu of %zu pages in memory\n", resident, pages);
+            std::_Exit(resident >= pages ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

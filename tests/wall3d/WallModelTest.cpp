@@ -2,11 +2,16 @@
 #include "WallFixture.h"
 
 #include "CLocalImageItem.h"
+#include "SideBySide.h"
 #include "WallLayout.h"
 
 #include <QFile>
+#include <QThread>
+#include <QThreadPool>
 
 #include <cmath>
+#include <mutex>
+#include <set>
 
 using namespace vemo::wall;
 using irr::scene::ISceneNode;
@@ -282,4 +287,44 @@ TEST_F(WallManagerTest, StepwiseBuildPlacesInAnyOrderAndHoldsArrivals)
     EXPECT_EQ(wall.arrivalCount(), 0u);
     EXPECT_EQ(wall.clearSome(10), 0);
     EXPECT_EQ(wall.textures().count(), 0u);
+}
+
+// The decoders work side by side in threads of Qt's pool (where Qt scales a picture inline),
+// every one at once; each thread's follow-up runs after its work, and the call does not wait
+// for it.
+TEST(SideBySide, WorkRunsAtOnceInPoolThreadsAndTheFollowUpIsNotWaitedFor)
+{
+    constexpr int kThreads = 4;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int started = 0;
+    bool released = false;
+    std::set<QThread*> workers, followers;
+    int inPool = 0, followed = 0;
+    runSideBySide(
+        kThreads,
+        [&] {
+            std::unique_lock<std::mutex> lock(mutex);
+            workers.insert(QThread::currentThread());
+            inPool += QThreadPool::globalInstance()->contains(QThread::currentThread());
+            ++started;
+            changed.notify_all();
+            // Returns only once every thread has started: all work at once.
+            changed.wait(lock, [&] { return started == kThreads; });
+        },
+        [&] {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return released; });
+            followers.insert(QThread::currentThread());
+            ++followed;
+            changed.notify_all();
+        });
+    std::unique_lock<std::mutex> lock(mutex);
+    EXPECT_EQ(followed, 0);
+    EXPECT_EQ(workers.size(), size_t(kThreads));
+    EXPECT_EQ(inPool, kThreads);
+    released = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return followed == kThreads; });
+    EXPECT_EQ(followers, workers);
 }
