@@ -60,6 +60,20 @@ void releaseThreadHeap()
 
 namespace {
 
+// Brings the pages of a block into memory. One call does it: a fault per page costs many times
+// more, most of all in a virtual machine (kernels before 5.14 lack the call; the touches below
+// then fault). A virtual machine may still map each page for the program only at its first
+// access, which the touches make here rather than in the code that uses the block.
+void bringIn(char* block, std::size_t bytes)
+{
+    static const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
+    const auto first = reinterpret_cast<std::uintptr_t>(block) / page * page;
+    const auto end = (reinterpret_cast<std::uintptr_t>(block) + bytes + page - 1) / page * page;
+    madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+    for (std::size_t at = 0; at < bytes; at += page)
+        static_cast<volatile char*>(block)[at] = 0;
+}
+
 struct Reserve {
     ~Reserve() { std::free(block); }
     char* block = nullptr;
@@ -73,11 +87,8 @@ void keepThreadReserve(std::size_t bytes)
     if (t_reserve.block)
         return;
     t_reserve.block = static_cast<char*>(std::malloc(bytes));
-    if (!t_reserve.block)
-        return;
-    static const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
-    for (std::size_t at = 0; at < bytes; at += page)
-        static_cast<volatile char*>(t_reserve.block)[at] = 0;
+    if (t_reserve.block)
+        bringIn(t_reserve.block, bytes);
 }
 
 void useThreadReserve()
@@ -116,16 +127,7 @@ void WarmBlocks::warm(std::size_t i)
     char* block = m_blocks[i].load();
     if (!block)
         return;
-    static const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
-    // One call brings the pages in: a fault per page costs many times more, most of all in a
-    // virtual machine (kernels before 5.14 lack the call; the touches below then fault). A
-    // virtual machine may still map each page for the program only at its first access, which
-    // the touches make here rather than in the thread that takes the block.
-    const auto first = reinterpret_cast<std::uintptr_t>(block) / page * page;
-    const auto end = (reinterpret_cast<std::uintptr_t>(block) + m_bytes + page - 1) / page * page;
-    madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
-    for (std::size_t at = 0; at < m_bytes; at += page)
-        static_cast<volatile char*>(block)[at] = 0;
+    bringIn(block, m_bytes);
 }
 
 void WarmBlocks::release(std::size_t i)
