@@ -20,7 +20,7 @@ void runSideBySide(int threads, const Work& work, const Then& then)
 {
     static std::mutex widening;
     QThreadPool* pool = QThreadPool::globalInstance();
-    if (!pool || threads < 2) {
+    if (!pool) {
         // Late in the program's end the pool is gone.
         std::vector<std::thread> own;
         for (int t = 1; t < threads; ++t)
