@@ -1,5 +1,7 @@
 #include "CMovieControl.h"
 
+#include "CheckedRemove.h"
+#include "FileStatus.h"
 #include "Paths.h"
 #include "PictureGuard.h"
 #include "SafeWrite.h"
@@ -7,6 +9,7 @@
 #include "VideoThumbnail.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
@@ -35,6 +38,39 @@ QString partPath(const QString& thumbnail)
 {
     const QFileInfo info(thumbnail);
     return info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".part");
+}
+
+bool hasMark(const QByteArray& head)
+{
+    return head.startsWith("BM") && head.size() == kMarkOffset + int(sizeof kMark) &&
+           head.endsWith(QByteArray(kMark, sizeof kMark));
+}
+
+// Only a marked file goes, and only the very file examined: the folder may be shared with
+// others, who could otherwise swap a folder on the way for a link into the user's own.
+void removeMarked(const QString& folder, const QString& name)
+{
+    using End = platform::CheckedRemoval::End;
+    const platform::CheckedRemoval removal =
+        platform::removeCheckedFile(folder, name, kMarkOffset + int(sizeof kMark), hasMark);
+    const char* why = nullptr;
+    switch (removal.end) {
+    case End::Removed:
+    case End::Missing:
+    case End::Refused: // a user's picture of that name
+        return;
+    case End::Link:
+        why = "a link on its way";
+        break;
+    case End::Changed:
+        why = "another file took its name while it was examined";
+        break;
+    case End::Failed:
+        why = "it could not be removed";
+        break;
+    }
+    qWarning("video thumbnail %s/%s left: %s %s", qUtf8Printable(folder), qUtf8Printable(name), why,
+             qUtf8Printable(removal.error));
 }
 
 QByteArray markedBmp(const QImage& picture)
@@ -70,6 +106,20 @@ CMovieControl::CMovieControl(QString folder, QString iconPath, const std::atomic
 {
     while (m_folder.size() > 1 && m_folder.endsWith(QLatin1Char('/')))
         m_folder.chop(1);
+    m_resolvedFolder = platform::canonicalPath(m_folder);
+    if (m_resolvedFolder.isEmpty())
+        m_resolvedFolder = QDir::cleanPath(QDir(m_folder).absolutePath());
+}
+
+bool CMovieControl::isThumbnailPath(QStringView path)
+{
+    const QStringView suffix = u".bmp";
+    return path.endsWith(suffix) && isVideoFile(path.chopped(suffix.size()));
+}
+
+QString CMovieControl::resolvedPath(const QString& thumbnail) const
+{
+    return QDir(m_resolvedFolder).filePath(QFileInfo(thumbnail).fileName());
 }
 
 bool CMovieControl::isVideoFile(QStringView path)
@@ -141,7 +191,7 @@ bool CMovieControl::grabVideoFrame(const QString& videoPath)
         return false; // media files are outside input: only what names itself a video
     const QString thumbnail = thumbnailPath(videoPath);
     // A thumbnail of the wall's own from a run that did not end normally is made anew.
-    removeOwnThumbnail(thumbnail);
+    removeOwnThumbnail(resolvedPath(thumbnail));
     if (QFileInfo::exists(thumbnail))
         return false; // not ours to replace
     platform::video::GrabRequest request;
@@ -175,16 +225,14 @@ bool CMovieControl::isOwnThumbnail(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray head = file.read(kMarkOffset + int(sizeof kMark));
-    return head.startsWith("BM") && head.size() == kMarkOffset + int(sizeof kMark) &&
-           head.endsWith(QByteArray(kMark, sizeof kMark));
+    return hasMark(file.read(kMarkOffset + int(sizeof kMark)));
 }
 
 void CMovieControl::removeOwnThumbnail(const QString& thumbnail)
 {
-    for (const QString& file : {thumbnail, partPath(thumbnail)})
-        if (isOwnThumbnail(file))
-            QFile::remove(file);
+    const QFileInfo info(thumbnail);
+    for (const QString& name : {info.fileName(), QFileInfo(partPath(thumbnail)).fileName()})
+        removeMarked(info.path(), name);
 }
 
 } // namespace vemo::wall

@@ -45,10 +45,16 @@ public:
     {
         return videoPath + QStringLiteral(".bmp");
     }
+    // Whether the path names "<video>.bmp", the video named as the folder's videos are.
+    static bool isThumbnailPath(QStringView path);
+    // The path of a thumbnail of this folder, the folder's links resolved as they were when
+    // this object was made: the path removeOwnThumbnail takes.
+    QString resolvedPath(const QString& thumbnail) const;
     // Whether the file carries the mark of the wall's thumbnails.
     static bool isOwnThumbnail(const QString& path);
-    // Deletes the thumbnail, and what an unfinished write of it left, when they are the
-    // wall's own; a user's file of that name stays.
+    // Deletes the thumbnail (an absolute path through no link), and what an unfinished write
+    // of it left, when they are the wall's own; a user's file of that name stays, and so does
+    // anything reached through a link or put at the name while it was examined.
     static void removeOwnThumbnail(const QString& thumbnail);
     QStringList results() const;
 
@@ -58,6 +64,7 @@ private:
     mutable std::mutex m_resultsMutex;
     QStringList m_results;
     QString m_folder;
+    QString m_resolvedFolder;
     QString m_iconPath;
     const std::atomic<bool>* m_stop;
     int m_decoderThreads = 0; // each grab's, while several run side by side

@@ -5,18 +5,21 @@
 
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 namespace vemo::wall {
 
 // The video thumbnails the wall has made and not yet deleted. They are also kept in a record
 // file, so that the thumbnails of a wall that did not end normally (a crash, a power cut) are
 // known as its own at the next load and at the end. Only files that carry the wall's mark
-// (CMovieControl) are ever deleted: a user's own "<video>.bmp" stays. Any thread;
-// replace() and deleteAll() one at a time.
+// (CMovieControl) are ever deleted: a user's own "<video>.bmp" stays. Of the record, only
+// absolute "<video>.bmp" paths below `folders` are acted on. Any thread; replace() and
+// deleteAll() one at a time.
 class VideoThumbnails {
 public:
-    // `recordFile` empty: nothing is kept across runs.
-    explicit VideoThumbnails(QString recordFile = {});
+    // `recordFile` empty: nothing is kept across runs. `folders`: where the wall's folders
+    // are (empty or missing ones are skipped).
+    explicit VideoThumbnails(QString recordFile = {}, QStringList folders = {});
 
     // The record of the wall of one suite folder, in the user's state folder.
     static QString recordFileFor(const QString& suiteFolder);
@@ -34,12 +37,18 @@ public:
     QStringList paths() const;
 
 private:
+    struct Made {
+        QString path;     // as the folder was named
+        QString resolved; // what is deleted: CMovieControl::resolvedPath
+    };
     QStringList leftByEarlierRuns() const;
+    static bool mayDelete(const QString& recorded, const QStringList& folders);
     void record(const QStringList& thumbnails);
 
     QString m_recordFile;
+    QStringList m_folders;
     mutable std::mutex m_mutex;
-    QStringList m_made;
+    std::vector<Made> m_made;
 };
 
 } // namespace vemo::wall

@@ -38,7 +38,7 @@ qint64 steadyMs()
 
 WallController::WallController(Parts parts, QObject* parent)
     : QObject(parent), m_parts(std::move(parts)), m_now(steadyMs),
-      m_videoThumbnails(m_parts.thumbnailRecord)
+      m_videoThumbnails(m_parts.thumbnailRecord, {m_parts.startFolder, m_parts.storageRoot})
 {
     m_lastActivityMs.store(now());
     connect(&m_tourTimer, &QTimer::timeout, this, [this] { onTimer(3); });

@@ -70,7 +70,9 @@ public:
         QString storageRoot; // emptied day folders below its "Storage" folder are removed
         QSize photo;         // thumbnail box
         int screenWidth = 1920;
-        QString thumbnailRecord; // the video thumbnails' record (VideoThumbnails); empty: none
+        // The video thumbnails' record (VideoThumbnails); empty: none. Its lines are acted on
+        // below startFolder and storageRoot only.
+        QString thumbnailRecord;
     };
 
     explicit WallController(Parts parts, QObject* parent = nullptr);
@@ -128,8 +130,8 @@ public:
     // the last load made. Any thread.
     bool isVideoThumbnail(const QString& nodeName) const;
     QStringList videoThumbnails() const;
-    // Deletes the thumbnail files the loads made, and those a wall before left (and nothing
-    // else).
+    // Deletes the thumbnail files the loads made, and those a wall before left below the
+    // start folder or the storage root (and nothing else).
     void deleteVideoThumbnails();
 
     void noteActivity() { m_lastActivityMs.store(now()); }

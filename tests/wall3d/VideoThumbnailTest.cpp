@@ -4,16 +4,26 @@
 #include "CMovieControl.h"
 #include "TestSupport.h"
 #include "VideoClips.h"
+#include "VideoThumbnails.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 using platform::video::FrameGrab;
 using vemo::wall::CMovieControl;
+using vemo::wall::VideoThumbnails;
 
 namespace {
 
@@ -178,4 +188,63 @@ TEST(VideoThumbnail, FolderGetsNewThumbnailsOnlyAndLeavesTheUsersFiles)
               QStringList({d + "/Clip.AVI.bmp", d + "/b.wmv.bmp"}));
     EXPECT_TRUE(isBlue(QImage(d + "/b.wmv.bmp").pixel(0, 719)));
     EXPECT_EQ(testsupport::readFile(d + "/a.mp4.bmp"), userBytes);
+}
+
+// Another user keeps exchanging the parent of a shown folder with a link to a folder of the
+// same layout among the wall user's files, while the wall deletes its thumbnail there again and
+// again, as its record names it: the user's unmarked picture of the same name never goes.
+TEST(VideoThumbnail, CleanUpRacedByAFolderSwappedForALinkLeavesTheUsersFile)
+{
+    ASSERT_FALSE(videoclips::sharedClips().isEmpty());
+    QTemporaryDir suite, home, state;
+    const QString s = suite.path();
+    const QString films = s + "/shared/films";
+    ASSERT_TRUE(QDir().mkpath(films));
+    ASSERT_TRUE(QDir().mkpath(home.path() + "/films"));
+    ASSERT_TRUE(QFile::link(home.path(), s + "/decoy"));
+    ASSERT_TRUE(copyClip("clip.AVI", films + "/clip.avi"));
+    ASSERT_TRUE(CMovieControl(films, {}).grabVideoFrame(films + "/clip.avi"));
+    const QString thumbnail = films + "/clip.avi.bmp";
+    const QByteArray marked = testsupport::readFile(thumbnail);
+    const QString users = home.path() + "/films/clip.avi.bmp";
+    QImage picture(32, 24, QImage::Format_RGB32);
+    picture.fill(Qt::yellow);
+    ASSERT_TRUE(picture.save(users));
+    const QString record = state.filePath("record");
+
+    // The real folder, whichever name it has at the moment.
+    const int held = ::open(QFile::encodeName(films).constData(), O_PATH | O_DIRECTORY);
+    ASSERT_GE(held, 0);
+    const QString heldThumbnail = QStringLiteral("/proc/self/fd/%1/clip.avi.bmp").arg(held);
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        const QByteArray a = QFile::encodeName(s + "/shared"), b = QFile::encodeName(s + "/decoy");
+        while (!stop.load())
+            ::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_EXCHANGE);
+    });
+    static std::atomic<int> logged{0};
+    const QtMessageHandler before = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString&) { ++logged; });
+    int deleted = 0, rounds = 0;
+    bool usersLeft = true;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 1500 && usersLeft) {
+        if (!QFile::exists(heldThumbnail) && !testsupport::writeFile(heldThumbnail, marked))
+            break;
+        testsupport::writeFile(record, thumbnail.toUtf8() + '\n');
+        VideoThumbnails(record, {s}).deleteAll();
+        deleted += QFile::exists(heldThumbnail) ? 0 : 1;
+        usersLeft = QFile::exists(users);
+        ++rounds;
+    }
+    stop = true;
+    swapper.join();
+    qInstallMessageHandler(before);
+    ::close(held);
+    EXPECT_TRUE(usersLeft) << "after " << rounds << " clean-ups";
+    EXPECT_EQ(testsupport::readFile(users).left(2), QByteArray("BM"));
+    // The wall's own still goes, and the link is refused with a log line.
+    EXPECT_GT(deleted, 10) << "of " << rounds;
+    EXPECT_GT(logged.load(), 10) << "of " << rounds;
 }

@@ -6,6 +6,8 @@
 #include "TestSupport.h"
 #include "VideoClips.h"
 
+#include <QBuffer>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
@@ -696,6 +698,80 @@ TEST(WallProgram, AVideoThumbnailPlaysItsClip)
     EXPECT_FALSE(QFile::exists(films + "/Clip.AVI.bmp")) << "the thumbnail stays";
     EXPECT_TRUE(QFile::exists(films + "/Clip.AVI"));
     EXPECT_EQ(testsupport::readFile(films + "/user.avi.bmp"), ownBytes);
+}
+
+namespace {
+
+// A picture with the mark of the wall's thumbnails in its BMP header's reserved words.
+QByteArray markedThumbnail()
+{
+    QImage picture(32, 24, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "BMP");
+    return bytes.replace(6, 4, "SvTh");
+}
+
+// The record of what the wall of a suite folder leaves.
+QString thumbnailRecord(const QString& state, const QString& suite)
+{
+    const QByteArray id =
+        QCryptographicHash::hash(suite.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
+    return state + "/Tavrin/Sorvane-" + QString::fromLatin1(id) + ".thumbnails";
+}
+
+} // namespace
+
+// The record of an earlier wall is taken only for what such a wall writes: of marked files
+// named by its lines, only the thumbnail beside a video in the suite's folders goes when the
+// wall ends; one named relatively, one outside, one through a link or as a link, one not named
+// as a video's thumbnail and one named with ".." stay.
+TEST(WallProgram, OnlyRecordLinesOfItsOwnThumbnailsAreActedOn)
+{
+    if (!haveDisplay())
+        GTEST_SKIP() << "needs an X display (the test command runs under xvfb-run)";
+    testsupport::PrivateRuntime runtime;
+    QTemporaryDir state, outside;
+    WallRun wall(
+        {}, {QStringLiteral("SUITE_SOUND=none"), QStringLiteral("XDG_STATE_HOME=") + state.path()});
+    const QString films = wall.path("films");
+    ASSERT_TRUE(QDir().mkpath(films));
+    ASSERT_TRUE(QDir().mkpath(wall.path("real")));
+    ASSERT_TRUE(QFile::link(wall.path("real"), wall.path("via")));
+    ASSERT_TRUE(QFile::link(films + "/target.avi.bmp", films + "/linked.avi.bmp"));
+    const struct {
+        QString line;
+        QString file; // marked
+        bool goes;
+    } rows[] = {
+        {films + "/clip.avi.bmp", films + "/clip.avi.bmp", true},
+        {"films/rel.avi.bmp", films + "/rel.avi.bmp", false},
+        {outside.path() + "/out.avi.bmp", outside.path() + "/out.avi.bmp", false},
+        {wall.path("via") + "/clip.avi.bmp", wall.path("real") + "/clip.avi.bmp", false},
+        {films + "/linked.avi.bmp", films + "/target.avi.bmp", false},
+        {films + "/photo.bmp", films + "/photo.bmp", false},
+        {films + "/clip.mov.bmp", films + "/clip.mov.bmp", false},
+        {films + "/../films/dots.avi.bmp", films + "/dots.avi.bmp", false},
+    };
+    QByteArray lines;
+    for (const auto& r : rows) {
+        ASSERT_TRUE(testsupport::writeFile(r.file, markedThumbnail()));
+        ASSERT_TRUE(testsupport::writeFile(r.file.chopped(4), "a video"));
+        lines += r.line.toUtf8() + '\n';
+    }
+    const QString record = thumbnailRecord(state.path(), QDir(wall.path("")).absolutePath());
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(record).path()));
+    ASSERT_TRUE(testsupport::writeFile(record, lines));
+
+    ASSERT_TRUE(wall.started());
+    EXPECT_TRUE(platform::ipc::postMessage(QStringLiteral("Sorvane"), 0x0111, 1, 0));
+    ASSERT_TRUE(wall.process().waitForFinished(20000));
+    for (const auto& r : rows)
+        EXPECT_EQ(QFile::exists(r.file), !r.goes) << r.line.toStdString();
+    EXPECT_TRUE(QFileInfo(films + "/linked.avi.bmp").isSymLink());
+    EXPECT_FALSE(QFile::exists(record));
 }
 
 // A wall that did not end normally (a crash, a power cut) during and after a video load leaves
