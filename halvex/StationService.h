@@ -4,8 +4,6 @@
 #include <QHostAddress>
 #include <QString>
 
-class QTemporaryFile;
-
 #include <atomic>
 #include <deque>
 #include <functional>
@@ -17,6 +15,8 @@ class QTemporaryFile;
 #include <thread>
 #include <utility>
 #include <vector>
+
+class QTemporaryFile;
 
 // The service between stations: a server station receives the sign-ins of its client
 // stations over TCP.
@@ -91,6 +91,8 @@ struct ReceivedSignIn {
 //
 // A picture received must be a JPEG or PNG picture by its content, a voice note a RIFF/WAVE
 // file; any other file is refused (logged, nothing written) and the rest of its sign-in kept.
+// A sign-in whose files were all refused is confirmed with nothing stored, so that its client
+// does not send it again and again.
 // Files are written under temporary names in their folder, synced, and renamed once the whole
 // sign-in arrived; an existing file is never replaced. Each sign-in is stored once across a
 // crash at any moment: before the first rename a record of its id and final names is kept
