@@ -1,6 +1,8 @@
 #include "StationService.h"
 
+#include "DurableFile.h"
 #include "PeerCredentials.h"
+#include "PictureGuard.h"
 #include "SafeWrite.h"
 
 #include <QDeadlineTimer>
@@ -20,8 +22,11 @@
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <map>
+#include <set>
 
 namespace station_protocol {
 
@@ -216,6 +221,62 @@ private:
     const std::atomic<bool>* m_stop;
 };
 
+// The path of a kind's file of a sign-in.
+QString kindPath(const QString& day, Kind kind, const QString& stem)
+{
+    return day + QLatin1Char('/') + kindFolder(kind) + QLatin1Char('/') + stem + QLatin1Char('.') +
+           kindExtension(kind);
+}
+
+// `stem`, else stem_2, stem_3 ...: the first that is free in the folder of every kind.
+QString freeStem(const QString& day, const QString& stem, const std::vector<Kind>& kinds)
+{
+    QString chosen = stem;
+    for (int n = 2;; ++n) {
+        if (std::none_of(kinds.begin(), kinds.end(),
+                         [&](Kind kind) { return QFileInfo::exists(kindPath(day, kind, chosen)); }))
+            return chosen;
+        chosen = stem + QStringLiteral("_%1").arg(n);
+    }
+}
+
+// A path as one word of a line.
+QByteArray encodedPath(const QString& path)
+{
+    return path.toUtf8().toPercentEncoding("/");
+}
+
+QString decodedPath(const QByteArray& word)
+{
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(word));
+}
+
+// Why a received file is not what its kind holds; empty when it is.
+QString refusal(QFileDevice& file, Kind kind)
+{
+    if (!file.seek(0))
+        return file.errorString();
+    const QByteArray head = file.read(12);
+    if (kind == Kind::Audio)
+        return head.startsWith("RIFF") && head.mid(8) == "WAVE"
+                   ? QString()
+                   : QStringLiteral("not a RIFF/WAVE file");
+    if (!head.startsWith("\xFF\xD8\xFF") && !head.startsWith(QByteArray("\x89PNG\r\n\x1a\n", 8)))
+        return QStringLiteral("not a JPEG or PNG picture");
+    platform::picture::Reader reader(file.fileName());
+    if (!reader.admit() || !reader.size().isValid())
+        return QStringLiteral("not a picture that can be read");
+    return {};
+}
+
+// Ends the process at once, as a kill would, where a test chose (SUITE_STATION_CRASH_AT).
+void crashPointForTests(const char* point)
+{
+    static const QByteArray chosen = qgetenv("SUITE_STATION_CRASH_AT");
+    if (!chosen.isEmpty() && chosen == point)
+        std::_Exit(137);
+}
+
 // The listener hands each accepted socket's descriptor to a thread of its own.
 class DescriptorServer : public QTcpServer {
 public:
@@ -235,6 +296,7 @@ StationServer::StationServer(QByteArray key, DayFolderFn dayFolder, ReceivedFn r
       m_idsFile(std::move(idsFile))
 {
     loadIds();
+    finishPending();
 }
 
 StationServer::~StationServer()
@@ -312,6 +374,9 @@ void StationServer::leaveStation()
 void StationServer::acceptLoop(QHostAddress address, quint16 port, std::promise<bool>* ready)
 {
     DescriptorServer server;
+    // Room for a connection to every place at once: the system drops one beyond its queue and
+    // the peer tries again only a second later.
+    server.setListenBacklogSize(kMaxHandshakes + kMaxStations);
     if (!server.listen(address, port)) {
         ready->set_value(false);
         return;
@@ -351,6 +416,11 @@ void StationServer::acceptLoop(QHostAddress address, quint16 port, std::promise<
     server.close();
 }
 
+QString StationServer::pendingFile() const
+{
+    return m_idsFile.isEmpty() ? QString() : m_idsFile + QStringLiteral(".pending");
+}
+
 void StationServer::loadIds()
 {
     if (m_idsFile.isEmpty())
@@ -358,36 +428,237 @@ void StationServer::loadIds()
     QFile file(m_idsFile);
     if (!file.open(QIODevice::ReadOnly))
         return;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        const QByteArray id = QByteArray::fromHex(line.trimmed());
-        if (id.size() == kIdBytes && m_storedIdSet.insert(id).second)
-            m_storedIds.push_back(id);
+    // Whole lines from the end, as many as are remembered: older ids are never read.
+    const qint64 size = file.size();
+    qint64 from = size;
+    QByteArray tail;
+    qsizetype lines = 0;
+    while (from > 0 && lines <= kRememberedIds) {
+        const qint64 step = std::min<qint64>(from, 64 * 1024);
+        from -= step;
+        QByteArray chunk;
+        if (file.seek(from))
+            chunk = file.read(step);
+        if (chunk.size() != step) {
+            qWarning("station service: the ids of received sign-ins cannot be read from %s (%s)",
+                     qUtf8Printable(m_idsFile), qUtf8Printable(file.errorString()));
+            break;
+        }
+        lines += chunk.count('\n');
+        tail.prepend(chunk);
     }
+    m_idsFileEndsLine = tail.isEmpty() || tail.endsWith('\n');
+    if (from > 0)
+        tail.remove(0, tail.indexOf('\n') + 1); // the line the first read cut
+    const QDir base = QFileInfo(m_idsFile).absoluteDir();
+    for (const QByteArray& line : tail.split('\n')) {
+        const QList<QByteArray> fields = line.trimmed().split(' ');
+        const QByteArray id = QByteArray::fromHex(fields[0]);
+        if (fields[0].size() != kIdBytes * 2 || id.size() != kIdBytes)
+            continue;
+        Place place;
+        if (fields.size() >= 3) {
+            place.day = QDir::cleanPath(base.absoluteFilePath(
+                QString::fromUtf8(QByteArray::fromPercentEncoding(fields[1]))));
+            place.stem = QString::fromUtf8(fields[2]);
+        }
+        rememberId(id, place);
+    }
+    // The file grows by a line a sign-in: once most of it is ids no longer remembered, only
+    // the remembered ones stay.
+    if (from > 0 && size > 2 * qint64(tail.size())) {
+        file.close();
+        if (!tail.isEmpty() && !tail.endsWith('\n'))
+            tail += '\n';
+        QString reason;
+        if (platform::writeWholeFile(m_idsFile, tail, {}, &reason))
+            m_idsFileEndsLine = true;
+        else
+            qWarning("station service: %s cannot be shortened (%s)", qUtf8Printable(m_idsFile),
+                     qUtf8Printable(reason));
+    }
+}
+
+void StationServer::rememberId(const QByteArray& id, const Place& place)
+{
+    const auto [it, added] = m_storedPlaces.try_emplace(id, place);
+    if (!added) {
+        if (!place.day.isEmpty())
+            it->second = place;
+        return;
+    }
+    m_storedIds.push_back(id);
     while (m_storedIds.size() > size_t(kRememberedIds)) {
-        m_storedIdSet.erase(m_storedIds.front());
+        m_storedPlaces.erase(m_storedIds.front());
         m_storedIds.pop_front();
     }
 }
 
-void StationServer::rememberId(const QByteArray& id)
+void StationServer::keepId(const QByteArray& id, const Place& place)
 {
-    m_storedIds.push_back(id);
-    m_storedIdSet.insert(id);
-    while (m_storedIds.size() > size_t(kRememberedIds)) {
-        m_storedIdSet.erase(m_storedIds.front());
-        m_storedIds.pop_front();
-    }
+    rememberId(id, place);
     if (m_idsFile.isEmpty())
         return;
-    QByteArray text;
-    text.reserve(qsizetype(m_storedIds.size()) * (kIdBytes * 2 + 1));
-    for (const QByteArray& stored : m_storedIds)
-        text += stored.toHex() + '\n';
+    QByteArray line = m_idsFileEndsLine ? QByteArray() : QByteArray("\n");
+    // The day folder relative to the ids file, so that both can move together.
+    const QString day = QFileInfo(m_idsFile).absoluteDir().relativeFilePath(place.day);
+    line += id.toHex() + ' ' + encodedPath(day) + ' ' + place.stem.toUtf8() + '\n';
     QString reason;
-    if (!platform::writeWholeFile(m_idsFile, text, {}, &reason))
+    m_idsFileEndsLine = platform::appendDurably(m_idsFile, line, reason);
+    if (!m_idsFileEndsLine)
         qWarning("station service: the ids of received sign-ins cannot be kept in %s (%s); one "
                  "sent again after a restart of this station would be stored twice",
                  qUtf8Printable(m_idsFile), qUtf8Printable(reason));
+}
+
+void StationServer::finishPending()
+{
+    const QString record = pendingFile();
+    if (record.isEmpty() || !QFileInfo::exists(record))
+        return;
+    QFile file(record);
+    QList<QByteArray> lines;
+    if (file.open(QIODevice::ReadOnly))
+        lines = file.readAll().split('\n');
+    file.close();
+    const QByteArray id = lines.size() > 3 ? QByteArray::fromHex(lines[0]) : QByteArray();
+    if (id.size() != kIdBytes) {
+        qWarning("station service: %s cannot be read; removed", qUtf8Printable(record));
+        QFile::remove(record);
+        return;
+    }
+    const Place place{decodedPath(lines[1]), QString::fromUtf8(lines[2])};
+    int kept = 0;
+    int lost = 0;
+    for (qsizetype i = 3; i < lines.size(); ++i) {
+        const QList<QByteArray> fields = lines[i].split(' ');
+        bool number = false;
+        const int kindNumber = fields.size() == 3 ? fields[0].toInt(&number) : -1;
+        if (!number || kindNumber < 0 || kindNumber > int(Kind::NoTemplate))
+            continue;
+        const Kind kind = static_cast<Kind>(kindNumber);
+        const QString part = decodedPath(fields[1]);
+        QString target = decodedPath(fields[2]);
+        if (!QFileInfo::exists(part)) {
+            // Renamed before the crash, or lost with a rename undone.
+            ++(QFileInfo::exists(target) ? kept : lost);
+            continue;
+        }
+        if (QFileInfo::exists(target)) {
+            // A rename made of a link and an unlink leaves both names of the one file.
+            if (platform::sameFile(part, target)) {
+                QFile::remove(part);
+                ++kept;
+                continue;
+            }
+            target = kindPath(place.day, kind, freeStem(place.day, place.stem, {kind}));
+        }
+        if (QFile::rename(part, target)) {
+            ++kept;
+        } else {
+            ++lost;
+            qWarning("station service: %s cannot be renamed to %s", qUtf8Printable(part),
+                     qUtf8Printable(target));
+        }
+    }
+    // Nothing of it in place: forgotten, so that the client's next try stores it whole.
+    if (kept > 0 && !m_storedPlaces.count(id))
+        keepId(id, place);
+    if (!QFile::remove(record))
+        qWarning("station service: %s cannot be removed", qUtf8Printable(record));
+    qInfo("station service: a sign-in being stored when this station stopped is finished (%d "
+          "files in place, %d lost)",
+          kept, lost);
+}
+
+bool StationServer::store(const QByteArray& id, const QString& day, const QString& sentStem,
+                          Parts& parts, ReceivedSignIn& stored, bool& before)
+{
+    const std::lock_guard lock(m_storeMutex);
+    const auto known = m_storedPlaces.find(id);
+    before = known != m_storedPlaces.end();
+    Place place;
+    std::vector<std::pair<Kind, QString>> targets;
+    if (before) {
+        // Only what a crash or an earlier try left out, beside what is there.
+        place = known->second;
+        if (place.day.isEmpty() || !QFileInfo(place.day).isDir())
+            return true;
+        for (const auto& [kind, part] : parts) {
+            const QString target = kindPath(place.day, kind, place.stem);
+            if (!QFileInfo::exists(target))
+                targets.emplace_back(kind, target);
+        }
+    } else {
+        // One stem for the whole sign-in, free in every kind's folder.
+        std::vector<Kind> kinds;
+        for (const auto& [kind, part] : parts)
+            kinds.push_back(kind);
+        const QString stem =
+            sentStem.isEmpty() ? QTime::currentTime().toString(QStringLiteral("H-m-s")) : sentStem;
+        place = {day, freeStem(day, stem, kinds)};
+        for (const Kind kind : kinds)
+            targets.emplace_back(kind, kindPath(day, kind, place.stem));
+    }
+    if (targets.empty())
+        return true;
+
+    const QString record = pendingFile();
+    if (!record.isEmpty()) {
+        QByteArray text =
+            id.toHex() + '\n' + encodedPath(place.day) + '\n' + place.stem.toUtf8() + '\n';
+        for (const auto& [kind, target] : targets)
+            text += QByteArray::number(int(kind)) + ' ' + encodedPath(parts[kind]->fileName()) +
+                    ' ' + encodedPath(target) + '\n';
+        QString reason;
+        if (!platform::writeWholeFile(record, text, {}, &reason)) {
+            qWarning("station service: a sign-in cannot be stored: %s cannot be written (%s)",
+                     qUtf8Printable(record), qUtf8Printable(reason));
+            return false;
+        }
+        crashPointForTests("logged");
+    }
+    // All renamed or none (the client then sends the whole sign-in again).
+    QStringList renamed;
+    for (const auto& [kind, target] : targets) {
+        QTemporaryFile& part = *parts[kind];
+        part.close();
+        if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !part.rename(target)) {
+            qWarning("station service: %s cannot be stored as %s (%s)",
+                     qUtf8Printable(part.fileName()), qUtf8Printable(target),
+                     qUtf8Printable(part.errorString()));
+            for (const QString& done : renamed)
+                QFile::remove(done);
+            if (!record.isEmpty())
+                QFile::remove(record);
+            return false;
+        }
+        part.setAutoRemove(false);
+        renamed << target;
+        crashPointForTests("renamed");
+        switch (kind) {
+        case Kind::WithTemplate:
+            stored.picture = target;
+            break;
+        case Kind::Leaf:
+            stored.leaf = target;
+            break;
+        case Kind::Audio:
+            stored.audio = target;
+            break;
+        case Kind::NoTemplate:
+            stored.photo = target;
+            break;
+        }
+    }
+    crashPointForTests("stored");
+    if (!before)
+        keepId(id, place);
+    crashPointForTests("kept");
+    if (!record.isEmpty() && !QFile::remove(record))
+        qWarning("station service: %s cannot be removed; it is finished again at the next start",
+                 qUtf8Printable(record));
+    return true;
 }
 
 void StationServer::serve(qintptr descriptor, const QString& peer)
@@ -434,7 +705,8 @@ void StationServer::serve(qintptr descriptor, const QString& peer)
         return;
 
     // Files wait under temporary names until Commit; they vanish when the peer goes away.
-    std::map<Kind, std::unique_ptr<QTemporaryFile>> parts;
+    Parts parts;
+    std::set<Kind> sent; // refused ones too
     QString stem;
     QString day;
     QByteArray id;
@@ -446,7 +718,7 @@ void StationServer::serve(qintptr descriptor, const QString& peer)
             return;
         const QDeadlineTimer frame(frameMs(length));
         if (type == Frame::Commit) {
-            if (length != kIdBytes || parts.empty() || !link.read(length, id, frame))
+            if (length != kIdBytes || sent.empty() || !link.read(length, id, frame))
                 return;
             break;
         }
@@ -461,16 +733,13 @@ void StationServer::serve(qintptr descriptor, const QString& peer)
             return;
         const Kind kind = static_cast<Kind>(kindByte);
         QByteArray name;
-        if (parts.count(kind) || !link.read(nameLength, name, frame))
+        if (!sent.insert(kind).second || !link.read(nameLength, name, frame))
             return;
         if (day.isEmpty()) {
             day = m_dayFolder ? m_dayFolder() : QString();
             if (day.isEmpty())
                 return;
         }
-        const QString sentStem = acceptedStem(bareName(QString::fromUtf8(name)), kind);
-        if (stem.isEmpty() && !sentStem.isEmpty())
-            stem = sentStem;
         const QString folder = day + QLatin1Char('/') + kindFolder(kind);
         if (!QDir().mkpath(folder))
             return;
@@ -496,73 +765,43 @@ void StationServer::serve(qintptr descriptor, const QString& peer)
             }
             left -= chunk.size();
         }
+        const QString refused = refusal(*part, kind);
+        if (!refused.isEmpty()) {
+            qWarning("station service: a file from %s refused for %s: %s", qUtf8Printable(peer),
+                     qUtf8Printable(kindFolder(kind)), qUtf8Printable(refused));
+            continue;
+        }
+        // Readable by all like the station's own saves, and on the disk before it is kept.
+        part->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                             QFileDevice::ReadGroup | QFileDevice::ReadOther);
+        if (!platform::syncToDisk(*part, reason)) {
+            cannotKeep();
+            return;
+        }
+        const QString sentStem = acceptedStem(bareName(QString::fromUtf8(name)), kind);
+        if (stem.isEmpty() && !sentStem.isEmpty())
+            stem = sentStem;
         parts[kind] = std::move(part);
     }
 
-    // One stem for the whole sign-in, free in every kind's folder; all files renamed or none
-    // (the client then sends the whole sign-in again). Under m_storeMutex.
     ReceivedSignIn stored;
-    const auto store = [&] {
-        if (stem.isEmpty())
-            stem = QTime::currentTime().toString(QStringLiteral("H-m-s"));
-        QString chosen = stem;
-        for (int n = 2;; ++n) {
-            bool taken = false;
-            for (const auto& [kind, part] : parts) {
-                taken = taken || QFileInfo::exists(day + QLatin1Char('/') + kindFolder(kind) +
-                                                   QLatin1Char('/') + chosen + QLatin1Char('.') +
-                                                   kindExtension(kind));
-            }
-            if (!taken)
-                break;
-            chosen = stem + QStringLiteral("_%1").arg(n);
-        }
-        QStringList renamed;
-        for (auto& [kind, part] : parts) {
-            const QString target = day + QLatin1Char('/') + kindFolder(kind) + QLatin1Char('/') +
-                                   chosen + QLatin1Char('.') + kindExtension(kind);
-            part->close();
-            if (!part->rename(target)) {
-                for (const QString& done : renamed)
-                    QFile::remove(done);
-                return false;
-            }
-            part->setAutoRemove(false);
-            renamed << target;
-            switch (kind) {
-            case Kind::WithTemplate:
-                stored.picture = target;
-                break;
-            case Kind::Leaf:
-                stored.leaf = target;
-                break;
-            case Kind::Audio:
-                stored.audio = target;
-                break;
-            case Kind::NoTemplate:
-                stored.photo = target;
-                break;
-            }
-        }
-        return true;
-    };
-    bool storedBefore = false;
-    {
-        const std::lock_guard lock(m_storeMutex);
-        storedBefore = m_storedIdSet.count(id) > 0;
-        if (!storedBefore) {
-            if (!store())
-                return;
-            rememberId(id);
-        }
-    }
-    if (storedBefore) {
+    bool before = false;
+    if (parts.empty())
+        qWarning("station service: nothing of a sign-in from %s is stored: each of its files was "
+                 "refused",
+                 qUtf8Printable(peer));
+    else if (!store(id, day, stem, parts, stored, before))
+        return;
+    const bool added = !stored.picture.isEmpty() || !stored.leaf.isEmpty() ||
+                       !stored.audio.isEmpty() || !stored.photo.isEmpty();
+    if (before) {
         // Its answer did not reach the client; the files sent again vanish with `parts`.
-        qInfo("station service: a sign-in from %s was stored before; confirmed again",
-              qUtf8Printable(peer));
-    } else if (m_received) {
-        m_received(stored);
+        qInfo("station service: a sign-in from %s was stored before; confirmed again%s",
+              qUtf8Printable(peer), added ? ", with what was missing of it" : "");
     }
+    parts.clear(); // what was not renamed goes before the client hears of it
+    if (added && m_received)
+        m_received(stored);
     link.write(Frame::Stored, id);
 }
 

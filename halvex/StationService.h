@@ -12,10 +12,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <thread>
 #include <utility>
 #include <vector>
+
+class QTemporaryFile;
 
 // The service between stations: a server station receives the sign-ins of its client
 // stations over TCP.
@@ -47,9 +48,10 @@ constexpr int kMacBytes = 20;
 constexpr int kIdBytes = 16;
 constexpr qint64 kMaxControlFrame = 256;
 constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
-// A peer has kHandshakeMs for the whole handshake; afterwards each frame must begin within
-// kIdleMs and end by frameMs(its length), however slowly its bytes arrive.
-constexpr int kHandshakeMs = 5000;
+// A peer has kHandshakeMs for the whole handshake (a station answers in milliseconds);
+// afterwards each frame must begin within kIdleMs and end by frameMs(its length), however
+// slowly its bytes arrive.
+constexpr int kHandshakeMs = 1000;
 constexpr int kIdleMs = 10000;
 constexpr qint64 kMinBytesPerSecond = 64 * 1024;
 constexpr qint64 frameMs(qint64 bytes)
@@ -85,9 +87,22 @@ struct ReceivedSignIn {
 // A server station. Listens on its own thread and serves each peer on a thread of its own.
 // A peer that has not proved the key yet takes one of kMaxHandshakes places, at most
 // kMaxHandshakesPerAddress of them per address; once it proved the key it moves to one of
-// kMaxStations places of its own, which peers without the key never hold. Files are written
-// under temporary names in their folder and renamed once the whole sign-in arrived; an
-// existing file is never replaced.
+// kMaxStations places of its own, which peers without the key never hold.
+//
+// A picture received must be a JPEG or PNG picture by its content, a voice note a RIFF/WAVE
+// file; any other file is refused (logged, nothing written) and the rest of its sign-in kept.
+// A sign-in whose files were all refused is confirmed with nothing stored, so that its client
+// does not send it again and again.
+// Files are written under temporary names in their folder, synced, and renamed once the whole
+// sign-in arrived; an existing file is never replaced. Each sign-in is stored once across a
+// crash at any moment: before the first rename a record of its id and final names is kept
+// beside the ids file (".pending"), after the last its id is appended to the ids file and the
+// record removed; a record a crash left is finished when the server is made. A sign-in sent
+// again under a known id gets only what is missing of it.
+//
+// For tests, the environment variable SUITE_STATION_CRASH_AT ends the process at once at one
+// point of storing: "logged" (the record kept), "renamed" (the first file in place), "stored"
+// (all in place, the id not kept yet) or "kept" (the id kept, the record not removed yet).
 class StationServer {
 public:
     // The day folder for a sign-in received now (no trailing "/"); empty refuses it.
@@ -96,13 +111,13 @@ public:
     using ReceivedFn = std::function<void(const ReceivedSignIn&)>;
 
     static constexpr int kMaxStations = 8;
-    static constexpr int kMaxHandshakes = 8;
+    static constexpr int kMaxHandshakes = 128;
     static constexpr int kMaxHandshakesPerAddress = 2;
     // How many ids of stored sign-ins are remembered (the latest).
     static constexpr int kRememberedIds = 10000;
 
-    // `idsFile` keeps the ids of the stored sign-ins across restarts (whole-file writes);
-    // empty: they are remembered while this object lives.
+    // `idsFile` keeps the ids of the stored sign-ins across restarts (one line each, appended;
+    // the last kRememberedIds are read); empty: they are remembered while this object lives.
     StationServer(QByteArray key, DayFolderFn dayFolder, ReceivedFn received, QString idsFile = {});
     ~StationServer();
     StationServer(const StationServer&) = delete;
@@ -122,8 +137,21 @@ private:
     void leaveHandshake(const QString& peer);
     bool enterStation();
     void leaveStation();
+    // Where a stored sign-in's files are: its day folder and stem (both empty when unknown).
+    struct Place {
+        QString day;
+        QString stem;
+    };
+    using Parts = std::map<station_protocol::Kind, std::unique_ptr<QTemporaryFile>>;
+    // Renames the received parts into place (what is missing of them for a known id); false
+    // when they cannot be. `before`: the id was known.
+    bool store(const QByteArray& id, const QString& day, const QString& stem, Parts& parts,
+               ReceivedSignIn& stored, bool& before);
     void loadIds();
-    void rememberId(const QByteArray& id); // under m_storeMutex
+    void finishPending();
+    QString pendingFile() const;
+    void rememberId(const QByteArray& id, const Place& place);
+    void keepId(const QByteArray& id, const Place& place); // under m_storeMutex
 
     QByteArray m_key;
     DayFolderFn m_dayFolder;
@@ -144,7 +172,8 @@ private:
     std::mutex m_storeMutex; // one sign-in chooses its names, renames and is remembered at a time
     QString m_idsFile;
     std::deque<QByteArray> m_storedIds; // oldest first
-    std::set<QByteArray> m_storedIdSet;
+    std::map<QByteArray, Place> m_storedPlaces;
+    bool m_idsFileEndsLine = true; // false when a crash cut its last line short
 };
 
 // A client station's side. Blocking calls with short timeouts; any thread. A set `stop`

@@ -1,13 +1,17 @@
 #include "StationService.h"
+#include "ForgedPictures.h"
 #include "SmallDisk.h"
 #include "StationNetwork.h"
 #include "StationOutbox.h"
 #include "Storage.h"
 #include "TestSupport.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTcpServer>
@@ -32,6 +36,23 @@ using testsupport::writeFile;
 namespace {
 
 const QByteArray kKey = "wedding-hall-7";
+
+// A picture of noise, so that it keeps its size once encoded.
+QByteArray noisePicture(int width, int height, const char* format)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    QRandomGenerator noise(7);
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            row[x] = noise.generate() | 0xFF000000u;
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format, 90);
+    return bytes;
+}
 
 QStringList filesBelow(const QString& folder)
 {
@@ -219,9 +240,9 @@ protected:
 
     QTemporaryDir root;
     QString tree, day, sources;
-    const QByteArray picture = QByteArray(300000, 'p') + "end";
+    const QByteArray picture = noisePicture(400, 300, "JPG");
     const QByteArray voice = "RIFF....WAVE";
-    const QByteArray photo = QByteArray(1000, 'n');
+    const QByteArray photo = noisePicture(20, 10, "JPG");
     std::unique_ptr<StationServer> server;
     std::mutex mutex;
     std::vector<ReceivedSignIn> received;
@@ -297,10 +318,10 @@ TEST_F(StationServiceTest, BadPeersWriteNothingAndTheServerKeepsServing)
         {"commit of nothing", kKey, commit(), false},
         {"commit without an id", kKey,
          fileFrame(Kind::WithTemplate, "1-2-3.jpg", "x") + frame(Frame::Commit, {}), false},
-        {"dot-dot name", kKey, fileFrame(Kind::WithTemplate, evil, "EVIL") + commit(), true},
-        {"folder name", kKey, fileFrame(Kind::NoTemplate, "/tmp/x/1-2-3.jpg", "ABS") + commit(),
+        {"dot-dot name", kKey, fileFrame(Kind::WithTemplate, evil, photo) + commit(), true},
+        {"folder name", kKey, fileFrame(Kind::NoTemplate, "/tmp/x/1-2-3.jpg", photo) + commit(),
          true},
-        {"wrong extension", kKey, fileFrame(Kind::Audio, "1-2-3.sh", "SH") + commit(), true},
+        {"wrong extension", kKey, fileFrame(Kind::Audio, "1-2-3.sh", voice) + commit(), true},
     };
     for (const auto& c : cases) {
         const QStringList before = filesBelow(root.path());
@@ -342,6 +363,68 @@ TEST_F(StationServiceTest, BadPeersWriteNothingAndTheServerKeepsServing)
     EXPECT_FALSE(StationClient("guess").check(QHostAddress::LocalHost, server->port(), 3000));
 }
 
+TEST_F(StationServiceTest, FilesThatAreNotWhatTheirKindHoldsAreRefusedAndTheRestIsStored)
+{
+    const QByteArray passwd = "root:x:0:0:root:/root:/bin/bash\n"
+                              "daemon:x:1:1:daemon:/usr/sbin:/usr/sbin/nologin\n";
+    const QByteArray png = noisePicture(30, 20, "PNG");
+    const struct {
+        const char* what;
+        Kind kind;
+        QByteArray bytes;
+        const char* refused; // the reason logged; null: stored
+    } cases[] = {
+        {"text as a picture", Kind::WithTemplate, passwd, "not a JPEG or PNG picture"},
+        {"text as a leaf", Kind::Leaf, passwd, "not a JPEG or PNG picture"},
+        {"text as a voice note", Kind::Audio, passwd, "not a RIFF/WAVE file"},
+        {"a picture as a voice note", Kind::Audio, photo, "not a RIFF/WAVE file"},
+        {"a BMP picture", Kind::WithTemplate, noisePicture(4, 4, "BMP"), "not a JPEG or PNG"},
+        {"a JPEG start, then text", Kind::WithTemplate,
+         QByteArray("\xFF\xD8\xFF\xE0\xFF\xF0", 6) + passwd, "not a picture that can be read"},
+        {"a PNG signature, then text", Kind::Leaf, testsupport::forged::kPngSignature + passwd,
+         "not a picture that can be read"},
+        {"a PNG picture", Kind::Leaf, png, nullptr},
+        {"a PNG picture under a jpg name", Kind::WithTemplate, png, nullptr},
+        {"a voice note", Kind::Audio, voice, nullptr},
+    };
+    const QString photoPath = sources + QStringLiteral("/NoTemplate/14-5-7.jpg");
+    for (const auto& c : cases) {
+        testsupport::LogCapture log;
+        const QString path =
+            sources + u'/' + kindFolder(c.kind) + QStringLiteral("/1-2-3.") + kindExtension(c.kind);
+        ASSERT_TRUE(writeFile(path, c.bytes));
+        const QStringList before = filesBelow(tree);
+        EXPECT_TRUE(StationClient(kKey).send(QHostAddress::LocalHost, server->port(),
+                                             {{c.kind, path}, {Kind::NoTemplate, photoPath}}))
+            << c.what;
+        QStringList added = filesBelow(tree);
+        for (const QString& f : before)
+            added.removeOne(f);
+        if (c.refused) {
+            ASSERT_EQ(added.size(), 1) << c.what << ": " << added.join(u' ').toStdString();
+            EXPECT_TRUE(added[0].contains(QStringLiteral("/NoTemplate/"))) << added[0];
+            EXPECT_TRUE(log.text().contains(
+                QStringLiteral("refused for %1: %2").arg(kindFolder(c.kind), c.refused)))
+                << c.what << log.text();
+        } else {
+            ASSERT_EQ(added.size(), 2) << c.what;
+            const QString file = added[added[0].contains(QStringLiteral("/NoTemplate/")) ? 1 : 0];
+            EXPECT_EQ(readFile(tree + u'/' + file), c.bytes) << c.what;
+        }
+        QFile::remove(path);
+    }
+
+    // Nothing of it can be kept: confirmed, so the client does not send it again and again.
+    testsupport::LogCapture log;
+    const QString text = sources + QStringLiteral("/WithTemplate/1-2-3.jpg");
+    ASSERT_TRUE(writeFile(text, passwd));
+    const QStringList before = filesBelow(root.path());
+    EXPECT_TRUE(StationClient(kKey).send(QHostAddress::LocalHost, server->port(),
+                                         {{Kind::WithTemplate, text}}));
+    EXPECT_EQ(filesBelow(root.path()), before);
+    EXPECT_TRUE(log.text().contains(QStringLiteral("each of its files was refused"))) << log.text();
+}
+
 TEST_F(StationServiceTest, SilentPeerDoesNotHoldUpTheGoodClient)
 {
     RawPeer silent;
@@ -349,8 +432,11 @@ TEST_F(StationServiceTest, SilentPeerDoesNotHoldUpTheGoodClient)
     QElapsedTimer timer;
     timer.start();
     EXPECT_TRUE(goodClientWorks());
-    EXPECT_LT(timer.elapsed(), kHandshakeMs - 1000);
+    // Before the silent peer is dropped.
+    EXPECT_LT(timer.elapsed(), kHandshakeMs);
     EXPECT_TRUE(silent.closedByServer(kHandshakeMs + 3000)); // dropped after the handshake time
+    // A station proves the key in milliseconds: a peer without it holds its place briefly.
+    EXPECT_LT(timer.elapsed(), 2000);
     QElapsedTimer stopTimer;
     stopTimer.start();
     server->stop();
@@ -364,15 +450,19 @@ TEST_F(StationServiceTest, TricklingPeersLoseTheirPlacesAtTheirDeadlines)
     // addresses as there are handshake places, trickle their answer to the greeting. Each
     // sends a byte a second and together they hold every handshake place.
     std::vector<std::unique_ptr<RawPeer>> peers;
-    for (int i = 0; i <= StationServer::kMaxHandshakes; ++i) {
+    peers.push_back(std::make_unique<RawPeer>());
+    ASSERT_TRUE(peers[0]->connect(server->port()));
+    ASSERT_TRUE(peers[0]->authenticate(kKey));
+    peers[0]->send(frame(Frame::File, {}, 1 + 2 + 9 + 100).left(5));
+    // All at once, well within the handshake time.
+    for (int i = 1; i <= StationServer::kMaxHandshakes; ++i) {
         peers.push_back(std::make_unique<RawPeer>());
-        ASSERT_TRUE(peers.back()->connect(
-            server->port(), QHostAddress(QStringLiteral("127.0.0.%1").arg(i == 0 ? 1 : 10 + i))));
-        if (i == 0) {
-            ASSERT_TRUE(peers[0]->authenticate(kKey));
-            peers[0]->send(frame(Frame::File, {}, 1 + 2 + 9 + 100).left(5));
-        }
+        QTcpSocket& s = peers.back()->socket;
+        ASSERT_TRUE(s.bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(10 + i))));
+        s.connectToHost(QHostAddress::LocalHost, server->port());
     }
+    for (const auto& peer : peers)
+        ASSERT_TRUE(peer->socket.waitForConnected(3000));
     QElapsedTimer since;
     since.start();
     EXPECT_FALSE(goodClientWorks()) << "a free handshake place while all are held";
@@ -416,46 +506,57 @@ TEST_F(StationServiceTest, TricklingPeersLoseTheirPlacesAtTheirDeadlines)
                                              "Storage/2026-3-9/WithTemplate/14-5-7.jpg"}));
 }
 
-TEST_F(StationServiceTest, KeyedSignInsGetThroughAReconnectFloodFromOneAddress)
+TEST_F(StationServiceTest, KeyedSignInsGetThroughAReconnectFloodFromSeveralAddresses)
 {
-    // Keyless peers from one address that come back the moment they are dropped.
-    std::atomic<bool> stop{false};
-    std::atomic<int> connections{0};
-    std::vector<std::thread> flood;
-    for (int i = 0; i < StationServer::kMaxHandshakes; ++i) {
-        flood.emplace_back([&, port = server->port()] {
-            while (!stop) {
-                RawPeer peer;
-                if (!peer.connect(port, QHostAddress(QStringLiteral("127.0.0.2"))))
-                    continue;
-                ++connections;
-                while (!stop && peer.socket.state() == QAbstractSocket::ConnectedState) {
-                    peer.socket.waitForReadyRead(20);
-                    peer.socket.readAll();
+    // Keyless peers that come back the moment they are dropped, from one address or from 16
+    // (127.0.0.2 to 127.0.0.17); the keyed client comes from 127.0.0.1.
+    const struct {
+        int addresses;
+        int peersPerAddress;
+    } floods[] = {{1, 8}, {16, StationServer::kMaxHandshakesPerAddress}};
+    int signIns = 0;
+    for (const auto& f : floods) {
+        SCOPED_TRACE(f.addresses);
+        std::atomic<bool> stop{false};
+        std::atomic<int> connections{0};
+        std::vector<std::thread> flood;
+        for (int i = 0; i < f.addresses * f.peersPerAddress; ++i) {
+            const QHostAddress from(QStringLiteral("127.0.0.%1").arg(2 + i % f.addresses));
+            flood.emplace_back([&, from, port = server->port()] {
+                while (!stop) {
+                    RawPeer peer;
+                    if (!peer.connect(port, from))
+                        continue;
+                    ++connections;
+                    while (!stop && peer.socket.state() == QAbstractSocket::ConnectedState) {
+                        peer.socket.waitForReadyRead(20);
+                        peer.socket.readAll();
+                    }
+                    QThread::msleep(2);
                 }
-                QThread::msleep(2);
-            }
+            });
+        }
+        const auto endFlood = qScopeGuard([&] {
+            stop = true;
+            for (auto& t : flood)
+                t.join();
         });
+        ASSERT_TRUE(testsupport::waitFor([&] { return connections >= int(flood.size()); }));
+        // A sign-in a second, past the times the first peers are dropped and come back.
+        int through = 0;
+        for (int i = 0; i < 6; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            if (goodClientWorks())
+                ++through;
+            EXPECT_LT(timer.elapsed(), 3000) << "sign-in " << i;
+            QThread::msleep(1000);
+        }
+        EXPECT_EQ(through, 6);
+        signIns += 6;
     }
-    const auto endFlood = qScopeGuard([&] {
-        stop = true;
-        for (auto& t : flood)
-            t.join();
-    });
-    ASSERT_TRUE(testsupport::waitFor([&] { return connections >= StationServer::kMaxHandshakes; }));
-    // A sign-in a second, past the time the first peers are dropped and come back.
-    int through = 0;
-    for (int i = 0; i < 6; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        if (goodClientWorks())
-            ++through;
-        EXPECT_LT(timer.elapsed(), kHandshakeMs) << "sign-in " << i;
-        QThread::msleep(1000);
-    }
-    EXPECT_EQ(through, 6);
     const std::lock_guard lock(mutex);
-    EXPECT_EQ(received.size(), 6u);
+    EXPECT_EQ(received.size(), size_t(signIns));
 }
 
 TEST_F(StationServiceTest, AKeptSignInReachesTheServerOnceItIsBackAcrossAClientRestart)
@@ -547,6 +648,62 @@ TEST_F(StationServiceTest, ASignInWhoseAnswerIsLostIsStoredOnceAcrossRestarts)
     EXPECT_EQ(received.size(), 1u);
 }
 
+TEST_F(StationServiceTest, TheIdsFileIsReadFromItsEndAndAppendedTo)
+{
+    // Far more ids than are remembered, the last line cut short by a crash.
+    const QString ids = root.path() + QStringLiteral("/ReceivedSignIns.ids");
+    const QByteArray first = newSignInId();
+    const QByteArray last = newSignInId();
+    QByteArray text = first.toHex() + '\n';
+    for (int i = 0; i < 1000000; ++i)
+        text += QByteArray::number(i).rightJustified(kIdBytes * 2, '0') + '\n';
+    text += last.toHex() + '\n' + last.toHex().left(7);
+    ASSERT_TRUE(writeFile(ids, text));
+    server->stop();
+    QElapsedTimer loading;
+    loading.start();
+    server = makeServer(ids);
+    EXPECT_LT(loading.elapsed(), 2000);
+    ASSERT_TRUE(server->start(QHostAddress::LocalHost, 0));
+    EXPECT_LT(QFileInfo(ids).size(), text.size() / 10) << "only the remembered ids are kept";
+
+    const QStringList none;
+    const auto send = [&](const QByteArray& id) {
+        return StationClient(kKey).send(QHostAddress::LocalHost, server->port(), signIn(), id);
+    };
+    ASSERT_TRUE(send(last)); // remembered: not stored again
+    EXPECT_EQ(filesBelow(tree), none);
+    const QByteArray added = newSignInId();
+    ASSERT_TRUE(send(added));
+    ASSERT_TRUE(send(first)); // forgotten long ago
+    EXPECT_EQ(filesBelow(tree).size(), 6);
+    const QByteArray kept = readFile(ids);
+    EXPECT_TRUE(kept.contains('\n' + added.toHex() + ' ')) << "appended on a line of its own";
+
+    // A restart remembers the ids appended.
+    server->stop();
+    server = makeServer(ids);
+    ASSERT_TRUE(server->start(QHostAddress::LocalHost, 0));
+    ASSERT_TRUE(send(added));
+    ASSERT_TRUE(send(first));
+    EXPECT_EQ(filesBelow(tree).size(), 6);
+
+    // A short file whose last line a crash cut: the next id goes on a line of its own.
+    ASSERT_TRUE(writeFile(ids, last.toHex() + '\n' + added.toHex().left(7)));
+    server->stop();
+    server = makeServer(ids);
+    ASSERT_TRUE(server->start(QHostAddress::LocalHost, 0));
+    const QByteArray after = newSignInId();
+    ASSERT_TRUE(send(after));
+    server->stop();
+    server = makeServer(ids);
+    ASSERT_TRUE(server->start(QHostAddress::LocalHost, 0));
+    ASSERT_TRUE(send(after));
+    EXPECT_EQ(filesBelow(tree).size(), 9);
+    const std::lock_guard lock(mutex);
+    EXPECT_EQ(received.size(), 3u);
+}
+
 TEST(StationProtocol, NamesAreReducedToTheTreeForm)
 {
     const struct {
@@ -606,8 +763,10 @@ TEST(StationNetwork, ClientSaveAppearsInTheServerTreeAndDisplay)
     const QString src = dir.path() + QStringLiteral("/client");
     QDir().mkpath(src + QStringLiteral("/WithTemplate"));
     QDir().mkpath(src + QStringLiteral("/NoTemplate"));
-    writeFile(src + QStringLiteral("/WithTemplate/9-8-7.jpg"), "PICTURE");
-    writeFile(src + QStringLiteral("/NoTemplate/9-8-7.jpg"), "PHOTO");
+    const QByteArray picture = noisePicture(40, 30, "JPG");
+    const QByteArray photo = noisePicture(30, 20, "JPG");
+    writeFile(src + QStringLiteral("/WithTemplate/9-8-7.jpg"), picture);
+    writeFile(src + QStringLiteral("/NoTemplate/9-8-7.jpg"), photo);
     // The voice note was never written: the rest is sent anyway.
     EXPECT_EQ(OnSendFile(src + QStringLiteral("/WithTemplate/9-8-7.jpg"),
                          src + QStringLiteral("/Audio/9-8-7.wav"),
@@ -620,8 +779,8 @@ TEST(StationNetwork, ClientSaveAppearsInTheServerTreeAndDisplay)
         const std::lock_guard lock(mutex);
         return !shown.isEmpty();
     }));
-    EXPECT_EQ(readFile(dayFolder + QStringLiteral("/WithTemplate/9-8-7.jpg")), "PICTURE");
-    EXPECT_EQ(readFile(dayFolder + QStringLiteral("/NoTemplate/9-8-7.jpg")), "PHOTO");
+    EXPECT_EQ(readFile(dayFolder + QStringLiteral("/WithTemplate/9-8-7.jpg")), picture);
+    EXPECT_EQ(readFile(dayFolder + QStringLiteral("/NoTemplate/9-8-7.jpg")), photo);
     EXPECT_FALSE(QFileInfo::exists(dayFolder + QStringLiteral("/Audio")));
     {
         const std::lock_guard lock(mutex);

@@ -1,0 +1,72 @@
+#include "DurableFile.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+QString errorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+} // namespace
+
+bool syncToDisk(QFileDevice& file, QString& reason)
+{
+    if (!file.flush()) {
+        reason = file.errorString();
+        return false;
+    }
+    if (file.handle() < 0 || ::fsync(file.handle()) != 0) {
+        reason = errorText(file.handle() < 0 ? EBADF : errno);
+        return false;
+    }
+    return true;
+}
+
+bool appendDurably(const QString& path, QByteArrayView bytes, QString& reason)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        reason = errorText(errno);
+        return false;
+    }
+    qsizetype written = 0;
+    int error = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, size_t(bytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        written += n;
+    }
+    if (!error && ::fdatasync(fd) != 0)
+        error = errno;
+    ::close(fd);
+    if (error)
+        reason = errorText(error);
+    return !error;
+}
+
+bool sameFile(const QString& a, const QString& b)
+{
+    struct stat sa {};
+    struct stat sb {};
+    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 &&
+           ::stat(QFile::encodeName(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+} // namespace platform
