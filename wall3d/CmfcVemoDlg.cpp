@@ -113,7 +113,9 @@ bool CmfcVemoDlg::OnInitDialog()
     const CIni ini(settings::kConfigFile);
     m_startFolder = platform::suiteDir();
     m_workCopyFolder = platform::suitePath(QStringLiteral("3DtemplateTemp"));
-    QDir().mkpath(m_workCopyFolder);
+    if (QString reason; !platform::makePath(m_workCopyFolder, &reason))
+        qWarning("the folder %s cannot be made: %s", qUtf8Printable(m_workCopyFolder),
+                 qUtf8Printable(reason));
 
     CMonitorManager* monitors = GetMonitorManager();
     int cx = 0, cy = 0;

@@ -6,7 +6,6 @@
 #include "StorageTree.h"
 #include "TemplatePages.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
@@ -16,6 +15,14 @@
 namespace vemo::wall {
 
 namespace {
+
+// A folder the wall writes into; one that cannot be made is logged with the system's reason.
+void makeFolder(const QString& folder)
+{
+    if (QString reason; !platform::makePath(folder, &reason))
+        qWarning("the folder %s cannot be made: %s", qUtf8Printable(folder),
+                 qUtf8Printable(reason));
+}
 
 QImage photoLayer(QSize photo)
 {
@@ -186,7 +193,7 @@ void WritingWall::composeLayers(const QString& name, bool strokes)
     const QString blankFile = m_folders.blank + QLatin1Char('/') + blankPageName(name);
     const QString workFile = m_folders.work + QLatin1Char('/') + name;
     if (!QFileInfo::exists(workFile)) {
-        QDir().mkpath(m_folders.work);
+        makeFolder(m_folders.work);
         QFile::copy(blankFile, workFile);
     }
     auto blank =
@@ -208,7 +215,7 @@ bool WritingWall::saveWritingToTemp(bool force, const QString& name)
     const QString page = m_folders.pages + QLatin1Char('/') + name;
     const QString work = m_folders.work + QLatin1Char('/') + name;
     if (!QFileInfo::exists(work)) {
-        QDir().mkpath(m_folders.work);
+        makeFolder(m_folders.work);
         QFile::copy(page, work);
     }
     QImage written = m_pageLayer.convertToFormat(QImage::Format_RGB32);
@@ -247,8 +254,8 @@ std::optional<WritingWall::Saved> WritingWall::savePicture(const QString& name,
     Saved saved;
     const QString day = storage::dayFolder(storageRoot, now.date(), false);
     const QString folder = storage::subFolder(day, storage::kWithTemplate);
-    if (!QDir().mkpath(folder)) {
-        saved.error = folder + QStringLiteral(": the folder cannot be made");
+    if (QString reason; !platform::makePath(folder, &reason)) {
+        saved.error = folder + QStringLiteral(": the folder cannot be made: ") + reason;
         return saved;
     }
     // Two saves in one second get two names, as at the station.
@@ -274,7 +281,7 @@ std::optional<WritingWall::Saved> WritingWall::savePicture(const QString& name,
     composeTemplatePicture(name);
     if (recorder && recorder->IsRecording()) {
         const QString audio = storage::subFolder(day, storage::kAudio);
-        QDir().mkpath(audio);
+        makeFolder(audio);
         const QString note = audio + QLatin1Char('/') + base + QStringLiteral(".wav");
         if (recorder->StopRecord(note))
             saved.voiceNote = note;
