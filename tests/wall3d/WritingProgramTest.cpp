@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 bool dark(QRgb c)
@@ -100,6 +102,30 @@ QList<int> numbersAfter(const QString& out, const QString& prefix)
                 if (bool ok = false; word.toInt(&ok), ok)
                     numbers << word.toInt();
     return numbers;
+}
+
+// How many pixels wide a dark horizontal line at row y is at column x: the ink of the column
+// around it, each pixel counted by how much darker than the paper above and below it is.
+double lineWidthAt(const QImage& image, int x, int y)
+{
+    const int paper = std::max(qGray(image.pixel(x, y - 12)), qGray(image.pixel(x, y + 12)));
+    double ink = 0;
+    for (int row = y - 8; row <= y + 8; ++row)
+        ink += std::max(0, paper - qGray(image.pixel(x, row))) / double(paper);
+    return ink;
+}
+
+// The line's width along its middle half, as most columns have it (the joints of the
+// segments left out).
+double lineWidth(const QImage& image, int x0, int x1, int y)
+{
+    std::vector<double> widths;
+    for (int x = x0 + (x1 - x0) / 4; x <= x1 - (x1 - x0) / 4; ++x)
+        widths.push_back(lineWidthAt(image, x, y));
+    if (widths.empty())
+        return 0;
+    std::nth_element(widths.begin(), widths.begin() + widths.size() / 2, widths.end());
+    return widths[widths.size() / 2];
 }
 
 } // namespace
@@ -381,4 +407,26 @@ TEST(WritingProgram, PenWritingSavedAndLeftShowsOnThePageThumbnail)
                    (isPaper(p + QPoint(0, 4)) && isPaper(p - QPoint(0, 4)));
         }
     EXPECT_GT(ink, 500) << "pixels of ink on the page's cube";
+}
+
+// The pen as the wall starts: the width slider's thumb at its second step and a pen line two
+// pixels wide, before anyone touches the slider.
+TEST(WritingProgram, ThePenStartsAtItsStartingWidthAndTheThumbShowsIt)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs an X display (the test command runs under xvfb-run)";
+    QTemporaryDir suite, storage;
+    makeSuite(suite, "[STORAGEPATH]\nLastPath=" + storage.path().toUtf8() + "/\n");
+    const QString out = runPeer(suite, QStringLiteral("yes"), {QStringLiteral("penwidth")});
+    const QList<int> slider = numbersAfter(out, QStringLiteral("slider knob "));
+    ASSERT_EQ(slider.size(), 3) << out.toStdString();
+    ASSERT_GE(slider[0], 0) << "no thumb";
+    // Steps 1 to 5 over the channel: step 2 a quarter along it.
+    EXPECT_NEAR(slider[0], slider[1] + slider[2] / 4.0, 3.0) << out.toStdString();
+    const QList<int> line = numbersAfter(out, QStringLiteral("pen line "));
+    ASSERT_EQ(line.size(), 3) << out.toStdString();
+    const QImage shot = QImage(suite.filePath(QStringLiteral("penwidth.png")))
+                            .convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_NEAR(lineWidth(shot, line[0], line[1], line[2]), 2.0, 0.4);
 }
