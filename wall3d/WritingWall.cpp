@@ -84,7 +84,8 @@ void WritingWall::begin(const QString& name, QPoint pageTopLeft, const QImage& a
     m_pen.SetBkImage(around);
     m_pen.Clear();
     m_lastPoints.clear();
-    const QImage shown = page.get();
+    const auto unwritten = m_unwritten.find(name);
+    const QImage shown = unwritten != m_unwritten.end() ? unwritten->second : page.get();
     if (!shown.isNull()) {
         QPainter p(&m_surface);
         p.drawImage(pageTopLeft, shown);
@@ -208,11 +209,13 @@ void WritingWall::composeLayers(const QString& name, bool strokes)
     loadLayer(m_blankLayer, blankPage);
 }
 
-bool WritingWall::saveWritingToTemp(bool force, const QString& name)
+bool WritingWall::saveWritingToTemp(bool force, const QString& name, QString* failure)
 {
-    if ((!force && m_zoneBits == 0) || name.isEmpty())
+    if ((!force && m_zoneBits == 0 && m_unwritten.count(name) == 0) || name.isEmpty())
         return false;
     const QString page = m_folders.pages + QLatin1Char('/') + name;
+    if (!getEncoderByExtension(QFileInfo(page).fileName(), nullptr))
+        return false; // a page no encoder writes stays as it is
     const QString work = m_folders.work + QLatin1Char('/') + name;
     if (!QFileInfo::exists(work)) {
         makeFolder(m_folders.work);
@@ -224,7 +227,17 @@ bool WritingWall::saveWritingToTemp(bool force, const QString& name)
         p.drawImage(m_writingRect.topLeft(), m_surface,
                     m_writingRect.translated(m_pageRect.topLeft()));
     }
-    return writePicture(written, page);
+    if (QString reason; !writePicture(written, page, &reason)) {
+        m_unwritten[name] = written;
+        const QString text = page + QStringLiteral(": ") + reason;
+        if (failure)
+            *failure = text;
+        else
+            qWarning("the page could not be written back: %s", qUtf8Printable(text));
+        return false;
+    }
+    m_unwritten.erase(name);
+    return true;
 }
 
 QRect WritingWall::drawOnPage(const QString& file)

@@ -1,6 +1,7 @@
 // The writing wall of the real wall window on the X display (Xvfb with Mesa), written on by
 // touch and mouse events through the writing peer; the test looks at the files and pixels.
 #include "PdfPages.h"
+#include "SmallDisk.h"
 #include "SmtpServer.h"
 #include "TestSupport.h"
 
@@ -68,8 +69,11 @@ void makeSuite(const QTemporaryDir& suite, const QByteArray& config)
 }
 
 // Runs the writing peer on the suite; its stdout, empty when it failed (reported).
-QString runPeer(const QTemporaryDir& suite, const QString& answers, const QStringList& mode = {})
+QString runPeer(const QTemporaryDir& suite, const QString& answers, const QStringList& mode = {},
+                QString boxesLog = {})
 {
+    if (boxesLog.isEmpty())
+        boxesLog = suite.filePath(QStringLiteral("boxes.log"));
     QProcess peer;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
@@ -78,7 +82,7 @@ QString runPeer(const QTemporaryDir& suite, const QString& answers, const QStrin
     env.insert(QStringLiteral("SUITE_CLOCK"), QStringLiteral("2026-03-07T14:05:07"));
     env.insert(QStringLiteral("SUITE_SOUND"), QStringLiteral("null"));
     env.insert(QStringLiteral("SUITE_PRINT_PDF"), suite.filePath(QStringLiteral("print.pdf")));
-    env.insert(QStringLiteral("SUITE_MSGBOX_LOG"), suite.filePath(QStringLiteral("boxes.log")));
+    env.insert(QStringLiteral("SUITE_MSGBOX_LOG"), boxesLog);
     env.insert(QStringLiteral("SUITE_MSGBOX_ANSWERS"), answers);
     peer.setProcessEnvironment(env);
     peer.start(QStringLiteral(WRITING_PEER), QStringList{suite.path()} + mode);
@@ -429,4 +433,46 @@ TEST(WritingProgram, ThePenStartsAtItsStartingWidthAndTheThumbShowsIt)
                             .convertToFormat(QImage::Format_RGB32);
     ASSERT_FALSE(shot.isNull());
     EXPECT_NEAR(lineWidth(shot, line[0], line[1], line[2]), 2.0, 0.4);
+}
+
+// A tap outside the page on a full disk: the page cannot be written back. The guest is told as
+// a failed save is told, the page file stays as it was, and the line waits: the next visit
+// shows it on the page and the next tap outside, with room again, writes it.
+TEST(WritingProgram, APageThatCannotBeWrittenBackIsToldAndKeptForTheNextTry)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs an X display (the test command runs under xvfb-run)";
+    testsupport::SmallTmpfs disk(8192);
+    QTemporaryDir plain, storage, outside;
+    const QTemporaryDir& suite = disk.mounted ? disk.dir : plain;
+    makeSuite(suite, "[STORAGEPATH]\nLastPath=" + storage.path().toUtf8() + "/\n");
+    const QString boxesLog = outside.filePath(QStringLiteral("boxes.log"));
+    // Without a disk of its own (not root) the peer sets a file size limit instead.
+    const QString filler =
+        disk.mounted ? suite.filePath(QStringLiteral(".filler")) : QStringLiteral("-");
+    const QString out = runPeer(suite, QStringLiteral("ok,yes"),
+                                {QStringLiteral("fulldisk"), filler}, boxesLog);
+    ASSERT_TRUE(out.contains(QStringLiteral("left again"))) << out.toStdString();
+    const QString boxes = QString::fromUtf8(testsupport::readFile(boxesLog));
+    EXPECT_TRUE(
+        boxes.startsWith(QStringLiteral("Tips\t图片未能保存，请稍后再试或联系工作人员。\t")))
+        << boxes.toStdString();
+    EXPECT_EQ(boxes.count(QStringLiteral("图片未能保存")), 1) << boxes.toStdString();
+    EXPECT_TRUE(out.split(QLatin1Char('\n')).contains(QStringLiteral("page kept: yes")))
+        << out.toStdString();
+
+    const QList<int> line = numbersAfter(out, QStringLiteral("pen line "));
+    const QList<int> back = numbersAfter(out, QStringLiteral("back "));
+    ASSERT_EQ(line.size(), 3) << out.toStdString();
+    ASSERT_EQ(back.size(), 2) << out.toStdString();
+    const QRect along(line[0] + 20, line[2] - 6, line[1] - line[0] - 40, 13);
+    const QImage shot =
+        QImage(suite.filePath(QStringLiteral("back.png"))).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_GT(inkIn(shot, along.translated(back[0], back[1])), along.width() / 4)
+        << "the line is missing from the page on the guest's return";
+    const QImage page = QImage(suite.filePath(QStringLiteral("3Dtemplate/rose.jpg")))
+                            .convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(page.isNull());
+    EXPECT_GT(inkIn(page, along), along.width() / 4) << "the line was not written back";
 }
