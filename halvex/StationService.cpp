@@ -1,7 +1,7 @@
 #include "StationService.h"
 
-#include "PeerCredentials.h"
 #include "Paths.h"
+#include "PeerCredentials.h"
 #include "SafeWrite.h"
 
 #include <QDeadlineTimer>

@@ -11,8 +11,8 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QPalette>
-#include <QSignalBlocker>
 #include <QScreen>
+#include <QSignalBlocker>
 
 namespace {
 

@@ -37,8 +37,8 @@ struct SmallTmpfs {
         if (entries > 0)
             options += QStringLiteral(",nr_inodes=%1").arg(entries);
         if (::geteuid() == 0)
-            mounted = QProcess::execute("mount", {"-t", "tmpfs", "-o", options, "tmpfs",
-                                                  dir.path()}) == 0;
+            mounted = QProcess::execute("mount",
+                                        {"-t", "tmpfs", "-o", options, "tmpfs", dir.path()}) == 0;
     }
     bool remountReadOnly()
     {

@@ -290,7 +290,10 @@ int main(int argc, char* argv[])
         mouseStroke(&wall, QPoint(page.left() + 40, y), {page.width() - 80, 0}, 20);
         QTest::qWait(300);
         grab(QStringLiteral("penwidth.png"));
-        say(QStringLiteral("pen line %1 %2 %3").arg(page.left() + 40).arg(page.right() - 40).arg(y));
+        say(QStringLiteral("pen line %1 %2 %3")
+                .arg(page.left() + 40)
+                .arg(page.right() - 40)
+                .arg(y));
         QTest::keyClick(&wall, Qt::Key_Escape);
         return 0;
     }
@@ -303,10 +306,7 @@ int main(int argc, char* argv[])
         const QRect page = wall.writing()->pageRect();
         const int y = page.top() + page.height() / 2;
         mouseStroke(&wall, QPoint(page.left() + 40, y), {page.width() - 80, 0}, 20);
-        say(QStringLiteral("pen line %1 %2 %3")
-                .arg(40)
-                .arg(page.width() - 40)
-                .arg(y - page.top()));
+        say(QStringLiteral("pen line %1 %2 %3").arg(40).arg(page.width() - 40).arg(y - page.top()));
         QTest::qWait(2100);
         {
             std::optional<testsupport::FileSizeLimit> limit;

@@ -450,8 +450,8 @@ TEST(WritingProgram, APageThatCannotBeWrittenBackIsToldAndKeptForTheNextTry)
     // Without a disk of its own (not root) the peer sets a file size limit instead.
     const QString filler =
         disk.mounted ? suite.filePath(QStringLiteral(".filler")) : QStringLiteral("-");
-    const QString out = runPeer(suite, QStringLiteral("ok,yes"),
-                                {QStringLiteral("fulldisk"), filler}, boxesLog);
+    const QString out =
+        runPeer(suite, QStringLiteral("ok,yes"), {QStringLiteral("fulldisk"), filler}, boxesLog);
     ASSERT_TRUE(out.contains(QStringLiteral("left again"))) << out.toStdString();
     const QString boxes = QString::fromUtf8(testsupport::readFile(boxesLog));
     EXPECT_TRUE(
