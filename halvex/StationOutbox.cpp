@@ -1,5 +1,6 @@
 #include "StationOutbox.h"
 
+#include "Paths.h"
 #include "SafeWrite.h"
 
 #include <QDateTime>
@@ -107,7 +108,8 @@ bool StationOutbox::add(const SignInFiles& files)
     item.files = files;
     bool kept = false;
     QString reason = QStringLiteral("no storage folder");
-    if (!m_folder.isEmpty() && QDir().mkpath(m_folder)) {
+    QString why;
+    if (!m_folder.isEmpty() && platform::makePath(m_folder, &why)) {
         const QString path = m_folder +
                              QStringLiteral("/%1-%2")
                                  .arg(QDateTime::currentMSecsSinceEpoch(), 13, 10, QLatin1Char('0'))
@@ -117,7 +119,7 @@ bool StationOutbox::add(const SignInFiles& files)
         if (kept)
             item.file = path;
     } else if (!m_folder.isEmpty()) {
-        reason = QStringLiteral("its folder %1 cannot be made").arg(m_folder);
+        reason = QStringLiteral("its folder %1 cannot be made: %2").arg(m_folder, why);
     }
     if (!kept) {
         qWarning("station service: sign-in %s cannot be kept for the server station on disk (%s); "

@@ -1,12 +1,12 @@
 #include "StationService.h"
 
 #include "DurableFile.h"
+#include "Paths.h"
 #include "PeerCredentials.h"
 #include "PictureGuard.h"
 #include "SafeWrite.h"
 
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -741,8 +741,12 @@ void StationServer::serve(qintptr descriptor, const QString& peer)
                 return;
         }
         const QString folder = day + QLatin1Char('/') + kindFolder(kind);
-        if (!QDir().mkpath(folder))
+        if (QString why; !platform::makePath(folder, &why)) {
+            qWarning("station service: a sign-in from %s cannot be kept: the folder %s cannot be "
+                     "made: %s",
+                     qUtf8Printable(peer), qUtf8Printable(folder), qUtf8Printable(why));
             return;
+        }
         auto part =
             std::make_unique<QTemporaryFile>(folder + QStringLiteral("/.receiving-XXXXXX.part"));
         QString reason;

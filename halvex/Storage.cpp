@@ -37,8 +37,10 @@ bool CDirectry::Copy(const QString& destination) const
     if (m_path.isEmpty() || destination.trimmed().isEmpty() || !QFileInfo(m_path).isDir())
         return false;
     const QString dest = platform::suitePath(destination);
-    if (!QDir().mkpath(dest))
+    if (QString reason; !platform::makePath(dest, &reason)) {
+        qWarning("the folder %s cannot be made: %s", qUtf8Printable(dest), qUtf8Printable(reason));
         return false;
+    }
     bool ok = true;
     const QDir source(m_path);
     QDirIterator it(m_path, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
@@ -47,7 +49,7 @@ bool CDirectry::Copy(const QString& destination) const
         const QFileInfo info(it.next());
         const QString target = dest + u'/' + source.relativeFilePath(info.absoluteFilePath());
         if (info.isDir()) {
-            ok = QDir().mkpath(target) && ok;
+            ok = platform::makePath(target) && ok;
         } else {
             QFile::remove(target);
             ok = QFile::copy(info.absoluteFilePath(), target) && ok;

@@ -12,7 +12,6 @@
 #include "StorageTree.h"
 
 #include <QContextMenuEvent>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -425,7 +424,9 @@ void CQuorvikDlg::ToggleSnapshot(int view)
         if (frame.isNull())
             return;
         PlayWaveFile(ExePath(kShutterSound));
-        QDir().mkpath(ExePath(kSnapshots));
+        if (QString reason; !platform::makePath(ExePath(kSnapshots), &reason))
+            qWarning("%s: the folder cannot be made: %s", qUtf8Printable(ExePath(kSnapshots)),
+                     qUtf8Printable(reason));
         const QByteArray png = imageenc::png(frame, kTemporaryPngLevel);
         if (png.isEmpty() || !platform::writeWholeFile(s.temporaryFile, png))
             qWarning("%s: not written", qUtf8Printable(s.temporaryFile));
@@ -522,11 +523,11 @@ bool CQuorvikDlg::SaveSignIn(int view)
     const QString stem = ExePath(kSnapshots) + u'/' + relative.chopped(4); // without ".jpg"
     QString error;
     QString path;
-    if (QDir().mkpath(QFileInfo(stem).path()))
+    if (platform::makePath(QFileInfo(stem).path(), &error))
         path = WriteNewPicture(ExePath(kSnapshots), stem, imageenc::jpeg(s.frozen, kJpegQuality),
                                error);
     else
-        error = QStringLiteral("the folder cannot be made");
+        error = QStringLiteral("the folder cannot be made: ") + error;
     if (path.isEmpty()) {
         // A picture that was not saved does not fly into the wall.
         qWarning("%s: %s", qUtf8Printable(stem), qUtf8Printable(error));

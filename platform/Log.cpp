@@ -1,5 +1,7 @@
 #include "Log.h"
 
+#include "Paths.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -118,19 +120,25 @@ QString filePath(const QString& program)
 void install(const QString& program)
 {
     State& s = state();
+    QString failure;
     {
         const std::lock_guard lock(s.mutex);
         s.program = program;
         const QString dir = folder();
-        if (QDir().mkpath(dir)) {
+        if (makePath(dir, &failure)) {
             QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                            QFileDevice::ExeOwner);
             s.path = filePath(program);
+        } else {
+            failure = dir + QStringLiteral(": ") + failure;
         }
     }
     QtMessageHandler previous = qInstallMessageHandler(handler);
     if (previous != handler)
         s.previous = previous;
+    if (!failure.isEmpty())
+        qWarning("the log folder cannot be made, messages go to standard error only: %s",
+                 qUtf8Printable(failure));
 }
 
 void record(const QString& text)

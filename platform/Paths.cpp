@@ -102,12 +102,6 @@ QStringList listFilesWithExtensions(const QString& dir, const QStringList& exten
     return out;
 }
 
-bool makeFolder(const QString& dir)
-{
-    QDir d;
-    return d.mkdir(dir) || QFileInfo(dir).isDir();
-}
-
 bool folderExists(const QString& dir)
 {
     return !dir.isEmpty() && QFileInfo(dir).isDir();

@@ -30,8 +30,13 @@ QStringList listFolder(const QString& dir, ListWhat what = ListWhat::Both);
 // File names whose extension is one of `extensions` (compared without case, no dot).
 QStringList listFilesWithExtensions(const QString& dir, const QStringList& extensions);
 
-// Creates one folder level; true when it exists afterwards.
-bool makeFolder(const QString& dir);
+// Creates one folder level; true when it exists afterwards, else false with the system's
+// reason in `reason` when given.
+bool makeFolder(const QString& dir, QString* reason = nullptr);
+// Creates the folder and every missing parent, one level at a time; true when it is a folder
+// afterwards. Else false with the system's reason in `reason` when given (led by the level
+// that could not be made when that is a parent).
+bool makePath(const QString& dir, QString* reason = nullptr);
 bool folderExists(const QString& dir);
 bool fileExists(const QString& file);
 

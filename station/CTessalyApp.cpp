@@ -195,8 +195,13 @@ bool CTessalyApp::AdoptPickedStorageRoot(const QString& picked)
     using namespace settings;
     const QString root = storage::rootFromLastPath(QDir(platform::toSlashes(picked)).absolutePath(),
                                                    g_storageFolderName);
-    if (root.isEmpty() || !platform::makeFolder(root))
+    if (root.isEmpty())
         return false;
+    if (QString reason; !platform::makeFolder(root, &reason)) {
+        qWarning("station: the storage folder %s cannot be made: %s", qUtf8Printable(root),
+                 qUtf8Printable(reason));
+        return false;
+    }
     CIni(kConfigFile).WriteValue(section::kStoragePath, key::kLastPath, root);
     InitStoragePath(root);
     SetStorageRoot(root);
@@ -218,10 +223,15 @@ void CTessalyApp::SetStorageRoot(const QString& root)
 QString CTessalyApp::GetDayFolder()
 {
     const QString root = StorageRoot();
-    platform::makeFolder(root + storage::kStorage);
     const QString day =
         storage::dayFolder(root, platform::seams().clock->now().date(), m_saveOneFolder != 0);
-    platform::makeFolder(day);
+    // One level at a time: a storage root that is gone (an unplugged drive) is not made again.
+    for (const QString& folder : {root + storage::kStorage, day})
+        if (QString reason; !platform::makeFolder(folder, &reason)) {
+            qWarning("station: the day folder %s cannot be made: %s", qUtf8Printable(folder),
+                     qUtf8Printable(reason));
+            break;
+        }
     return day;
 }
 
@@ -231,7 +241,9 @@ void CTessalyApp::Show3DWall()
         // Made now, so a wall started before the day's first save has a folder to show and
         // takes that save as it arrives.
         const QString folder = storage::subFolder(GetDayFolder(), storage::kWithTemplate);
-        platform::makeFolder(folder);
+        if (QString reason; !platform::makeFolder(folder, &reason))
+            qWarning("station: the folder %s cannot be made: %s", qUtf8Printable(folder),
+                     qUtf8Printable(reason));
         ShowPictureBy3D(folder, 0);
     } else
         ShowPictureBy3D(QString(), 0);

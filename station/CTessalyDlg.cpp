@@ -2091,7 +2091,9 @@ void CTessalyDlg::HandOverToFtp(const QImage& captured, const SaveResult& saved)
         SignSaver::drawTimeStamp(copy, m_saveTime);
     StampQrPicture(copy, qr.image);
     const QString folder = storage::subFolder(DayFolder(), storage::kTwoCodeImg);
-    platform::makeFolder(folder);
+    if (QString reason; !platform::makeFolder(folder, &reason))
+        qWarning("station: the folder %s cannot be made: %s", qUtf8Printable(folder),
+                 qUtf8Printable(reason));
     for (const QString& path : {folder + u'/' + saved.name + QStringLiteral(".jpg"),
                                 platform::suitePath(QStringLiteral("TempSaveImg.bmp"))}) {
         QString reason;

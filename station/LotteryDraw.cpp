@@ -279,7 +279,9 @@ QString LotteryDraw::MakePrizeFolder(int level) const
         return QString();
     const QString folder = storage::lotteryFolder(
         m_storageRoot, platform::seams().clock->now().date(), m_levelNames.at(level));
-    QDir().mkpath(folder);
+    if (QString reason; !platform::makePath(folder, &reason))
+        qWarning("lottery: the folder %s cannot be made: %s", qUtf8Printable(folder),
+                 qUtf8Printable(reason));
     return folder;
 }
 

@@ -7,7 +7,6 @@
 #include "StorageTree.h"
 
 #include <QBuffer>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
@@ -72,11 +71,12 @@ bool isJpegFile(const QString& path)
     return head == QByteArray("\xFF\xD8\xFF", 3);
 }
 
+// False with what the system said in `error`.
 bool ensureFolder(const QString& dir, QString& error)
 {
-    if (QFileInfo(dir).isDir() || QDir().mkpath(dir))
+    if (platform::makePath(dir, &error))
         return true;
-    error = failureText(dir, QStringLiteral("folder cannot be created"));
+    error = QStringLiteral("folder cannot be created: ") + error;
     return false;
 }
 
@@ -271,13 +271,13 @@ SaveResult SignSaver::save(SaveSnapshot s)
     const bool withVoice = !s.tempVoicePath.isEmpty() && QFileInfo(s.tempVoicePath).isFile();
 
     // Each folder on its own, so the log names the one that cannot be made.
-    QString error;
-    const bool withOk = ensureFolder(withDir, error);
-    const bool noOk = ensureFolder(noDir, error);
-    const bool audioOk = ensureFolder(audioDir, error);
-    const bool letterOk = ensureFolder(letterDir, error);
+    QString error, withWhy, noWhy, audioWhy, letterWhy, leafWhy;
+    const bool withOk = ensureFolder(withDir, withWhy);
+    const bool noOk = ensureFolder(noDir, noWhy);
+    const bool audioOk = ensureFolder(audioDir, audioWhy);
+    const bool letterOk = ensureFolder(letterDir, letterWhy);
     ensureFolder(qrDir, error); // filled by the upload step
-    const bool leafOk = s.displayType == 2 && ensureFolder(leafDir, error);
+    const bool leafOk = s.displayType == 2 && ensureFolder(leafDir, leafWhy);
     error.clear();
 
     result.name = storage::freeSaveName(day, storage::timeName(s.saveTime.time()));
@@ -297,7 +297,7 @@ SaveResult SignSaver::save(SaveSnapshot s)
         Written w;
         if (!s.cameraFrame.isNull()) {
             if (!noOk)
-                w.error = failureText(noPath, QStringLiteral("folder cannot be created"));
+                w.error = failureText(noPath, noWhy);
             else if (writeComplete(noPath, imageenc::jpeg(s.cameraFrame, kJpegQuality), w.error))
                 w.path = noPath;
         } else if (!s.plainPhotoExpected) {
@@ -306,7 +306,7 @@ SaveResult SignSaver::save(SaveSnapshot s)
             w.error = failureText(noPath,
                                   QStringLiteral("the photo (%1) is missing").arg(s.tempPhotoPath));
         } else if (!noOk) {
-            w.error = failureText(noPath, QStringLiteral("folder cannot be created"));
+            w.error = failureText(noPath, noWhy);
         } else if (isJpegFile(s.tempPhotoPath)) {
             // Already a JPEG: its bytes are the plain photo, without a second loss.
             QFile in(s.tempPhotoPath);
@@ -331,7 +331,7 @@ SaveResult SignSaver::save(SaveSnapshot s)
         if (s.captured.isNull()) {
             w.error = failureText(withPath, QStringLiteral("nothing captured"));
         } else if (!withOk) {
-            w.error = failureText(withPath, QStringLiteral("folder cannot be created"));
+            w.error = failureText(withPath, withWhy);
         } else {
             // Stamped in place: the snapshot is ours, so the picture is not copied.
             QImage& picture = s.captured;
@@ -355,7 +355,7 @@ SaveResult SignSaver::save(SaveSnapshot s)
             return w;
         const QString letterPath = letterDir + u'/' + png;
         if (!letterOk)
-            w.error = failureText(letterPath, QStringLiteral("folder cannot be created"));
+            w.error = failureText(letterPath, letterWhy);
         else if (writeComplete(letterPath, imageenc::png(letter, kPngLevel), w.error))
             w.path = letterPath;
         return w;
@@ -381,7 +381,7 @@ SaveResult SignSaver::save(SaveSnapshot s)
         if (background.isNull())
             note(result, failureText(leafPath, QStringLiteral("no leaf picture")));
         else if (!leafOk)
-            note(result, failureText(leafPath, QStringLiteral("folder cannot be created")));
+            note(result, failureText(leafPath, leafWhy));
         else if (writeComplete(
                      leafPath,
                      imageenc::png(leafImage(background, s.leafNodes, s.leafOrigin), kPngLevel),
@@ -395,7 +395,7 @@ SaveResult SignSaver::save(SaveSnapshot s)
     if (result.ok() && withVoice) {
         const QString audioPath = audioDir + u'/' + result.name + QStringLiteral(".wav");
         if (!audioOk)
-            note(result, failureText(audioPath, QStringLiteral("folder cannot be created")));
+            note(result, failureText(audioPath, audioWhy));
         else if (moveInto(s.tempVoicePath, audioPath, error))
             result.audioPath = audioPath;
         else

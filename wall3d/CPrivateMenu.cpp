@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QPalette>
 #include <QScreen>
+#include <QSignalBlocker>
 
 namespace {
 
@@ -99,6 +100,8 @@ void CPrivateMenu::OnInitDialog()
 {
     for (const auto& [id, b] : m_buttons)
         loadButtonImage(platform::suitePath(m_skins[id].first), b);
+    // The thumb is only placed: the range's first value must not reach the pen on the way.
+    const QSignalBlocker quiet(m_slider);
     m_slider->setRange(1, 5);
     m_slider->setValue(int(m_wall->writing() ? m_wall->writing()->penWidthFactor() : 2.0));
 }

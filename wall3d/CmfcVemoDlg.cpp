@@ -113,7 +113,9 @@ bool CmfcVemoDlg::OnInitDialog()
     const CIni ini(settings::kConfigFile);
     m_startFolder = platform::suiteDir();
     m_workCopyFolder = platform::suitePath(QStringLiteral("3DtemplateTemp"));
-    QDir().mkpath(m_workCopyFolder);
+    if (QString reason; !platform::makePath(m_workCopyFolder, &reason))
+        qWarning("the folder %s cannot be made: %s", qUtf8Printable(m_workCopyFolder),
+                 qUtf8Printable(reason));
 
     CMonitorManager* monitors = GetMonitorManager();
     int cx = 0, cy = 0;
@@ -484,6 +486,10 @@ void CmfcVemoDlg::setUpWriting(const CIni& ini)
     };
     view.playVoiceNote = [](const QString& note) { platform::sound().play(note); };
     view.screenWidth = [this] { return m_screenWidth; };
+    view.pageNotWritten = [this](const QString& failure) {
+        qWarning("the page could not be written back: %s", qUtf8Printable(failure));
+        platform::messageBox({this, QStringLiteral("Tips"), kSaveFailedText});
+    };
     vemo::wall::IWallScene& scene = *this;
     m_pointer = std::make_unique<vemo::wall::WallPointer>(scene, *m_controller, *m_writing, view);
     connect(m_controller.get(), &vemo::wall::WallController::writingModeLeft, this,

@@ -19,7 +19,9 @@ namespace {
 // original and is never replaced by a resized page.
 void backUpOnce(const QString& blank, const QString& backup)
 {
-    QDir().mkpath(backup);
+    if (QString reason; !platform::makePath(backup, &reason))
+        qWarning("the folder %s cannot be made: %s", qUtf8Printable(backup),
+                 qUtf8Printable(reason));
     for (const QString& name : platform::listFolder(blank, platform::ListWhat::Files)) {
         const QString kept = backup + QLatin1Char('/') + name;
         if (!QFileInfo::exists(kept))

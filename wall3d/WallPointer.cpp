@@ -99,7 +99,8 @@ void WallPointer::exitWriting(int x)
     m_scene.showEngineView(true);
     m_writing.resetWritingRect();
     const QString page = m_writing.pageName();
-    m_writing.saveWritingToTemp(false, page);
+    QString failure;
+    m_writing.saveWritingToTemp(false, page, &failure);
     m_scene.unfocus(x);
     // A save during the visit may have written the page already: its thumbnail always follows.
     if (!page.isEmpty())
@@ -107,6 +108,8 @@ void WallPointer::exitWriting(int x)
     if (m_view.hideZoneButtons)
         m_view.hideZoneButtons();
     m_modes.setWritingFlag(false);
+    if (!failure.isEmpty() && m_view.pageNotWritten)
+        m_view.pageNotWritten(failure);
 }
 
 void WallPointer::writingLeftElsewhere()

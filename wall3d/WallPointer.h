@@ -58,6 +58,8 @@ public:
         std::function<void()> hideZoneButtons;
         std::function<void(const QString&)> playVoiceNote; // an existing WAV file
         std::function<int()> screenWidth;                  // for the unfocus press
+        // The page could not be written back when writing ended: the path and the reason.
+        std::function<void(const QString&)> pageNotWritten;
     };
 
     WallPointer(IWallScene& scene, WallController& modes, WritingWall& writing, View view);
@@ -71,7 +73,8 @@ public:
 
     // Writing starts on the settled focus `name` whose picture lies at `pictureRect`.
     void enterWriting(const IWallScene::Press& pressed, QPoint at, quint32 contact);
-    // Writing ends: the page is written back and the wall shows it again.
+    // Writing ends: the page is written back and the wall shows it again. A page that cannot
+    // be written is told once writing has ended; it waits for the next write-back.
     void exitWriting(int x);
     // A folder switch left writing mode without writing the page back.
     void writingLeftElsewhere();

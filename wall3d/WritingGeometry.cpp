@@ -1,6 +1,7 @@
 #include "WritingGeometry.h"
 
-#include <QDir>
+#include "Paths.h"
+
 #include <QFileInfo>
 
 #include <algorithm>
@@ -84,8 +85,9 @@ QString makeUniqueName(const QString& folder, const QString& name)
         }
     }
     const QString parent = QFileInfo(path).path();
-    if (!QFileInfo::exists(parent))
-        QDir(folder).mkpath(QFileInfo(name).path());
+    if (QString reason; !QFileInfo::exists(parent) && !platform::makePath(parent, &reason))
+        qWarning("the folder %s cannot be made: %s", qUtf8Printable(parent),
+                 qUtf8Printable(reason));
     return path;
 }
 

@@ -6,7 +6,6 @@
 #include "StorageTree.h"
 #include "TemplatePages.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
@@ -16,6 +15,14 @@
 namespace vemo::wall {
 
 namespace {
+
+// A folder the wall writes into; one that cannot be made is logged with the system's reason.
+void makeFolder(const QString& folder)
+{
+    if (QString reason; !platform::makePath(folder, &reason))
+        qWarning("the folder %s cannot be made: %s", qUtf8Printable(folder),
+                 qUtf8Printable(reason));
+}
 
 QImage photoLayer(QSize photo)
 {
@@ -77,7 +84,8 @@ void WritingWall::begin(const QString& name, QPoint pageTopLeft, const QImage& a
     m_pen.SetBkImage(around);
     m_pen.Clear();
     m_lastPoints.clear();
-    const QImage shown = page.get();
+    const auto unwritten = m_unwritten.find(name);
+    const QImage shown = unwritten != m_unwritten.end() ? unwritten->second : page.get();
     if (!shown.isNull()) {
         QPainter p(&m_surface);
         p.drawImage(pageTopLeft, shown);
@@ -186,7 +194,7 @@ void WritingWall::composeLayers(const QString& name, bool strokes)
     const QString blankFile = m_folders.blank + QLatin1Char('/') + blankPageName(name);
     const QString workFile = m_folders.work + QLatin1Char('/') + name;
     if (!QFileInfo::exists(workFile)) {
-        QDir().mkpath(m_folders.work);
+        makeFolder(m_folders.work);
         QFile::copy(blankFile, workFile);
     }
     auto blank =
@@ -201,14 +209,16 @@ void WritingWall::composeLayers(const QString& name, bool strokes)
     loadLayer(m_blankLayer, blankPage);
 }
 
-bool WritingWall::saveWritingToTemp(bool force, const QString& name)
+bool WritingWall::saveWritingToTemp(bool force, const QString& name, QString* failure)
 {
-    if ((!force && m_zoneBits == 0) || name.isEmpty())
+    if ((!force && m_zoneBits == 0 && m_unwritten.count(name) == 0) || name.isEmpty())
         return false;
     const QString page = m_folders.pages + QLatin1Char('/') + name;
+    if (!getEncoderByExtension(QFileInfo(page).fileName(), nullptr))
+        return false; // a page no encoder writes stays as it is
     const QString work = m_folders.work + QLatin1Char('/') + name;
     if (!QFileInfo::exists(work)) {
-        QDir().mkpath(m_folders.work);
+        makeFolder(m_folders.work);
         QFile::copy(page, work);
     }
     QImage written = m_pageLayer.convertToFormat(QImage::Format_RGB32);
@@ -217,7 +227,17 @@ bool WritingWall::saveWritingToTemp(bool force, const QString& name)
         p.drawImage(m_writingRect.topLeft(), m_surface,
                     m_writingRect.translated(m_pageRect.topLeft()));
     }
-    return writePicture(written, page);
+    if (QString reason; !writePicture(written, page, &reason)) {
+        m_unwritten[name] = written;
+        const QString text = page + QStringLiteral(": ") + reason;
+        if (failure)
+            *failure = text;
+        else
+            qWarning("the page could not be written back: %s", qUtf8Printable(text));
+        return false;
+    }
+    m_unwritten.erase(name);
+    return true;
 }
 
 QRect WritingWall::drawOnPage(const QString& file)
@@ -247,8 +267,8 @@ std::optional<WritingWall::Saved> WritingWall::savePicture(const QString& name,
     Saved saved;
     const QString day = storage::dayFolder(storageRoot, now.date(), false);
     const QString folder = storage::subFolder(day, storage::kWithTemplate);
-    if (!QDir().mkpath(folder)) {
-        saved.error = folder + QStringLiteral(": the folder cannot be made");
+    if (QString reason; !platform::makePath(folder, &reason)) {
+        saved.error = folder + QStringLiteral(": the folder cannot be made: ") + reason;
         return saved;
     }
     // Two saves in one second get two names, as at the station.
@@ -274,7 +294,7 @@ std::optional<WritingWall::Saved> WritingWall::savePicture(const QString& name,
     composeTemplatePicture(name);
     if (recorder && recorder->IsRecording()) {
         const QString audio = storage::subFolder(day, storage::kAudio);
-        QDir().mkpath(audio);
+        makeFolder(audio);
         const QString note = audio + QLatin1Char('/') + base + QStringLiteral(".wav");
         if (recorder->StopRecord(note))
             saved.voiceNote = note;

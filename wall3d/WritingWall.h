@@ -84,9 +84,12 @@ public:
     // the working copy from the blank page when it has none.
     void composeTemplatePicture(const QString& name);
     // Writes the page with what the screen shows of it in the writing rectangle back to the
-    // page folder: always with `force`, else only when a zone holds writing. False when
-    // nothing was written.
-    bool saveWritingToTemp(bool force, const QString& name);
+    // page folder: always with `force`, else only when a zone holds writing or an earlier
+    // write-back of the page failed. False when nothing was written. A page that cannot be
+    // written (a full disk) also sets `failure` to the path and the system's reason; the page
+    // as it should have been waits: the next `begin` on it shows it and the next write-back
+    // writes it.
+    bool saveWritingToTemp(bool force, const QString& name, QString* failure = nullptr);
     // Draws a picture file unscaled at the page's place on the surface.
     QRect drawOnPage(const QString& file);
 
@@ -144,6 +147,7 @@ private:
     ZoneRects m_zoneRects{};
     int m_zoneBits = 0;
     std::map<quint32, QPoint> m_lastPoints; // per contact: two guests' strokes never join
+    std::map<QString, QImage> m_unwritten;  // pages whose write-back failed, as written
 };
 
 } // namespace vemo::wall

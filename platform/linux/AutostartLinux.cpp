@@ -1,4 +1,5 @@
 #include "Autostart.h"
+#include "Paths.h"
 #include "SafeWrite.h"
 
 #include <QDir>
@@ -35,8 +36,11 @@ bool enableAutoStart(const QString& executablePath, const QString& name)
     if (!validName(name) || executablePath.contains(u'\n'))
         return false;
     const QString path = entryPath(name);
-    if (!QDir().mkpath(path.section(u'/', 0, -2)))
+    if (QString reason; !makePath(path.section(u'/', 0, -2), &reason)) {
+        qWarning("autostart: the folder %s cannot be made: %s",
+                 qUtf8Printable(path.section(u'/', 0, -2)), qUtf8Printable(reason));
         return false;
+    }
     const QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=") + name +
                          QStringLiteral("\nExec=") + quoted(executablePath) +
                          QStringLiteral("\nX-GNOME-Autostart-enabled=true\n");

@@ -3,11 +3,14 @@
 #include "Halvex.h"
 #include "Process.h"
 #include "SigningTestFixture.h"
+#include "SmallDisk.h"
 
 #include <QListWidget>
 #include <QProcess>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -231,6 +234,44 @@ TEST_F(SaveFixture, ARetryAfterAFailedSaveKeepsTheWholeSignInUnderOneName)
         EXPECT_TRUE(QFile::exists(day() + u'/' + QLatin1String(f))) << f;
     EXPECT_FALSE(QFile::exists(dlg->m_tempPhotoPath));
     EXPECT_EQ(dlg->m_signerCount, 1);
+}
+
+// A day folder that cannot be made (a disk with no entry left for a folder, a file where the
+// folder belongs) is logged with its path and what the system said.
+TEST_F(SaveFixture, ADayFolderThatCannotBeMadeIsLoggedWithTheSystemsReason)
+{
+    auto dlg = openWithPhoto();
+    write(*dlg);
+    testsupport::SmallTmpfs full(64, 8);
+    const QString blocked = disk.filePath(QStringLiteral("blocked"));
+    const struct {
+        const char* name;
+        QString root;
+        int error;
+        int second;
+    } cases[] = {{"full disk", full.dir.path(), ENOSPC, 7},
+                 {"a file in the way", blocked, ENOTDIR, 9}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.error == ENOSPC && !full.mounted)
+            continue; // not root here: the file in the way still shows the logging
+        const QString storage = c.root + QStringLiteral("/Storage");
+        ASSERT_TRUE(QDir().mkpath(storage));
+        const QString day = storage + QStringLiteral("/2026-3-7");
+        if (c.error == ENOSPC)
+            full.fillEntries();
+        else
+            ASSERT_TRUE(testsupport::writeFile(day, "x"));
+        app->SetStorageRoot(c.root + u'/');
+        at(9, 0, c.second);
+        const QString reason = QString::fromLocal8Bit(std::strerror(c.error));
+        testsupport::LogCapture log;
+        EXPECT_FALSE(dlg->SaveSignedPhoto());
+        bool told = false;
+        for (const QString& line : log.text().split(u'\n'))
+            told = told || (line.contains(day) && line.contains(reason));
+        EXPECT_TRUE(told) << log.text();
+    }
 }
 
 TEST_F(SaveFixture, SignOnlyEveryGuestWritesAndSaves)

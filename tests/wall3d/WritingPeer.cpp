@@ -1,13 +1,17 @@
 // The writing wall on a real display, driven by touch and mouse events on its window:
-// writing_peer <suite> [nostorage|thumbnail|unwritable <file>]. Shows "3Dtemplate" through
+// writing_peer <suite> [nostorage|thumbnail|penwidth|unwritable <file>|fulldisk <filler>].
+// Shows "3Dtemplate" through
 // the feed, then for two guests in a row focuses the page, writes, saves a zone and taps
 // outside (the second guest picks a colour and records a voice note first); then prints a page
 // twice, makes a new page, mails both pages and then none, deletes the new page with the
 // password, writes again and re-signs, and leaves with Esc. With "nostorage" one guest writes
 // and presses save; with "thumbnail" one guest writes with the pen, saves the page with the
 // toolbar and taps outside; with "unwritable <file>" one guest writes and presses save twice,
-// the file (which stands where the day's folder should be) removed between the two. Says what
-// happened on stdout and leaves screenshots and copies of the pages in the suite folder.
+// the file (which stands where the day's folder should be) removed between the two; with
+// "penwidth" one guest draws a pen line as the wall starts; with "fulldisk <filler>" one guest
+// draws a pen line and taps outside while the filler fills the suite's disk ("-": a file size
+// limit), then comes back once it is gone and taps outside again. Says what happened on stdout
+// and leaves screenshots and copies of the pages in the suite folder.
 #include "CButtonEx.h"
 #include "CMySliderControl.h"
 #include "CPrivateMenu.h"
@@ -20,6 +24,8 @@
 #include "RecordingSound.h"
 #include "RuntimeDir.h"
 #include "Seams.h"
+#include "SmallDisk.h"
+#include "TestSupport.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -35,6 +41,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -254,6 +261,79 @@ int main(int argc, char* argv[])
             say(QStringLiteral("save %1, sounds %2").arg(press).arg(sounds->played.size()));
             QFile::remove(QString::fromLocal8Bit(argv[3])); // the disk is repaired
         }
+        QTest::keyClick(&wall, Qt::Key_Escape);
+        return 0;
+    }
+    if (argc == 3 && QByteArray(argv[2]) == "penwidth") {
+        // Where the width slider's thumb (its pale knob) stands in its channel.
+        CMySliderControl* slider = toolbar->penWidthSlider();
+        const QImage shown = slider->grab().toImage();
+        qint64 sumX = 0, knob = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                const QRgb c = shown.pixel(x, y);
+                if (qRed(c) > 230 && qGreen(c) > 210 && qBlue(c) > 180) {
+                    sumX += x;
+                    ++knob;
+                }
+            }
+        const QRect channel = slider->channelRect();
+        say(QStringLiteral("slider knob %1 channel %2 %3")
+                .arg(knob ? int(sumX / knob) : -1)
+                .arg(channel.left())
+                .arg(channel.width()));
+        QTest::mouseClick(toolbar->button(CPrivateMenu::kPen), Qt::LeftButton);
+        if (!startWriting(wall))
+            return 4;
+        const QRect page = wall.writing()->pageRect();
+        const int y = page.top() + page.height() / 3;
+        mouseStroke(&wall, QPoint(page.left() + 40, y), {page.width() - 80, 0}, 20);
+        QTest::qWait(300);
+        grab(QStringLiteral("penwidth.png"));
+        say(QStringLiteral("pen line %1 %2 %3")
+                .arg(page.left() + 40)
+                .arg(page.right() - 40)
+                .arg(y));
+        QTest::keyClick(&wall, Qt::Key_Escape);
+        return 0;
+    }
+    if (argc == 4 && QByteArray(argv[2]) == "fulldisk") {
+        const QString filler = QString::fromLocal8Bit(argv[3]);
+        QTest::mouseClick(toolbar->button(CPrivateMenu::kPen), Qt::LeftButton);
+        if (!startWriting(wall))
+            return 4;
+        const QByteArray before = fileBytes(QStringLiteral("3Dtemplate/rose.jpg"));
+        const QRect page = wall.writing()->pageRect();
+        const int y = page.top() + page.height() / 2;
+        mouseStroke(&wall, QPoint(page.left() + 40, y), {page.width() - 80, 0}, 20);
+        say(QStringLiteral("pen line %1 %2 %3").arg(40).arg(page.width() - 40).arg(y - page.top()));
+        QTest::qWait(2100);
+        {
+            std::optional<testsupport::FileSizeLimit> limit;
+            if (filler == QStringLiteral("-"))
+                limit.emplace(4096);
+            else
+                testsupport::fillDisk(filler);
+            QTest::mouseClick(&wall, Qt::LeftButton, {}, QPoint(5, 5));
+            if (!QTest::qWaitFor([&] { return !wall.controller()->writingMode(); }, 10000))
+                return 7;
+        }
+        const bool kept = fileBytes(QStringLiteral("3Dtemplate/rose.jpg")) == before;
+        say(QStringLiteral("page kept: %1").arg(kept ? "yes" : "no"));
+        QFile::remove(filler); // the disk is repaired
+        QTest::qWait(1500);
+        // The guest comes back: the page shows the line; a tap outside writes it.
+        if (!startWriting(wall))
+            return 11;
+        QTest::qWait(300);
+        grab(QStringLiteral("back.png"));
+        const QRect back = wall.writing()->pageRect();
+        say(QStringLiteral("back %1 %2").arg(back.left()).arg(back.top()));
+        QTest::qWait(2100);
+        QTest::mouseClick(&wall, Qt::LeftButton, {}, QPoint(5, 5));
+        if (!QTest::qWaitFor([&] { return !wall.controller()->writingMode(); }, 10000))
+            return 13;
+        say(QStringLiteral("left again"));
         QTest::keyClick(&wall, Qt::Key_Escape);
         return 0;
     }

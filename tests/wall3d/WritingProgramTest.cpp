@@ -1,6 +1,7 @@
 // The writing wall of the real wall window on the X display (Xvfb with Mesa), written on by
 // touch and mouse events through the writing peer; the test looks at the files and pixels.
 #include "PdfPages.h"
+#include "SmallDisk.h"
 #include "SmtpServer.h"
 #include "TestSupport.h"
 
@@ -13,6 +14,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -66,8 +69,11 @@ void makeSuite(const QTemporaryDir& suite, const QByteArray& config)
 }
 
 // Runs the writing peer on the suite; its stdout, empty when it failed (reported).
-QString runPeer(const QTemporaryDir& suite, const QString& answers, const QStringList& mode = {})
+QString runPeer(const QTemporaryDir& suite, const QString& answers, const QStringList& mode = {},
+                QString boxesLog = {})
 {
+    if (boxesLog.isEmpty())
+        boxesLog = suite.filePath(QStringLiteral("boxes.log"));
     QProcess peer;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
@@ -76,7 +82,7 @@ QString runPeer(const QTemporaryDir& suite, const QString& answers, const QStrin
     env.insert(QStringLiteral("SUITE_CLOCK"), QStringLiteral("2026-03-07T14:05:07"));
     env.insert(QStringLiteral("SUITE_SOUND"), QStringLiteral("null"));
     env.insert(QStringLiteral("SUITE_PRINT_PDF"), suite.filePath(QStringLiteral("print.pdf")));
-    env.insert(QStringLiteral("SUITE_MSGBOX_LOG"), suite.filePath(QStringLiteral("boxes.log")));
+    env.insert(QStringLiteral("SUITE_MSGBOX_LOG"), boxesLog);
     env.insert(QStringLiteral("SUITE_MSGBOX_ANSWERS"), answers);
     peer.setProcessEnvironment(env);
     peer.start(QStringLiteral(WRITING_PEER), QStringList{suite.path()} + mode);
@@ -100,6 +106,30 @@ QList<int> numbersAfter(const QString& out, const QString& prefix)
                 if (bool ok = false; word.toInt(&ok), ok)
                     numbers << word.toInt();
     return numbers;
+}
+
+// How many pixels wide a dark horizontal line at row y is at column x: the ink of the column
+// around it, each pixel counted by how much darker than the paper above and below it is.
+double lineWidthAt(const QImage& image, int x, int y)
+{
+    const int paper = std::max(qGray(image.pixel(x, y - 12)), qGray(image.pixel(x, y + 12)));
+    double ink = 0;
+    for (int row = y - 8; row <= y + 8; ++row)
+        ink += std::max(0, paper - qGray(image.pixel(x, row))) / double(paper);
+    return ink;
+}
+
+// The line's width along its middle half, as most columns have it (the joints of the
+// segments left out).
+double lineWidth(const QImage& image, int x0, int x1, int y)
+{
+    std::vector<double> widths;
+    for (int x = x0 + (x1 - x0) / 4; x <= x1 - (x1 - x0) / 4; ++x)
+        widths.push_back(lineWidthAt(image, x, y));
+    if (widths.empty())
+        return 0;
+    std::nth_element(widths.begin(), widths.begin() + widths.size() / 2, widths.end());
+    return widths[widths.size() / 2];
 }
 
 } // namespace
@@ -381,4 +411,68 @@ TEST(WritingProgram, PenWritingSavedAndLeftShowsOnThePageThumbnail)
                    (isPaper(p + QPoint(0, 4)) && isPaper(p - QPoint(0, 4)));
         }
     EXPECT_GT(ink, 500) << "pixels of ink on the page's cube";
+}
+
+// The pen as the wall starts: the width slider's thumb at its second step and a pen line two
+// pixels wide, before anyone touches the slider.
+TEST(WritingProgram, ThePenStartsAtItsStartingWidthAndTheThumbShowsIt)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs an X display (the test command runs under xvfb-run)";
+    QTemporaryDir suite, storage;
+    makeSuite(suite, "[STORAGEPATH]\nLastPath=" + storage.path().toUtf8() + "/\n");
+    const QString out = runPeer(suite, QStringLiteral("yes"), {QStringLiteral("penwidth")});
+    const QList<int> slider = numbersAfter(out, QStringLiteral("slider knob "));
+    ASSERT_EQ(slider.size(), 3) << out.toStdString();
+    ASSERT_GE(slider[0], 0) << "no thumb";
+    // Steps 1 to 5 over the channel: step 2 a quarter along it.
+    EXPECT_NEAR(slider[0], slider[1] + slider[2] / 4.0, 3.0) << out.toStdString();
+    const QList<int> line = numbersAfter(out, QStringLiteral("pen line "));
+    ASSERT_EQ(line.size(), 3) << out.toStdString();
+    const QImage shot = QImage(suite.filePath(QStringLiteral("penwidth.png")))
+                            .convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_NEAR(lineWidth(shot, line[0], line[1], line[2]), 2.0, 0.4);
+}
+
+// A tap outside the page on a full disk: the page cannot be written back. The guest is told as
+// a failed save is told, the page file stays as it was, and the line waits: the next visit
+// shows it on the page and the next tap outside, with room again, writes it.
+TEST(WritingProgram, APageThatCannotBeWrittenBackIsToldAndKeptForTheNextTry)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs an X display (the test command runs under xvfb-run)";
+    testsupport::SmallTmpfs disk(8192);
+    QTemporaryDir plain, storage, outside;
+    const QTemporaryDir& suite = disk.mounted ? disk.dir : plain;
+    makeSuite(suite, "[STORAGEPATH]\nLastPath=" + storage.path().toUtf8() + "/\n");
+    const QString boxesLog = outside.filePath(QStringLiteral("boxes.log"));
+    // Without a disk of its own (not root) the peer sets a file size limit instead.
+    const QString filler =
+        disk.mounted ? suite.filePath(QStringLiteral(".filler")) : QStringLiteral("-");
+    const QString out =
+        runPeer(suite, QStringLiteral("ok,yes"), {QStringLiteral("fulldisk"), filler}, boxesLog);
+    ASSERT_TRUE(out.contains(QStringLiteral("left again"))) << out.toStdString();
+    const QString boxes = QString::fromUtf8(testsupport::readFile(boxesLog));
+    EXPECT_TRUE(
+        boxes.startsWith(QStringLiteral("Tips\t图片未能保存，请稍后再试或联系工作人员。\t")))
+        << boxes.toStdString();
+    EXPECT_EQ(boxes.count(QStringLiteral("图片未能保存")), 1) << boxes.toStdString();
+    EXPECT_TRUE(out.split(QLatin1Char('\n')).contains(QStringLiteral("page kept: yes")))
+        << out.toStdString();
+
+    const QList<int> line = numbersAfter(out, QStringLiteral("pen line "));
+    const QList<int> back = numbersAfter(out, QStringLiteral("back "));
+    ASSERT_EQ(line.size(), 3) << out.toStdString();
+    ASSERT_EQ(back.size(), 2) << out.toStdString();
+    const QRect along(line[0] + 20, line[2] - 6, line[1] - line[0] - 40, 13);
+    const QImage shot =
+        QImage(suite.filePath(QStringLiteral("back.png"))).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_GT(inkIn(shot, along.translated(back[0], back[1])), along.width() / 4)
+        << "the line is missing from the page on the guest's return";
+    const QImage page = QImage(suite.filePath(QStringLiteral("3Dtemplate/rose.jpg")))
+                            .convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(page.isNull());
+    EXPECT_GT(inkIn(page, along), along.width() / 4) << "the line was not written back";
 }
