@@ -948,7 +948,9 @@ void CTessalyDlg::TakePhoto()
     if (m_lastPhotoMode) {
         if (!m_preview || m_preview->isHidden())
             return;
-    } else if (m_overlay && m_overlay->isHidden() && m_frameVisible) {
+    } else if (m_picture->isHidden() || (m_overlay && m_overlay->isHidden() && m_frameVisible)) {
+        // Another part of the window covers the live picture (the save animation); with the
+        // frame hidden by its button only the picture area tells.
         return;
     }
     const QDateTime t = platform::seams().clock->now();
