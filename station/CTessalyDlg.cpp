@@ -959,8 +959,14 @@ void CTessalyDlg::TakePhoto()
     // The plain photo first: a photo that cannot be kept is not taken, the live picture stays.
     bool plainKept = false;
     if (m_camera) {
+        // The frame the window shows, which the frozen picture below is made of; the camera's
+        // newest frame may already be a few frames on. Before the window shows one, the
+        // camera's own.
         QImage frame;
-        m_camera->ToImage(frame);
+        if (m_camera->isShowingFrame())
+            m_camera->ShownImage(frame);
+        else
+            m_camera->ToImage(frame);
         // An open camera that has not delivered its first picture yet: no photo of nothing.
         if (frame.isNull() && m_camera->isOpened())
             return;

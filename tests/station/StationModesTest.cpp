@@ -5,6 +5,7 @@
 #include "LocalFtpServer.h"
 #include "QrDecode.h"
 #include "StationRun.h"
+#include "SyntheticCamera.h"
 
 #include <QElapsedTimer>
 #include <QImageReader>
@@ -532,6 +533,51 @@ TEST(StationModes, AHiddenFrameLeavesTheCameraOnTheWholePicture)
     StationRun::clickControl(layout, 1006);
     EXPECT_TRUE(waitFor([&] { return frameShare(run.grab(), frames[0], layout.picture) >= 0.9; }))
         << "the frame did not come back";
+    EXPECT_EQ(run.boxes(), QStringList());
+}
+
+TEST(StationModes, ThePlainPhotoIsTheFrameFrozenOnTheScreen)
+{
+    if (!onDisplay())
+        GTEST_SKIP() << "needs an X display (the test command runs under xvfb-run)";
+    StationRun run("");
+    const StationLayout layout = run.probeLayout();
+    ASSERT_TRUE(run.start());
+    ASSERT_TRUE(waitFor([&] { return run.windowShown(layout); }, 15000));
+    // Without the frame the camera fills the picture area, so the frame counter that the
+    // synthetic camera carries in its top band reads from the screen.
+    StationRun::clickControl(layout, 1006);
+    ASSERT_TRUE(waitFor([&] {
+        const QImage shot = run.grab();
+        return !shot.isNull() && bareShare(shot, layout.picture, layout.bare) < 0.02;
+    }));
+
+    // A photo often comes a frame or two after the last one painted: several photos in a row
+    // (each dropped but the last, which is saved).
+    constexpr int kPhotos = 8;
+    for (int photo = 0; photo < kPhotos; ++photo) {
+        SCOPED_TRACE(testing::Message() << "photo " << photo + 1);
+        ASSERT_TRUE(run.takePhoto(layout));
+        const QImage frozen = stillPicture(run, layout);
+        ASSERT_FALSE(frozen.isNull()) << "the photo does not stand still";
+        const std::optional<quint32> seen = platform::fake::SyntheticCamera::frameCounter(frozen);
+        ASSERT_TRUE(seen.has_value()) << "no frame counter on the screen";
+        const QImage plain(run.storageRoot() + storage::kTempPhoto);
+        EXPECT_EQ(plain.size(), CCameraCapture::stationFrameSize(0, 0));
+        EXPECT_EQ(platform::fake::SyntheticCamera::frameCounter(plain), seen)
+            << "temp.jpg is another frame than the one frozen";
+        StationRun::nextSecond();
+        if (photo + 1 < kPhotos) {
+            StationRun::clickControl(layout, 1001);
+            ASSERT_TRUE(waitFor([&] { return !run.photoKept(); }));
+            continue;
+        }
+        ASSERT_TRUE(run.save(layout));
+        const QImage kept(run.saved(storage::kNoTemplate).value(0));
+        EXPECT_EQ(kept.size(), CCameraCapture::stationFrameSize(0, 0));
+        EXPECT_EQ(platform::fake::SyntheticCamera::frameCounter(kept), seen)
+            << "the NoTemplate picture is another frame than the one frozen";
+    }
     EXPECT_EQ(run.boxes(), QStringList());
 }
 
