@@ -320,6 +320,15 @@ void CCameraCapture::ToImage(QImage& image) const
     image = std::move(copy);
 }
 
+void CCameraCapture::ShownImage(QImage& image) const
+{
+    if (!m_shownValid || m_screenShown.isNull())
+        return;
+    QImage copy = m_screenShown.convertToFormat(QImage::Format_RGB888);
+    if (!copy.isNull())
+        image = std::move(copy);
+}
+
 void CCameraCapture::reportFailure()
 {
     if (!m_failed.exchange(true))

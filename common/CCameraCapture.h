@@ -102,6 +102,10 @@ public:
     // A copy of the current frame as a 24-bit image of the requested size; `image` is left
     // as it is while there is no buffer.
     void ToImage(QImage& image) const;
+    // A copy of the frame the target shows now (the one a picture of the window holds), as a
+    // 24-bit image of the requested size; `image` is left as it is while none is shown. The
+    // newest fetched frame can be a few frames ahead of it. GUI thread.
+    void ShownImage(QImage& image) const;
 
     // Station start-up: when there are several devices and the window does not start in
     // sign-only mode, takes `configuredDeviceId` ([camera] deviceID) when it names one of

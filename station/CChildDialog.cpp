@@ -229,6 +229,10 @@ void CChildDialog::ApplyTemplateHole(const Composite& composite)
                 entry.bottom = hole->y() + hole->height();
             }
         }
+        // A hidden frame leaves the camera on the whole picture area; showing the frame
+        // again places it in the hole.
+        if (!m_owner->FrameShown())
+            return;
         if (CCameraCapture* camera = m_owner->Camera())
             camera->setViewRect(
                 QRect(entry.left, entry.top, entry.right - entry.left, entry.bottom - entry.top));

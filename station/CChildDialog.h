@@ -30,6 +30,9 @@ public:
     // Today's picture folder.
     virtual QString DayFolder() = 0;
     virtual bool PhotoFrozen() const = 0;
+    // The frame is shown as the show/hide-frame button set it; while it is hidden the camera
+    // keeps the whole picture area.
+    virtual bool FrameShown() const = 0;
     // Carries out what a key of the frame asks for.
     virtual void CarryOut(CommandKeys::Action action) = 0;
     // The window's and the application's part of the menu's check marks and states.

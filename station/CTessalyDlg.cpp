@@ -948,7 +948,9 @@ void CTessalyDlg::TakePhoto()
     if (m_lastPhotoMode) {
         if (!m_preview || m_preview->isHidden())
             return;
-    } else if (m_overlay && m_overlay->isHidden() && m_frameVisible) {
+    } else if (m_picture->isHidden() || (m_overlay && m_overlay->isHidden() && m_frameVisible)) {
+        // Another part of the window covers the live picture (the save animation); with the
+        // frame hidden by its button only the picture area tells.
         return;
     }
     const QDateTime t = platform::seams().clock->now();
@@ -957,8 +959,14 @@ void CTessalyDlg::TakePhoto()
     // The plain photo first: a photo that cannot be kept is not taken, the live picture stays.
     bool plainKept = false;
     if (m_camera) {
+        // The frame the window shows, which the frozen picture below is made of; the camera's
+        // newest frame may already be a few frames on. Before the window shows one, the
+        // camera's own.
         QImage frame;
-        m_camera->ToImage(frame);
+        if (m_camera->isShowingFrame())
+            m_camera->ShownImage(frame);
+        else
+            m_camera->ToImage(frame);
         // An open camera that has not delivered its first picture yet: no photo of nothing.
         if (frame.isNull() && m_camera->isOpened())
             return;

@@ -80,6 +80,7 @@ public:
     CCameraCapture* Camera() override { return m_camera.get(); }
     QString DayFolder() override;
     bool PhotoFrozen() const override { return m_photoFrozen; }
+    bool FrameShown() const override { return m_frameVisible != 0; }
     void CarryOut(CommandKeys::Action action) override;
     menu::State MenuState() const override;
     void OnMenuCommand(int command) override;

@@ -5,6 +5,7 @@
 #include "LocalFtpServer.h"
 #include "QrDecode.h"
 #include "StationRun.h"
+#include "SyntheticCamera.h"
 
 #include <QElapsedTimer>
 #include <QImageReader>
@@ -199,13 +200,55 @@ bool menuDrawn(StationRun& run, const QRect& menu, QImage& shot)
         15000);
 }
 
-// The first template over the picture area, as the frame shows it on the screen.
-QImage frameOverPicture(const StationRun& run, const StationLayout& layout)
+// A template (the first unless told) over the picture area, as the frame shows it on the
+// screen.
+QImage frameOverPicture(const StationRun& run, const StationLayout& layout, int index = 0)
 {
     // The station spells the folder "Template"; the suite holds "template".
-    return QImage(platform::resolveCase(run.path(QString()), layout.templates.value(0)))
+    return QImage(platform::resolveCase(run.path(QString()), layout.templates.value(index)))
         .convertToFormat(QImage::Format_ARGB32)
         .scaled(layout.picture.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+// Share of (sampled) pixels of `area` in the window's own colour: where the camera's picture
+// is missing from the picture area.
+double bareShare(const QImage& picture, QRect area, QRgb bare)
+{
+    area &= picture.rect();
+    int hits = 0;
+    int total = 0;
+    for (int y = area.top(); y <= area.bottom(); y += 2) {
+        for (int x = area.left(); x <= area.right(); x += 2) {
+            ++total;
+            hits += testsupport::channelDistance(picture.pixel(x, y), bare) <= 2;
+        }
+    }
+    return total ? double(hits) / total : 1.0;
+}
+
+// The picture area once it stands still (a frozen photo); null when it never does.
+QImage stillPicture(StationRun& run, const StationLayout& layout)
+{
+    QImage last = run.grab().copy(layout.picture);
+    QImage still;
+    waitFor(
+        [&] {
+            QThread::msleep(300);
+            const QImage now = run.grab().copy(layout.picture);
+            if (!now.isNull() && now == last)
+                still = now;
+            last = now;
+            return !still.isNull();
+        },
+        15000);
+    return still;
+}
+
+// Clicks a template's row in the list (inside the list's visible part).
+void clickTemplate(const StationLayout& layout, int index)
+{
+    const QRect row = layout.templateItems.at(size_t(index)) & layout.control(1019);
+    StationRun::click(QPoint(row.left() + row.width() / 3, row.center().y()));
 }
 
 } // namespace
@@ -426,6 +469,115 @@ TEST(StationModes, ADroppedPhotoLeavesTheFrameAsTheButtonSetIt)
     // The button shows it again at once.
     StationRun::clickControl(layout, 1006);
     EXPECT_TRUE(waitFor([&] { return frameOnScreen() >= 0.9; })) << "the frame did not come back";
+    EXPECT_EQ(run.boxes(), QStringList());
+}
+
+TEST(StationModes, AHiddenFrameLeavesTheCameraOnTheWholePicture)
+{
+    if (!onDisplay())
+        GTEST_SKIP() << "needs an X display (the test command runs under xvfb-run)";
+    StationRun run("");
+    const StationLayout layout = run.probeLayout();
+    ASSERT_EQ(layout.templateItems.size(), 2u);
+    ASSERT_TRUE(run.start());
+    ASSERT_TRUE(waitFor([&] { return run.windowShown(layout); }, 15000));
+    const QImage frames[2] = {frameOverPicture(run, layout, 0), frameOverPicture(run, layout, 1)};
+    const auto wholeCamera = [&](const QImage& picture) {
+        return !picture.isNull() && bareShare(picture, layout.picture, layout.bare) < 0.02;
+    };
+    const auto frameHidden = [&](const QImage& picture, int shown) {
+        return frameShare(picture, frames[shown], layout.picture) < 0.5;
+    };
+    ASSERT_TRUE(waitFor([&] { return frameShare(run.grab(), frames[0], layout.picture) >= 0.9; }));
+    StationRun::clickControl(layout, 1006);
+    ASSERT_TRUE(waitFor([&] { return wholeCamera(run.grab()); })) << "hiding the frame";
+
+    // Two guests in a row; the second meets the picture as the first one's save left it,
+    // with the next template.
+    for (int guest = 0; guest < 2; ++guest) {
+        SCOPED_TRACE(testing::Message() << "guest " << guest + 1);
+        ASSERT_TRUE(run.takePhoto(layout));
+        const QImage frozen = stillPicture(run, layout);
+        ASSERT_FALSE(frozen.isNull()) << "the photo does not stand still";
+        EXPECT_TRUE(wholeCamera(frozen)) << "the photo does not fill the picture";
+        EXPECT_TRUE(frameHidden(frozen, guest)) << "the frame came back";
+        StationRun::nextSecond();
+        ASSERT_TRUE(run.save(layout));
+        const QImage saved = QImage(run.saved(storage::kWithTemplate).value(guest))
+                                 .convertToFormat(QImage::Format_RGB32);
+        EXPECT_TRUE(wholeCamera(saved)) << "a band without the camera in the saved picture";
+    }
+
+    // After the save's animation the live picture comes back without the frame; then a
+    // template is picked from the list.
+    ASSERT_TRUE(waitFor(
+        [&] { return testsupport::cameraBarsSeen(run.grab(), layout.picture) >= 5; }, 15000));
+    QImage shot = run.grab();
+    EXPECT_TRUE(wholeCamera(shot)) << "the live picture after the saves";
+    EXPECT_TRUE(frameHidden(shot, 0));
+    clickTemplate(layout, 1);
+    QThread::msleep(600);
+    shot = run.grab();
+    EXPECT_TRUE(wholeCamera(shot)) << "the live picture after a template was picked";
+    EXPECT_TRUE(frameHidden(shot, 1));
+    ASSERT_TRUE(run.takePhoto(layout));
+    const QImage frozen = stillPicture(run, layout);
+    EXPECT_TRUE(wholeCamera(frozen)) << "the photo after a template was picked";
+    StationRun::nextSecond();
+    ASSERT_TRUE(run.save(layout));
+    const QImage saved =
+        QImage(run.saved(storage::kWithTemplate).value(2)).convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(wholeCamera(saved)) << "the saved picture after a template was picked";
+
+    // One press shows the frame again (the save went on to the first template).
+    StationRun::clickControl(layout, 1006);
+    EXPECT_TRUE(waitFor([&] { return frameShare(run.grab(), frames[0], layout.picture) >= 0.9; }))
+        << "the frame did not come back";
+    EXPECT_EQ(run.boxes(), QStringList());
+}
+
+TEST(StationModes, ThePlainPhotoIsTheFrameFrozenOnTheScreen)
+{
+    if (!onDisplay())
+        GTEST_SKIP() << "needs an X display (the test command runs under xvfb-run)";
+    StationRun run("");
+    const StationLayout layout = run.probeLayout();
+    ASSERT_TRUE(run.start());
+    ASSERT_TRUE(waitFor([&] { return run.windowShown(layout); }, 15000));
+    // Without the frame the camera fills the picture area, so the frame counter that the
+    // synthetic camera carries in its top band reads from the screen.
+    StationRun::clickControl(layout, 1006);
+    ASSERT_TRUE(waitFor([&] {
+        const QImage shot = run.grab();
+        return !shot.isNull() && bareShare(shot, layout.picture, layout.bare) < 0.02;
+    }));
+
+    // A photo often comes a frame or two after the last one painted: several photos in a row
+    // (each dropped but the last, which is saved).
+    constexpr int kPhotos = 8;
+    for (int photo = 0; photo < kPhotos; ++photo) {
+        SCOPED_TRACE(testing::Message() << "photo " << photo + 1);
+        ASSERT_TRUE(run.takePhoto(layout));
+        const QImage frozen = stillPicture(run, layout);
+        ASSERT_FALSE(frozen.isNull()) << "the photo does not stand still";
+        const std::optional<quint32> seen = platform::fake::SyntheticCamera::frameCounter(frozen);
+        ASSERT_TRUE(seen.has_value()) << "no frame counter on the screen";
+        const QImage plain(run.storageRoot() + storage::kTempPhoto);
+        EXPECT_EQ(plain.size(), CCameraCapture::stationFrameSize(0, 0));
+        EXPECT_EQ(platform::fake::SyntheticCamera::frameCounter(plain), seen)
+            << "temp.jpg is another frame than the one frozen";
+        StationRun::nextSecond();
+        if (photo + 1 < kPhotos) {
+            StationRun::clickControl(layout, 1001);
+            ASSERT_TRUE(waitFor([&] { return !run.photoKept(); }));
+            continue;
+        }
+        ASSERT_TRUE(run.save(layout));
+        const QImage kept(run.saved(storage::kNoTemplate).value(0));
+        EXPECT_EQ(kept.size(), CCameraCapture::stationFrameSize(0, 0));
+        EXPECT_EQ(platform::fake::SyntheticCamera::frameCounter(kept), seen)
+            << "the NoTemplate picture is another frame than the one frozen";
+    }
     EXPECT_EQ(run.boxes(), QStringList());
 }
 

@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QListWidget>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -41,8 +42,10 @@ struct StationLayout {
     QRect picture;  // the picture area (m_pictureRect)
     QRect saveZone; // what a save captures
     std::map<int, QRect> controls;
-    std::vector<QRect> holes; // the camera's hole of each template, in list order
-    QStringList templates;    // the template paths, in list order
+    std::vector<QRect> holes;         // the camera's hole of each template, in list order
+    QStringList templates;            // the template paths, in list order
+    std::vector<QRect> templateItems; // each template's row in list 1019, in list order
+    QRgb bare = 0;                    // the window's own colour, where nothing is drawn
     QRect control(int id) const { return controls.count(id) ? controls.at(id) : QRect(); }
 };
 
@@ -93,6 +96,7 @@ public:
             dlg.SetDeviceChooser(std::make_unique<ScriptedDeviceChooser>());
             dlg.OnInitDialog();
             layout.picture = dlg.m_pictureRect;
+            layout.bare = dlg.palette().color(QPalette::Window).rgb();
             layout.saveZone = dlg.m_saveZone;
             for (const signing::ControlSpec& spec : signing::Controls())
                 layout.controls[spec.id] = dlg.Control(spec.id)->geometry();
@@ -102,6 +106,12 @@ public:
             }
             for (const TemplateEntry& t : dlg.m_templates)
                 layout.holes.push_back(QRect(t.left, t.top, t.right - t.left, t.bottom - t.top));
+            QListWidget* list = dlg.m_templateList;
+            for (int i = 0; i < list->count(); ++i) {
+                const QRect item = list->visualItemRect(list->item(i));
+                layout.templateItems.push_back(
+                    QRect(list->viewport()->mapTo(&dlg, item.topLeft()), item.size()));
+            }
         }
         platform::setSound(platform::makeSilentSound());
         // The probe leaves the settings as it found them, and no files behind.
