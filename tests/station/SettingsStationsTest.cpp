@@ -78,8 +78,9 @@ struct TwoStations : SigningFixture {
         return serverDisk.path() + QStringLiteral("/") + GetLanStr(56) +
                QStringLiteral("/Storage/2026-3-7");
     }
-    // A guest takes a photo at `photo`, writes and saves at `save` ("H-m-s").
-    void signIn(CTessalyDlg& dlg, const char* photo, const char* save)
+    // A guest takes a photo at `photo`, writes (and records a voice note) and saves at `save`
+    // ("H-m-s").
+    void signIn(CTessalyDlg& dlg, const char* photo, const char* save, bool voice = false)
     {
         const QTime p = QTime::fromString(QString::fromLatin1(photo), QStringLiteral("H-m-s"));
         const QTime s = QTime::fromString(QString::fromLatin1(save), QStringLiteral("H-m-s"));
@@ -88,6 +89,8 @@ struct TwoStations : SigningFixture {
         at(p.hour(), p.minute(), p.second());
         dlg.TakePhoto();
         ASSERT_TRUE(dlg.m_photoFrozen) << photo;
+        if (voice)
+            QTest::mouseClick(dlg.Button(1016), Qt::LeftButton);
         QTest::mousePress(&dlg, Qt::LeftButton, {}, QPoint(400, 400));
         QTest::mouseMove(&dlg, QPoint(600, 450));
         QTest::mouseRelease(&dlg, Qt::LeftButton, {}, QPoint(600, 450));
@@ -242,8 +245,15 @@ TEST_F(TwoStations, AClientStartedWhileTheServerIsAwayStaysItsClientAndSendsWhen
     dlg = open();
     dlg->show();
     signIn(*dlg, "9-1-5", "9-1-7");
-    signIn(*dlg, "9-2-5", "9-2-7");
+    signIn(*dlg, "9-2-5", "9-2-7", true);
+    // Each hand-over is on disk when the save returns, the voice note named in it.
     EXPECT_EQ(kept(), 3);
+    const QString voice = day() + QStringLiteral("/Audio/9-2-7.wav");
+    ASSERT_TRUE(QFile::exists(voice));
+    QByteArray entries;
+    for (const QString& name : outbox.entryList(QDir::Files))
+        entries += testsupport::readFile(outbox.filePath(name));
+    EXPECT_TRUE(entries.contains(voice.toUtf8())) << entries.toStdString();
 
     // The server comes back; the next guest's save finds it at once, and the rest follow.
     ASSERT_TRUE(startServer(port, key));
@@ -251,6 +261,8 @@ TEST_F(TwoStations, AClientStartedWhileTheServerIsAwayStaysItsClientAndSendsWhen
     for (const char* name : {"9-0-7", "9-1-7", "9-2-7", "9-3-7"})
         EXPECT_TRUE(waitFor([&] { return serverHas(name); }, 30000)) << name;
     EXPECT_TRUE(waitFor([&] { return kept() == 0; }));
+    EXPECT_EQ(testsupport::readFile(serverDay() + QStringLiteral("/Audio/9-2-7.wav")),
+              testsupport::readFile(voice));
     EXPECT_EQ(stored(), std::make_pair(1, QStringLiteral("127.0.0.1")));
     EXPECT_TRUE(boxes->shown.isEmpty()) << "nothing for a guest to dismiss";
 }
