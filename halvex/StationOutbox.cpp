@@ -280,8 +280,9 @@ void StationOutbox::stop()
 
 void StationOutbox::run()
 {
-    // The storage root whose "Outbox" this is, ending with "/".
-    const QString root = m_folder.isEmpty() ? QString() : QFileInfo(m_folder).path() + u'/';
+    // The storage root whose "Outbox" this is, ending with "/": as written, since the saved
+    // paths it is compared with are formed from the same text.
+    const QString root = m_folder.left(m_folder.lastIndexOf(u'/') + 1);
     std::unique_lock lock(m_mutex);
     auto nextTry = steady_clock::now();
     bool untilWoken = false; // no target: the next try waits for wake() or add()
