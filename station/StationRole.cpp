@@ -25,7 +25,7 @@ bool ApplyStationRole(const char* address, int way, ServerFailure* why)
             return true;
         }
         // A client that starts while its server is away (a power cut brings the client up
-        // first) stays a client: turning standalone would keep every later sign-in from it.
+        // first) stays a client: standalone, no later sign-in would reach the server.
         if (restoring && WaitForServer(dotted.constData())) {
             StopServer();
             g_serverRunning = 0;
