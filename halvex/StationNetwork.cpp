@@ -32,7 +32,8 @@ std::atomic<int>* g_serverFlag = nullptr;
 
 std::mutex g_mutex;
 std::unique_ptr<StationServer> g_server;
-QHostAddress g_serverAddress; // the server this client station sends to
+QHostAddress g_serverAddress;                 // the server this client station sends to
+std::atomic<bool> g_serverUnreachable{false}; // the last contact with it failed
 std::function<QString()> g_dayFolder;
 std::function<void(const QString&)> g_notify;
 std::unique_ptr<StationOutbox> g_outbox; // after what its thread uses
@@ -78,7 +79,8 @@ StationOutbox& outboxLocked(std::unique_ptr<StationOutbox>& replaced)
     const QString folder = root.isEmpty() ? QString() : root + QStringLiteral("Outbox");
     if (!g_outbox || g_outbox->folder() != folder) {
         replaced = std::move(g_outbox);
-        g_outbox = std::make_unique<StationOutbox>(folder, &sendTarget);
+        g_outbox = std::make_unique<StationOutbox>(
+            folder, &sendTarget, [](bool handedOver) { g_serverUnreachable = !handedOver; });
     }
     return *g_outbox;
 }
@@ -171,8 +173,10 @@ void InitGlobalParamForConnct(std::atomic<int>* clientConnected, std::atomic<int
     g_serverFlag = serverRunning;
 }
 
-int ConnectServer(const char* address)
+int ConnectServer(const char* address, ServerFailure* why)
 {
+    if (why)
+        *why = ServerFailure::Unreachable;
     QHostAddress host;
     if (!address || !host.setAddress(QString::fromUtf8(address)) ||
         host.protocol() != QAbstractSocket::IPv4Protocol)
@@ -183,13 +187,51 @@ int ConnectServer(const char* address)
     if (!client.check(host, port, StationClient::kConnectMs, &error)) {
         qWarning("station service: the server station %s:%d cannot be reached: %s", address,
                  int(port), qUtf8Printable(error));
+        if (why) {
+            // The client's own reasons, as StationClient words them.
+            if (error.contains(QLatin1String("speaks protocol")))
+                *why = ServerFailure::OtherVersion;
+            else if (error.contains(QLatin1String("station's key")) ||
+                     error.contains(QLatin1String("station key")))
+                *why = ServerFailure::KeyRefused;
+        }
         return 0;
     }
+    if (why)
+        *why = ServerFailure::None;
     std::unique_ptr<StationOutbox> replaced;
     const std::lock_guard lock(g_mutex);
     g_serverAddress = host;
+    g_serverUnreachable = false;
     outboxLocked(replaced).wake();
     return 1;
+}
+
+int WaitForServer(const char* address)
+{
+    QHostAddress host;
+    if (!address || !host.setAddress(QString::fromUtf8(address)) ||
+        host.protocol() != QAbstractSocket::IPv4Protocol)
+        return 0;
+    std::unique_ptr<StationOutbox> replaced;
+    const std::lock_guard lock(g_mutex);
+    g_serverAddress = host;
+    g_serverUnreachable = true;
+    outboxLocked(replaced).wake();
+    return 1;
+}
+
+ServerLinkState GetServerLinkState()
+{
+    ServerLinkState state;
+    const std::lock_guard lock(g_mutex);
+    state.client = !g_serverAddress.isNull();
+    state.unreachable = state.client && g_serverUnreachable;
+    if (g_outbox) {
+        state.waiting = g_outbox->waiting();
+        state.inMemoryOnly = g_outbox->inMemoryOnly();
+    }
+    return state;
 }
 
 int StartServer()
@@ -219,7 +261,9 @@ void StopServer()
         *g_serverFlag = 0;
 }
 
-int OnSendFile(const QString& picture, const QString& voice, const QString& photo)
+namespace {
+
+SignInFiles signInFiles(const QString& picture, const QString& voice, const QString& photo)
 {
     using station_protocol::Kind;
     const bool leaf = QFileInfo(picture).dir().dirName().compare(QStringLiteral("Leaf"),
@@ -228,12 +272,39 @@ int OnSendFile(const QString& picture, const QString& voice, const QString& phot
     if (!voice.isEmpty())
         files.emplace_back(Kind::Audio, voice);
     files.emplace_back(Kind::NoTemplate, photo);
+    return files;
+}
+
+} // namespace
+
+int OnSendFile(const QString& picture, const QString& voice, const QString& photo)
+{
+    const QByteArray ticket = KeepForServer(picture, voice, photo);
+    SendKept(ticket);
+    return ticket.isEmpty() ? 0 : 1;
+}
+
+QByteArray KeepForServer(const QString& picture, const QString& voice, const QString& photo)
+{
     std::unique_ptr<StationOutbox> replaced;
     const std::lock_guard lock(g_mutex);
     if (g_serverAddress.isNull())
-        return 0;
-    outboxLocked(replaced).add(files);
-    return 1;
+        return {};
+    return outboxLocked(replaced).keep(signInFiles(picture, voice, photo));
+}
+
+void SendKept(const QByteArray& ticket)
+{
+    const std::lock_guard lock(g_mutex);
+    if (g_outbox && !ticket.isEmpty())
+        g_outbox->send(ticket);
+}
+
+void DropKept(const QByteArray& ticket)
+{
+    const std::lock_guard lock(g_mutex);
+    if (g_outbox && !ticket.isEmpty())
+        g_outbox->discard(ticket);
 }
 
 void CloseStationLink()

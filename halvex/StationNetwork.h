@@ -26,10 +26,27 @@ QWidget* GetMainWnd();
 // The station's client-connected and server-running flags, which the service sets.
 void InitGlobalParamForConnct(std::atomic<int>* clientConnected, std::atomic<int>* serverRunning);
 
+// Why the server station could not be connected.
+enum class ServerFailure { None, Unreachable, KeyRefused, OtherVersion };
+
 // Nonzero when the server station at `address` (dotted IPv4) answered and knows the key;
 // later OnSendFile calls go there, and so do the sign-ins an earlier run left unconfirmed.
-// Blocks for a few seconds at most.
-int ConnectServer(const char* address);
+// On failure `why` (when given) says why. Blocks for a few seconds at most.
+int ConnectServer(const char* address, ServerFailure* why = nullptr);
+// A client station whose server station cannot be reached now: later sign-ins go to the
+// outbox at once, with those an earlier run left, and its thread hands them to `address`
+// (dotted IPv4) once that server answers. Zero for an address that is no IPv4 address.
+int WaitForServer(const char* address);
+// What the operator is told of the hand-over to the server station: whether sign-ins go to a
+// server (`client`), whether the last contact with it failed, how many sign-ins wait for it
+// and how many of those could not be kept on disk (a crash loses them for the server).
+struct ServerLinkState {
+    bool client = false;
+    bool unreachable = false;
+    int waiting = 0;
+    int inMemoryOnly = 0;
+};
+ServerLinkState GetServerLinkState();
 // Nonzero when this station's server runs (already running counts). It remembers the ids
 // of the sign-ins it stored in the storage root's "ReceivedSignIns.ids", so a sign-in a
 // client sends again is stored once.
@@ -40,11 +57,18 @@ void StopServer();
 // (NotifyFileReceive with the Leaf picture for display type 2, else the photo when
 // IsSendNoTemplate, else the picture).
 // Hands one sign-in (picture: WithTemplate or Leaf, voice note or "", photo: NoTemplate) to
-// the connected server. It is kept in the storage root's "Outbox" folder until the server
-// confirms it, and sent on a thread of the service at once and, after a failure, again and
-// again with a growing pause; the files that exist when it is sent go. Nonzero when it was
-// taken (0: no server connected). Returns at once.
+// the connected or awaited server. It is kept in the storage root's "Outbox" folder until the
+// server confirms it, and sent on a thread of the service at once and, after a failure, again
+// and again with a growing pause; those of its files that exist in the storage tree when it is
+// sent go (StationOutbox). Nonzero when it was taken (0: no server). Returns at once.
 int OnSendFile(const QString& picture, const QString& voice, const QString& photo);
+// A save's hand-over in two steps, so that no crash loses it for the server: KeepForServer
+// before any file of the sign-in is in place (its entry is on disk when it returns), then
+// SendKept once the sign-in is saved whole, or DropKept when the save failed. Empty: no
+// server to send to.
+QByteArray KeepForServer(const QString& picture, const QString& voice, const QString& photo);
+void SendKept(const QByteArray& ticket);
+void DropKept(const QByteArray& ticket);
 // Stops handing sign-ins over (within a connect timeout at most); those not confirmed stay
 // in the Outbox folder for the next run. The station calls it when it ends.
 void CloseStationLink();

@@ -1,5 +1,6 @@
 #include "StationOutbox.h"
 
+#include "FileStatus.h"
 #include "Paths.h"
 #include "SafeWrite.h"
 
@@ -10,6 +11,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <algorithm>
 
@@ -65,10 +68,73 @@ QString describe(const SignInFiles& files)
     return first.dir().dirName() + QLatin1Char('/') + first.fileName();
 }
 
+// The names below the storage root R of a file the station saved for a sign-in:
+// "Storage", the day folder "Y-M-D" (none with [config] saveonefolder), the kind's folder
+// and "H-M-S" (or "H-M-S_N" when taken) with the kind's extension. Empty for any other path.
+QStringList treeNames(const QString& root, const QString& path, Kind kind)
+{
+    static const QRegularExpression day(QStringLiteral("^[0-9]{4}-[0-9]{1,2}-[0-9]{1,2}$"));
+    static const QRegularExpression name(
+        QStringLiteral("^[0-9]{1,2}-[0-9]{1,2}-[0-9]{1,2}(_[0-9]{1,6})?\\.([a-z]{3})$"));
+    if (root.isEmpty() || !path.startsWith(root))
+        return {};
+    const QStringList names = path.mid(root.size()).split(QLatin1Char('/'));
+    if (names.size() != 3 && names.size() != 4)
+        return {};
+    if (names.front() != QLatin1String("Storage") ||
+        (names.size() == 4 && !day.match(names[1]).hasMatch()) ||
+        names[names.size() - 2] != station_protocol::kindFolder(kind))
+        return {};
+    const auto match = name.match(names.back());
+    if (!match.hasMatch() || match.captured(2) != station_protocol::kindExtension(kind))
+        return {};
+    return names;
+}
+
+// Copies the files of a sign-in that may go to the server into `stage` (its own folder per
+// kind, under the file's own name) and returns the copies: what was examined is what is
+// sent, whatever the names in the storage tree lead to by then. Files that are missing are
+// left out quietly (a voice note never written); every other file left out is named in
+// `refused`.
+SignInFiles stageFiles(const QString& root, const SignInFiles& files, const QString& stage,
+                       QStringList& refused, QString& error)
+{
+    SignInFiles staged;
+    for (const auto& [kind, path] : files) {
+        const QStringList names = treeNames(root, path, kind);
+        if (names.isEmpty()) {
+            refused << QStringLiteral("%1 (not a %2 file of the storage tree)")
+                           .arg(path, station_protocol::kindFolder(kind));
+            continue;
+        }
+        platform::PathWalk walk = platform::walkDown(root.chopped(1), names);
+        if (walk.end == platform::PathWalk::End::Missing)
+            continue;
+        QByteArray bytes;
+        QString reason;
+        if (walk.end == platform::PathWalk::End::Link)
+            reason = QStringLiteral("reached through a link at %1").arg(walk.path);
+        else if (walk.end != platform::PathWalk::End::Opened)
+            reason = walk.error;
+        else
+            platform::readHeldFile(walk.file, station_protocol::kMaxFileBytes, bytes, reason);
+        if (!reason.isEmpty()) {
+            refused << QStringLiteral("%1 (%2)").arg(path, reason);
+            continue;
+        }
+        const QString folder = stage + QLatin1Char('/') + names[names.size() - 2];
+        const QString copy = folder + QLatin1Char('/') + names.back();
+        if (!QDir().mkpath(folder) || !platform::writeScratchFile(copy, bytes, &error))
+            return {};
+        staged.emplace_back(kind, copy);
+    }
+    return staged;
+}
+
 } // namespace
 
-StationOutbox::StationOutbox(QString folder, TargetFn target)
-    : m_folder(std::move(folder)), m_target(std::move(target))
+StationOutbox::StationOutbox(QString folder, TargetFn target, OutcomeFn outcome)
+    : m_folder(std::move(folder)), m_target(std::move(target)), m_outcome(std::move(outcome))
 {
     load();
     m_thread = std::thread([this] { run(); });
@@ -103,6 +169,13 @@ void StationOutbox::load()
 
 bool StationOutbox::add(const SignInFiles& files)
 {
+    bool kept = false;
+    send(keep(files, &kept));
+    return kept;
+}
+
+QByteArray StationOutbox::keep(const SignInFiles& files, bool* keptOnDisk)
+{
     Item item;
     item.id = station_protocol::newSignInId();
     item.files = files;
@@ -126,13 +199,65 @@ bool StationOutbox::add(const SignInFiles& files)
                  "it is sent while the station runs",
                  qUtf8Printable(describe(files)), qUtf8Printable(reason));
     }
+    if (keptOnDisk)
+        *keptOnDisk = kept;
+    const QByteArray id = item.id;
+    const std::lock_guard lock(m_mutex);
+    m_held.emplace(id, std::move(item));
+    return id;
+}
+
+void StationOutbox::send(const QByteArray& id)
+{
     {
         const std::lock_guard lock(m_mutex);
-        m_items.push_back(std::move(item));
+        const auto held = m_held.find(id);
+        if (held == m_held.end())
+            return;
+        m_items.push_back(std::move(held->second));
+        m_held.erase(held);
         m_woken = true;
     }
     m_wake.notify_all();
-    return kept;
+}
+
+void StationOutbox::discard(const QByteArray& id)
+{
+    Item item;
+    {
+        const std::lock_guard lock(m_mutex);
+        const auto held = m_held.find(id);
+        if (held == m_held.end())
+            return;
+        item = std::move(held->second);
+        m_held.erase(held);
+    }
+    if (!item.file.isEmpty())
+        QFile::remove(item.file);
+}
+
+int StationOutbox::waiting()
+{
+    const std::lock_guard lock(m_mutex);
+    return int(m_items.size() + m_held.size());
+}
+
+int StationOutbox::inMemoryOnly()
+{
+    const std::lock_guard lock(m_mutex);
+    const auto inMemory = [](const Item& item) { return item.file.isEmpty(); };
+    int count = int(std::count_if(m_items.begin(), m_items.end(), inMemory));
+    for (const auto& held : m_held)
+        count += inMemory(held.second);
+    return count;
+}
+
+void StationOutbox::forget(const Item& item)
+{
+    if (!item.file.isEmpty() && !QFile::remove(item.file) && QFile::exists(item.file))
+        qWarning("station service: %s cannot be removed; the server station will "
+                 "confirm that sign-in again",
+                 qUtf8Printable(item.file));
 }
 
 void StationOutbox::wake()
@@ -157,6 +282,9 @@ void StationOutbox::stop()
 
 void StationOutbox::run()
 {
+    // The storage root whose "Outbox" this is, ending with "/": as written, since the saved
+    // paths it is compared with are formed from the same text.
+    const QString root = m_folder.left(m_folder.lastIndexOf(u'/') + 1);
     std::unique_lock lock(m_mutex);
     auto nextTry = steady_clock::now();
     bool untilWoken = false; // no target: the next try waits for wake() or add()
@@ -181,13 +309,27 @@ void StationOutbox::run()
 
         // The target function may take locks of its own: never under m_mutex.
         const std::optional<Target> target = m_target ? m_target() : std::nullopt;
-        const bool anyFile = std::any_of(item.files.begin(), item.files.end(),
-                                         [](const auto& f) { return QFileInfo::exists(f.second); });
         QString error;
         bool sent = false;
-        if (target && anyFile) {
-            const StationClient client(target->key, &m_stop);
-            sent = client.send(target->address, target->port, item.files, item.id, &error);
+        bool anyFile = false;
+        if (target) {
+            QStringList refused;
+            const QTemporaryDir stage;
+            const SignInFiles staged =
+                stage.isValid() ? stageFiles(root, item.files, stage.path(), refused, error)
+                                : SignInFiles();
+            if (!stage.isValid())
+                error =
+                    QStringLiteral("no private folder to send from: %1").arg(stage.errorString());
+            for (const QString& file : refused)
+                qWarning("station service: %s refused for the server station: only this "
+                         "station's pictures and voice notes of its storage tree are sent",
+                         qUtf8Printable(file));
+            anyFile = !staged.empty() || !error.isEmpty();
+            if (!staged.empty()) {
+                const StationClient client(target->key, &m_stop);
+                sent = client.send(target->address, target->port, staged, item.id, &error);
+            }
         }
         lock.lock();
         if (!target) {
@@ -197,12 +339,9 @@ void StationOutbox::run()
         const QString where =
             QStringLiteral("%1:%2").arg(target->address.toString()).arg(target->port);
         if (sent || !anyFile) {
-            if (!item.file.isEmpty() && !QFile::remove(item.file) && QFile::exists(item.file))
-                qWarning("station service: %s cannot be removed; the server station will "
-                         "confirm that sign-in again",
-                         qUtf8Printable(item.file));
+            forget(item);
             if (!anyFile) {
-                qWarning("station service: sign-in %s dropped: none of its files is left",
+                qWarning("station service: sign-in %s dropped: none of its files is left to send",
                          qUtf8Printable(describe(item.files)));
             } else if (item.failures > 0 || item.earlier) {
                 QString how = QStringLiteral("after %1 failed tries").arg(item.failures);
@@ -216,6 +355,11 @@ void StationOutbox::run()
             m_items.pop_front();
             m_retry = milliseconds(kFirstRetryMs);
             nextTry = steady_clock::now();
+            if (sent && m_outcome) {
+                lock.unlock();
+                m_outcome(true);
+                lock.lock();
+            }
             continue;
         }
         if (m_stop)
@@ -228,5 +372,10 @@ void StationOutbox::run()
                  static_cast<int>(m_items.size()));
         nextTry = steady_clock::now() + m_retry;
         m_retry = std::min(m_retry * 2, milliseconds(kLastRetryMs));
+        if (m_outcome) {
+            lock.unlock();
+            m_outcome(false);
+            lock.lock();
+        }
     }
 }

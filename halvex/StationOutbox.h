@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -21,6 +22,11 @@
 // of the outbox sends them, oldest first; after a failure it waits kFirstRetryMs, doubling up
 // to kLastRetryMs, before the next try. Every failure and every hand-over after one is logged.
 // A new outbox on the same folder resumes what an earlier one left. Any thread.
+//
+// The folder is the storage root's "Outbox". Only regular files of that root's storage tree
+// are sent: R/Storage[/Y-M-D]/<kind's folder>/<name as the station names it for the kind>,
+// reached without following a link and read through the handle that was examined. An entry
+// naming anything else has that file refused with a log line.
 class StationOutbox {
 public:
     struct Target {
@@ -30,12 +36,14 @@ public:
     };
     // Where to send now; none: the sign-ins wait until wake() is called.
     using TargetFn = std::function<std::optional<Target>()>;
+    // After each try that had a target: whether the server station took the sign-in.
+    using OutcomeFn = std::function<void(bool handedOver)>;
 
     static constexpr int kFirstRetryMs = 1000;
     static constexpr int kLastRetryMs = 60000;
 
     // Loads what `folder` holds and starts sending. An empty folder keeps sign-ins in memory.
-    StationOutbox(QString folder, TargetFn target);
+    StationOutbox(QString folder, TargetFn target, OutcomeFn outcome = {});
     ~StationOutbox();
     StationOutbox(const StationOutbox&) = delete;
     StationOutbox& operator=(const StationOutbox&) = delete;
@@ -43,12 +51,22 @@ public:
     // Keeps one sign-in and tries it at once. False when it could not be kept on disk (it is
     // still sent while this outbox lives).
     bool add(const SignInFiles& files);
+    // Keeps one sign-in whose files are not all in place yet: its entry is on disk when this
+    // returns (unless `keptOnDisk` says otherwise), so a crash from then on loses nothing for
+    // the server: the next outbox on the folder sends it. It waits for send(id), or
+    // discard(id) forgets it. Returns its id.
+    QByteArray keep(const SignInFiles& files, bool* keptOnDisk = nullptr);
+    void send(const QByteArray& id);
+    void discard(const QByteArray& id);
     // Tries the oldest sign-in now (a server was connected, say).
     void wake();
     // Ends the thread within a connect timeout at most; unsent sign-ins stay in the folder.
     void stop();
 
     QString folder() const { return m_folder; }
+    // Sign-ins not confirmed yet, and those of them that live in memory only.
+    int waiting();
+    int inMemoryOnly();
 
 private:
     struct Item {
@@ -61,12 +79,15 @@ private:
 
     void load();
     void run();
+    void forget(const Item& item);
 
     const QString m_folder;
     const TargetFn m_target;
+    const OutcomeFn m_outcome;
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::deque<Item> m_items; // oldest first
+    std::deque<Item> m_items;          // oldest first
+    std::map<QByteArray, Item> m_held; // kept before their files are in place
     bool m_woken = false;
     std::chrono::milliseconds m_retry{kFirstRetryMs};
     std::atomic<bool> m_stop{false};

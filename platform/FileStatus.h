@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -63,5 +64,10 @@ struct PathWalk {
 // which may itself be reached through links. Opens nothing for reading or writing, so a
 // device or pipe at the end does nothing.
 PathWalk walkDown(const QString& start, const QStringList& names);
+
+// The whole content of a regular file that walkDown opened, read through its handle, never
+// by name. False, with the reason, when it is no regular file, is larger than `maxBytes` or
+// cannot be read.
+bool readHeldFile(const HeldFile& file, qint64 maxBytes, QByteArray& bytes, QString& reason);
 
 } // namespace platform

@@ -25,6 +25,35 @@ using namespace settings;
 
 const QString kTips = QStringLiteral("Tips");
 
+QString failureText(ServerFailure why)
+{
+    switch (why) {
+    case ServerFailure::KeyRefused:
+        return QStringLiteral("连接失败：本机的站点密钥与服务器不一致");
+    case ServerFailure::OtherVersion:
+        return QStringLiteral("连接失败：服务器的软件版本与本机不同");
+    case ServerFailure::Unreachable:
+    case ServerFailure::None:
+        break;
+    }
+    return QStringLiteral("连接失败：无法连接到服务器，请检查服务器IP和网络");
+}
+
+// What the operator must know of the sign-ins on their way to the server; empty when all is
+// well.
+QString handOverNote()
+{
+    const ServerLinkState link = GetServerLinkState();
+    if (!link.client)
+        return {};
+    if (link.inMemoryOnly > 0)
+        return QStringLiteral("%1份签到未能存入待发送文件夹，请检查存储盘，关闭软件会丢失")
+            .arg(link.inMemoryOnly);
+    if (link.unreachable)
+        return QStringLiteral("服务器暂时连不上：签到照片已保存在本机，服务器恢复后自动发送");
+    return {};
+}
+
 } // namespace
 
 CDlgConnect::CDlgConnect(QWidget* parent) : QWidget(parent)
@@ -143,8 +172,11 @@ void CDlgConnect::SelectStationRole(int role)
 void CDlgConnect::ShowRoleHint(int role)
 {
     static const int hints[] = {61, 62, 63};
-    qobject_cast<QLabel*>(Control(1057))
-        ->setText(role >= 0 && role <= 2 ? QString(GetLanStr(hints[role])) : QString());
+    QString hint = role >= 0 && role <= 2 ? QString(GetLanStr(hints[role])) : QString();
+    // A client whose sign-ins cannot reach the server is told so in place of the hint.
+    if (const QString note = handOverNote(); role == kWayClient && !note.isEmpty())
+        hint = note;
+    qobject_cast<QLabel*>(Control(1057))->setText(hint);
 }
 
 void CDlgConnect::SetRoleControlsEnabled(bool enabled)
@@ -177,7 +209,9 @@ void CDlgConnect::OnRoleApplied(int way, bool applied)
 {
     SetRoleControlsEnabled(true);
     if (!applied && (way == kWayClient || way == kWayServer)) {
-        platform::warningBox(this, kTips, GetLanStr(way == kWayClient ? 70 : 72));
+        platform::warningBox(this, kTips,
+                             way == kWayClient ? failureText(m_roleTask.failure())
+                                               : QString(GetLanStr(72)));
         ShowRole(StationRoleInForce());
     }
     emit roleApplied(way, applied);

@@ -2016,12 +2016,21 @@ bool CTessalyDlg::SaveSignedPhoto()
     if (recording)
         snapshot.stopRecording = [this](const QString& wav) { return m_recorder.StopRecord(wav); };
     const int displayType = snapshot.displayType;
+    // A client's hand-over is kept before the sign-in's files appear, so that no moment of the
+    // save can leave a sign-in here that the server never gets.
+    QByteArray handOver;
+    if (g_clientConnected)
+        snapshot.beforeFilesAppear = [this, &handOver](const SaveResult& planned) {
+            handOver = m_serverSender->Keep({planned.withTemplatePath, planned.leafPath,
+                                             planned.audioPath, planned.noTemplatePath});
+        };
     // The QR copy starts from the capture; without it the save stamps the capture in place.
     const bool ftpUp = m_app && m_app->m_ftpConnected && g_ftpEnabled;
     const QImage captured = ftpUp ? snapshot.captured : QImage();
 
     const SaveResult saved = SignSaver::save(std::move(snapshot));
     m_lastSave = saved;
+    m_serverSender->Finish(handOver, saved.ok());
     // The recording has stopped either way; a failed save keeps it for the retry.
     if (recording)
         SetButtonSkin(1016, Button(1016) ? Button(1016)->text() : QString(),
@@ -2056,9 +2065,6 @@ bool CTessalyDlg::SaveSignedPhoto()
         if (!shown.isEmpty())
             NotifyFileReceive(shown);
     }
-    if (g_clientConnected)
-        m_serverSender->start(
-            {saved.withTemplatePath, saved.leafPath, saved.audioPath, saved.noTemplatePath});
 
     // The next guest.
     if (m_autoMail) {

@@ -3,47 +3,32 @@
 #include "Display.h"
 #include "StationNetwork.h"
 
-#include <QFileInfo>
-
-ServerSender::ServerSender(SendFn send, DisplayTypeFn displayType)
-    : m_send(send ? std::move(send) : SendFn(&OnSendFile)),
+ServerSender::ServerSender(KeepFn keep, TicketFn send, TicketFn drop, DisplayTypeFn displayType)
+    : m_keep(keep ? std::move(keep) : KeepFn(&KeepForServer)),
+      m_send(send ? std::move(send) : TicketFn(&SendKept)),
+      m_drop(drop ? std::move(drop) : TicketFn(&DropKept)),
       m_displayType(displayType ? std::move(displayType) : DisplayTypeFn(&GetDisPlayType))
 {}
 
-ServerSender::~ServerSender()
+QByteArray ServerSender::Keep(const ServerSendJob& planned) const
 {
-    stop();
-}
-
-void ServerSender::start(const ServerSendJob& job)
-{
-    m_threads.start([this, job] { SendToServerThread(job); });
-}
-
-void ServerSender::stop()
-{
-    m_threads.stop();
-}
-
-bool ServerSender::waitIdle(int timeoutMs)
-{
-    return m_threads.waitIdle(std::chrono::milliseconds(timeoutMs));
-}
-
-unsigned ServerSender::SendToServerThread(const ServerSendJob& job)
-{
-    if (!job.audioPath.isEmpty()) {
-        for (int i = 0; i < kVoiceWaitSteps && !QFileInfo::exists(job.audioPath); ++i) {
-            if (m_threads.waitFor(std::chrono::milliseconds(kVoiceWaitStepMs)))
-                return 0;
-        }
-    }
     const int type = m_displayType();
     if (type < 1 || type > 5)
-        return 0;
-    const QString& picture = type == 2 ? job.leafPath : job.picturePath;
-    if (!m_send(picture, job.audioPath, job.photoPath))
-        qWarning("station: the sign-in %s was not taken for the server station (none connected)",
+        return {};
+    const QString& picture = type == 2 ? planned.leafPath : planned.picturePath;
+    const QByteArray ticket = m_keep(picture, planned.audioPath, planned.photoPath);
+    if (ticket.isEmpty())
+        qWarning("station: the sign-in %s was not taken for the server station (none set)",
                  qUtf8Printable(picture));
-    return 0;
+    return ticket;
+}
+
+void ServerSender::Finish(const QByteArray& ticket, bool saved) const
+{
+    if (ticket.isEmpty())
+        return;
+    if (saved)
+        m_send(ticket);
+    else
+        m_drop(ticket);
 }

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "WorkerThreads.h"
-
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
 
-// The files of one save, copied for its hand-off to the server station.
+// The files of one save, as the save will write them, for its hand-off to the server station.
 struct ServerSendJob {
     QString picturePath; // WithTemplate
     QString leafPath;    // Leaf (display type 2), or empty
@@ -14,35 +13,30 @@ struct ServerSendJob {
     QString photoPath;   // NoTemplate
 };
 
-// Hands each save of a client station to the server station on a thread of its own: it
-// waits up to 1.5 s for the voice note to be written, then hands over picture (the Leaf
-// picture for display type 2), voice note and photo; the service keeps them until the server
-// confirmed them (OnSendFile). Display types other than 1 to 5 send nothing. Owned by the GUI
-// thread; the destructor stops and joins the threads.
+// Hands each save of a client station to the server station as part of the save: Keep
+// before any file of the sign-in is in place keeps its entry on disk, with the picture (the
+// Leaf picture for display type 2), the voice note and the photo, so a crash from then on
+// loses nothing for the server; Finish then sends it when the save succeeded or forgets it
+// when it failed. Display types other than 1 to 5 send nothing. The service keeps the
+// sign-in until the server confirmed it. Any one thread.
 class ServerSender {
 public:
-    using SendFn =
-        std::function<int(const QString& picture, const QString& voice, const QString& photo)>;
+    using KeepFn = std::function<QByteArray(const QString& picture, const QString& voice,
+                                            const QString& photo)>;
+    using TicketFn = std::function<void(const QByteArray& ticket)>;
     using DisplayTypeFn = std::function<int()>;
 
-    // Defaults: Halvex OnSendFile and GetDisPlayType.
-    explicit ServerSender(SendFn send = {}, DisplayTypeFn displayType = {});
-    ~ServerSender();
-    ServerSender(const ServerSender&) = delete;
-    ServerSender& operator=(const ServerSender&) = delete;
+    // Defaults: Halvex KeepForServer, SendKept, DropKept and GetDisPlayType.
+    explicit ServerSender(KeepFn keep = {}, TicketFn send = {}, TicketFn drop = {},
+                          DisplayTypeFn displayType = {});
 
-    void start(const ServerSendJob& job);
-    void stop();
-    bool waitIdle(int timeoutMs);
-
-    // The hand-off of one save; returns 0.
-    unsigned SendToServerThread(const ServerSendJob& job);
-
-    static constexpr int kVoiceWaitSteps = 15;
-    static constexpr int kVoiceWaitStepMs = 100;
+    // Empty when nothing was kept (no server, or no display type that sends).
+    QByteArray Keep(const ServerSendJob& planned) const;
+    void Finish(const QByteArray& ticket, bool saved) const;
 
 private:
-    SendFn m_send;
+    KeepFn m_keep;
+    TicketFn m_send;
+    TicketFn m_drop;
     DisplayTypeFn m_displayType;
-    WorkerThreads m_threads;
 };

@@ -293,6 +293,19 @@ SaveResult SignSaver::save(SaveSnapshot s)
     const QSize capturedSize = s.captured.size();
 
     const QString noPath = noDir + u'/' + jpg;
+    const QString withPath = withDir + u'/' + jpg;
+    if (s.beforeFilesAppear) {
+        SaveResult planned;
+        planned.name = result.name;
+        planned.withTemplatePath = withPath;
+        if (!s.cameraFrame.isNull() || s.plainPhotoExpected)
+            planned.noTemplatePath = noPath;
+        if (withVoice)
+            planned.audioPath = audioDir + u'/' + result.name + QStringLiteral(".wav");
+        if (s.displayType == 2)
+            planned.leafPath = leafDir + u'/' + png;
+        s.beforeFilesAppear(planned);
+    }
     auto plainTask = std::async(std::launch::async, [&]() -> Written {
         Written w;
         if (!s.cameraFrame.isNull()) {
@@ -325,7 +338,6 @@ SaveResult SignSaver::save(SaveSnapshot s)
         return w;
     });
 
-    const QString withPath = withDir + u'/' + jpg;
     auto capturedTask = std::async(std::launch::async, [&]() -> Written {
         Written w;
         if (s.captured.isNull()) {

@@ -24,6 +24,8 @@ struct LeafNode {
     QColor color;
 };
 
+struct SaveResult;
+
 // A copy of everything one save needs, taken from the signing window on the GUI thread.
 // The save reads nothing else of the window, so it may run on any thread.
 struct SaveSnapshot {
@@ -52,6 +54,10 @@ struct SaveSnapshot {
     // Set while a voice note is recorded: stops the recording and writes the complete WAV file
     // to the path given before returning (an empty path discards it); true when written.
     std::function<bool(const QString& wavPath)> stopRecording;
+    // Called once the files' names are chosen and before any of them is in place, with the
+    // paths the save will write (picture, photo, voice note, leaf; empty: none). A crash from
+    // then on cannot leave files that this call did not name.
+    std::function<void(const SaveResult& planned)> beforeFilesAppear;
 };
 
 // The files one save wrote. A sign-in is saved whole or not at all: after a failure no file

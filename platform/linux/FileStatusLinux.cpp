@@ -120,4 +120,53 @@ PathWalk walkDown(const QString& start, const QStringList& names)
     return walk;
 }
 
+bool readHeldFile(const HeldFile& file, qint64 maxBytes, QByteArray& bytes, QString& reason)
+{
+    bytes.clear();
+    struct stat held {};
+    if (!file.isOpen() || ::fstat(file.handle(), &held) != 0) {
+        reason = errorText(file.isOpen() ? errno : EBADF);
+        return false;
+    }
+    if (!S_ISREG(held.st_mode)) {
+        reason = QStringLiteral("not a regular file");
+        return false;
+    }
+    // A handle opened for examination only is opened for reading through /proc: the same
+    // file, whatever its name leads to now.
+    const QByteArray proc = "/proc/self/fd/" + QByteArray::number(file.handle());
+    const HeldFile reading(::open(proc.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    struct stat st {};
+    if (!reading.isOpen() || ::fstat(reading.handle(), &st) != 0) {
+        reason = errorText(errno);
+        return false;
+    }
+    if (st.st_dev != held.st_dev || st.st_ino != held.st_ino || !S_ISREG(st.st_mode)) {
+        reason = QStringLiteral("not the file examined");
+        return false;
+    }
+    if (st.st_size > maxBytes) {
+        reason = QStringLiteral("larger than %1 bytes").arg(maxBytes);
+        return false;
+    }
+    bytes.resize(qsizetype(st.st_size));
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n =
+            ::read(reading.handle(), bytes.data() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            reason = errorText(errno);
+            bytes.clear();
+            return false;
+        }
+        if (n == 0)
+            break; // shorter than it was: what is there
+        done += n;
+    }
+    bytes.truncate(done);
+    return true;
+}
+
 } // namespace platform

@@ -760,7 +760,8 @@ TEST(StationNetwork, ClientSaveAppearsInTheServerTreeAndDisplay)
     EXPECT_EQ(ConnectServer("not-an-address"), 0);
     ASSERT_EQ(ConnectServer("127.0.0.1"), 1);
 
-    const QString src = dir.path() + QStringLiteral("/client");
+    // The client's own storage tree, as its saves fill it.
+    const QString src = root + QStringLiteral("Storage/2001-1-1");
     QDir().mkpath(src + QStringLiteral("/WithTemplate"));
     QDir().mkpath(src + QStringLiteral("/NoTemplate"));
     const QByteArray picture = noisePicture(40, 30, "JPG");

@@ -219,7 +219,7 @@ TEST_F(AppFixture, AutomaticFolderToggleIsNotStored)
     EXPECT_EQ(readFile(configPath()), before);
 }
 
-TEST_F(AppFixture, RoleThatCannotStartFallsBackToStandalone)
+TEST_F(AppFixture, AServerThatCannotStartFallsBackToStandaloneAClientStaysAClient)
 {
     // The station port is taken by another program: the server cannot start.
     QTcpServer blocker;
@@ -229,17 +229,20 @@ TEST_F(AppFixture, RoleThatCannotStartFallsBackToStandalone)
     EXPECT_EQ(g_serverRunning, 0);
     EXPECT_EQ(platform::IniFile(configPath()).readInt(u"connect", u"way"), 0);
 
-    // Nothing answers at the stored server address: the client stays unconnected.
+    // Nothing answers at the stored server address: the station stays its client, its
+    // sign-ins kept until the server is back.
     QTcpServer probe;
     ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
     const quint16 closed = probe.serverPort();
     probe.close();
     config(QStringLiteral("[connect]\nway=1\nport=%1\nlastip=127.0.0.1\n").arg(closed));
-    ApplyStationRole(nullptr, 1);
-    EXPECT_EQ(g_clientConnected, 0);
-    EXPECT_EQ(platform::IniFile(configPath()).readInt(u"connect", u"way"), 0);
+    EXPECT_TRUE(ApplyStationRole(nullptr, 1));
+    EXPECT_EQ(g_clientConnected, 1);
+    EXPECT_EQ(platform::IniFile(configPath()).readInt(u"connect", u"way"), 1);
     EXPECT_EQ(platform::IniFile(configPath()).readString(u"connect", u"lastip"),
               QStringLiteral("127.0.0.1"));
+    CloseStationLink();
+    g_clientConnected = 0;
 }
 
 TEST_F(AppFixture, MissingSettingsFileIsCreatedFromTheShippedDefaults)

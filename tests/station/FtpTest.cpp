@@ -431,79 +431,35 @@ TEST(QrPicture, StampedPictureDecodesToTheAddress)
     EXPECT_EQ(untouched.pixelColor(0, 63), QColor(Qt::red));
 }
 
-TEST(ServerSender, WaitsForTheVoiceNoteAndPicksThePictureByDisplayType)
+TEST(ServerSender, KeepsThePictureOfTheDisplayTypeAndSendsOnlyAWholeSave)
 {
-    QTemporaryDir dir;
-    const QString audio = dir.path() + QStringLiteral("/Audio/1-2-3.wav");
-    struct Sent {
-        QString picture, voice, photo;
-        qint64 afterMs;
-    };
     const struct {
         int displayType;
-        int writeVoiceAfterMs; // -1: never
-        QString picture;       // expected
-        qint64 minMs, maxMs;
-        bool sent;
+        QString picture; // kept; empty: nothing kept
     } cases[] = {
-        {1, 300, QStringLiteral("W"), 250, 1400, true},
-        {2, 0, QStringLiteral("L"), 0, 1000, true},
-        {5, -1, QStringLiteral("W"), 1400, 4000, true},
-        {0, 0, QString(), 0, 0, false},
-        {6, 0, QString(), 0, 0, false},
+        {1, QStringLiteral("W")}, {2, QStringLiteral("L")}, {5, QStringLiteral("W")},
+        {0, QString()},           {6, QString()},
     };
     for (const auto& c : cases) {
-        QFile::remove(audio);
-        QDir(dir.path()).mkpath(QStringLiteral("Audio"));
-        if (c.writeVoiceAfterMs == 0)
-            writeFile(audio, "RIFF");
-        std::mutex mutex;
-        std::vector<Sent> sent;
-        QElapsedTimer timer;
-        timer.start();
-        ServerSender sender(
-            [&](const QString& p, const QString& v, const QString& ph) {
-                const std::lock_guard lock(mutex);
-                sent.push_back({p, v, ph, timer.elapsed()});
-                return 1;
-            },
-            [&] { return c.displayType; });
-        sender.start({QStringLiteral("W"), QStringLiteral("L"), audio, QStringLiteral("P")});
-        if (c.writeVoiceAfterMs > 0) {
-            QThread::msleep(static_cast<unsigned long>(c.writeVoiceAfterMs));
-            writeFile(audio, "RIFF");
+        for (const bool saved : {true, false}) {
+            QStringList calls;
+            const ServerSender sender(
+                [&](const QString& p, const QString& v, const QString& ph) {
+                    calls << QStringLiteral("keep %1 %2 %3").arg(p, v, ph);
+                    return QByteArray("t");
+                },
+                [&](const QByteArray& t) { calls << "send " + QString::fromLatin1(t); },
+                [&](const QByteArray& t) { calls << "drop " + QString::fromLatin1(t); },
+                [&] { return c.displayType; });
+            const QByteArray ticket = sender.Keep({QStringLiteral("W"), QStringLiteral("L"),
+                                                   QStringLiteral("A"), QStringLiteral("P")});
+            sender.Finish(ticket, saved);
+            const QStringList expected =
+                c.picture.isEmpty()
+                    ? QStringList()
+                    : QStringList{QStringLiteral("keep %1 A P").arg(c.picture),
+                                  saved ? QStringLiteral("send t") : QStringLiteral("drop t")};
+            EXPECT_EQ(calls, expected) << c.displayType << " saved " << saved;
         }
-        ASSERT_TRUE(sender.waitIdle(15000));
-        const std::lock_guard lock(mutex);
-        ASSERT_EQ(sent.size(), c.sent ? 1u : 0u) << c.displayType;
-        if (!c.sent)
-            continue;
-        EXPECT_EQ(sent[0].picture, c.picture);
-        EXPECT_EQ(sent[0].voice, audio);
-        EXPECT_EQ(sent[0].photo, QStringLiteral("P"));
-        EXPECT_GE(sent[0].afterMs, c.minMs) << c.displayType;
-        EXPECT_LE(sent[0].afterMs, c.maxMs) << c.displayType;
     }
-
-    // Without a voice note nothing is awaited; stop() ends a wait at once.
-    std::atomic<int> calls{0};
-    {
-        ServerSender sender(
-            [&](const QString&, const QString& v, const QString&) {
-                EXPECT_TRUE(v.isEmpty());
-                return ++calls;
-            },
-            [] { return 1; });
-        sender.start({QStringLiteral("W"), {}, {}, QStringLiteral("P")});
-        ASSERT_TRUE(sender.waitIdle(500));
-        QElapsedTimer timer;
-        timer.start();
-        sender.start({QStringLiteral("W"),
-                      {},
-                      dir.path() + QStringLiteral("/never.wav"),
-                      QStringLiteral("P")});
-        sender.stop();
-        EXPECT_LT(timer.elapsed(), 1000);
-    }
-    EXPECT_EQ(calls, 1);
 }

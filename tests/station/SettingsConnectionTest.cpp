@@ -7,10 +7,14 @@
 #include "SettingsPageRules.h"
 #include "SettingsTestFixture.h"
 #include "StationService.h"
+#include "Storage.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
+#include <QtEndian>
 
 using testsupport::readFile;
 using testsupport::waitFor;
@@ -38,6 +42,8 @@ QString photoSizeText(int percent)
     return GetLanStr(101).replace(QStringLiteral("%d×%d"),
                                   QStringLiteral("%1×%2").arg(s.width()).arg(s.height()));
 }
+
+const QString kUnreachable = QStringLiteral("连接失败：无法连接到服务器，请检查服务器IP和网络");
 
 quint16 freePort()
 {
@@ -270,7 +276,7 @@ TEST_F(SettingsFixture, RolesAgainstASecondStation)
     EXPECT_EQ(addressText(page), QStringLiteral("127.0.0.1")) << "the last server's address";
     boxes->shown.clear();
     apply();
-    EXPECT_EQ(boxTexts(), QStringList{lan(70)});
+    EXPECT_EQ(boxTexts(), QStringList{kUnreachable});
     EXPECT_EQ(way(), 0);
     EXPECT_EQ(checkedOf(page, {1054, 1055, 1056}), 1056);
     EXPECT_EQ(addressText(page), localAddress());
@@ -284,4 +290,93 @@ TEST_F(SettingsFixture, RolesAgainstASecondStation)
     EXPECT_EQ(way(), 0);
     EXPECT_EQ(ConnectServer("127.0.0.1"), 0) << "nothing listens on this station's port";
     InitGlobalParamForConnct(nullptr, nullptr);
+}
+
+TEST_F(SettingsFixture, AClientRoleThatFailsSaysWhy)
+{
+    StationServer otherKey(
+        "not-this-station's-key", [this] { return disk.filePath(QStringLiteral("second")); },
+        [](const ReceivedSignIn&) {});
+    ASSERT_TRUE(otherKey.start(QHostAddress::LocalHost, 0));
+    // A server of another version greets with its own magic.
+    QTcpServer older;
+    ASSERT_TRUE(older.listen(QHostAddress::LocalHost, 0));
+    QObject::connect(&older, &QTcpServer::newConnection, [&] {
+        QTcpSocket* peer = older.nextPendingConnection();
+        QByteArray hello(4, '\0');
+        qToBigEndian<quint32>(1 + 4 + 20, hello.data());
+        peer->write(hello + char(1) + "HXS1" + QByteArray(20, 'n'));
+    });
+    const struct {
+        const char* what;
+        quint16 port;
+        QString box;
+    } cases[] = {
+        {"no server", freePort(), kUnreachable},
+        {"another key", otherKey.port(), QStringLiteral("连接失败：本机的站点密钥与服务器不一致")},
+        {"another version", older.serverPort(),
+         QStringLiteral("连接失败：服务器的软件版本与本机不同")},
+    };
+    InitGlobalParamForConnct(&g_clientConnected, &g_serverRunning);
+    for (const auto& c : cases) {
+        config(QStringLiteral("[connect]\nway=1\ntime=5\npercent=10\nport=%1\nlastip=10.0.0.9\n")
+                   .arg(c.port)
+                   .toUtf8());
+        g_clientConnected = 0;
+        boxes->shown.clear();
+        auto sheet = open();
+        CDlgConnect* page = sheet->ConnectPage();
+        clickTab(*sheet, 1);
+        QSignalSpy applied(page, &CDlgConnect::roleApplied);
+        for (int i = 0; i < 4; ++i) {
+            page->AddressControl()->Field(i)->clear();
+            QTest::keyClicks(page->AddressControl()->Field(i), i == 0 ? "127" : i == 3 ? "1" : "0");
+        }
+        QTest::mouseClick(button(page, 1060), Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return !applied.isEmpty(); }, 15000)) << c.what;
+        EXPECT_EQ(boxTexts(), QStringList{c.box}) << c.what;
+        // From the page the failed role is not kept.
+        EXPECT_EQ(ini().readInt(u"connect", u"way", -1), 0) << c.what;
+        EXPECT_EQ(ini().readString(u"connect", u"lastip"), QStringLiteral("10.0.0.9")) << c.what;
+        EXPECT_EQ(g_clientConnected, 0) << c.what;
+    }
+    InitGlobalParamForConnct(nullptr, nullptr);
+}
+
+TEST_F(SettingsFixture, TheConnectionPageTellsOfSignInsWaitingForTheServer)
+{
+    config(QStringLiteral("[connect]\nway=1\ntime=5\npercent=10\nport=%1\nlastip=127.0.0.1\n")
+               .arg(freePort())
+               .toUtf8());
+    InitStoragePath(root());
+    const auto cleanUp = qScopeGuard([] {
+        CloseStationLink();
+        InitStoragePath(QString());
+    });
+    // The station starts while its server is away: it stays its client.
+    ASSERT_TRUE(ApplyStationRole(nullptr, kWayClient));
+    EXPECT_EQ(g_clientConnected, 1);
+    EXPECT_EQ(ini().readInt(u"connect", u"way", -1), 1);
+    const auto hint = [&] {
+        auto sheet = open();
+        return text(sheet->ConnectPage(), 1057);
+    };
+    EXPECT_EQ(hint(),
+              QStringLiteral("服务器暂时连不上：签到照片已保存在本机，服务器恢复后自动发送"));
+    EXPECT_TRUE(boxes->shown.isEmpty());
+
+    // A sign-in that cannot be kept on disk: the outbox's place is taken by a file.
+    QDir().mkpath(root());
+    ASSERT_TRUE(testsupport::writeFile(root() + QStringLiteral("Outbox"), "in the way"));
+    const QString day = root() + QStringLiteral("Storage/2026-3-7");
+    for (const char* kind : {"WithTemplate", "NoTemplate"}) {
+        QDir().mkpath(day + u'/' + QLatin1String(kind));
+        testsupport::writeFile(day + u'/' + QLatin1String(kind) + QStringLiteral("/9-0-7.jpg"),
+                               "picture");
+    }
+    EXPECT_EQ(OnSendFile(day + QStringLiteral("/WithTemplate/9-0-7.jpg"), QString(),
+                         day + QStringLiteral("/NoTemplate/9-0-7.jpg")),
+              1);
+    EXPECT_EQ(hint(), QStringLiteral("1份签到未能存入待发送文件夹，请检查存储盘，关闭软件会丢失"));
+    EXPECT_TRUE(boxes->shown.isEmpty());
 }

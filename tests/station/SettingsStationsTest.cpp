@@ -3,6 +3,7 @@
 #include "CDlgConnect.h"
 #include "CDlgManageSheet.h"
 #include "CIPAddressCtrl.h"
+#include "Ini.h"
 #include "SigningTestFixture.h"
 #include "StationNetwork.h"
 #include "StationRole.h"
@@ -77,8 +78,9 @@ struct TwoStations : SigningFixture {
         return serverDisk.path() + QStringLiteral("/") + GetLanStr(56) +
                QStringLiteral("/Storage/2026-3-7");
     }
-    // A guest takes a photo at `photo`, writes and saves at `save` ("H-m-s").
-    void signIn(CTessalyDlg& dlg, const char* photo, const char* save)
+    // A guest takes a photo at `photo`, writes (and records a voice note) and saves at `save`
+    // ("H-m-s").
+    void signIn(CTessalyDlg& dlg, const char* photo, const char* save, bool voice = false)
     {
         const QTime p = QTime::fromString(QString::fromLatin1(photo), QStringLiteral("H-m-s"));
         const QTime s = QTime::fromString(QString::fromLatin1(save), QStringLiteral("H-m-s"));
@@ -87,6 +89,8 @@ struct TwoStations : SigningFixture {
         at(p.hour(), p.minute(), p.second());
         dlg.TakePhoto();
         ASSERT_TRUE(dlg.m_photoFrozen) << photo;
+        if (voice)
+            QTest::mouseClick(dlg.Button(1016), Qt::LeftButton);
         QTest::mousePress(&dlg, Qt::LeftButton, {}, QPoint(400, 400));
         QTest::mouseMove(&dlg, QPoint(600, 450));
         QTest::mouseRelease(&dlg, Qt::LeftButton, {}, QPoint(600, 450));
@@ -126,6 +130,7 @@ TEST_F(TwoStations, TheClientConnectsFromThePageAndItsSavesReachTheServer)
 
     config("[connect]\nway=0\ntime=5\npercent=10\nport=" + QByteArray::number(port) +
            "\nstationkey=" + key + "\n[version]\ndisplaytype=1\n");
+    InitStoragePath(disk.path() + u'/'); // as the station's start-up does
     {
         CDlgManageSheet sheet(app.get());
         sheet.OnInitDialog();
@@ -201,4 +206,63 @@ TEST_F(TwoStations, SignInsSavedWhileTheServerIsAwayReachItOnceWhenItIsBack)
               QStringList({"9-0-7.jpg", "9-1-7.jpg"}));
     EXPECT_EQ(names(day() + QStringLiteral("/WithTemplate")),
               QStringList({"9-0-7.jpg", "9-1-7.jpg"}));
+}
+
+TEST_F(TwoStations, AClientStartedWhileTheServerIsAwayStaysItsClientAndSendsWhenItIsBack)
+{
+    const QByteArray key = "two-stations-key";
+    const quint16 port = freePort();
+    ASSERT_TRUE(startServer(port, key)) << server.readAllStandardError().toStdString();
+    config("[connect]\nway=1\nlastip=127.0.0.1\nport=" + QByteArray::number(port) +
+           "\nstationkey=" + key + "\n[version]\ndisplaytype=1\n");
+    InitStoragePath(disk.path() + u'/');
+    ASSERT_TRUE(ApplyStationRole(nullptr, kWayClient));
+    const QDir outbox(disk.path() + QStringLiteral("/Outbox"));
+    const auto kept = [&] { return outbox.entryList(QDir::Files).size(); };
+    const auto stored = [&] {
+        const platform::IniFile ini(suite.filePath(QStringLiteral("Bin/config.ini")));
+        return std::make_pair(ini.readInt(u"connect", u"way", -1),
+                              ini.readString(u"connect", u"lastip"));
+    };
+
+    // A power cut: the server is gone while a guest saves, then the client stops too.
+    stopServer();
+    auto dlg = open();
+    dlg->show();
+    signIn(*dlg, "9-0-5", "9-0-7");
+    ASSERT_TRUE(waitFor([&] { return kept() == 1; }));
+    dlg.reset();
+    CloseStationLink();
+    g_clientConnected = 0;
+
+    // The client comes back first and restores its role as its start-up does.
+    testsupport::LogCapture log;
+    EXPECT_TRUE(ApplyStationRole(nullptr, kWayClient));
+    EXPECT_EQ(g_clientConnected, 1);
+    EXPECT_EQ(stored(), std::make_pair(1, QStringLiteral("127.0.0.1")));
+    EXPECT_EQ(log.text().count(QStringLiteral("keeps its sign-ins until the server is back")), 1)
+        << log.text().toStdString();
+    dlg = open();
+    dlg->show();
+    signIn(*dlg, "9-1-5", "9-1-7");
+    signIn(*dlg, "9-2-5", "9-2-7", true);
+    // Each hand-over is on disk when the save returns, the voice note named in it.
+    EXPECT_EQ(kept(), 3);
+    const QString voice = day() + QStringLiteral("/Audio/9-2-7.wav");
+    ASSERT_TRUE(QFile::exists(voice));
+    QByteArray entries;
+    for (const QString& name : outbox.entryList(QDir::Files))
+        entries += testsupport::readFile(outbox.filePath(name));
+    EXPECT_TRUE(entries.contains(voice.toUtf8())) << entries.toStdString();
+
+    // The server comes back; the next guest's save finds it at once, and the rest follow.
+    ASSERT_TRUE(startServer(port, key));
+    signIn(*dlg, "9-3-5", "9-3-7");
+    for (const char* name : {"9-0-7", "9-1-7", "9-2-7", "9-3-7"})
+        EXPECT_TRUE(waitFor([&] { return serverHas(name); }, 30000)) << name;
+    EXPECT_TRUE(waitFor([&] { return kept() == 0; }));
+    EXPECT_EQ(testsupport::readFile(serverDay() + QStringLiteral("/Audio/9-2-7.wav")),
+              testsupport::readFile(voice));
+    EXPECT_EQ(stored(), std::make_pair(1, QStringLiteral("127.0.0.1")));
+    EXPECT_TRUE(boxes->shown.isEmpty()) << "nothing for a guest to dismiss";
 }

@@ -43,6 +43,9 @@ TEST(StationRole, FlagAndSettingsTable)
         {"client, bad address", freePort, "300.1.1.1", 1, 0, 1, 0, 1, 0, "127.0.0.1"},
         {"other way", freePort, nullptr, 7, 1, 1, 1, 1, 5, "127.0.0.1"},
         {"standalone stops the server", freePort, nullptr, 0, 1, 1, 1, 0, 5, "127.0.0.1"},
+        // The start-up: a client whose server is away stays its client.
+        {"client at start-up, no server", freePort, nullptr, 1, 0, 0, 1, 0, 5, "127.0.0.1"},
+        {"client at start-up, no address", freePort, nullptr, 1, 0, 0, 0, 0, 0, "300.1.1.1"},
     };
     for (const auto& c : cases) {
         testsupport::writeFile(QStringLiteral("Bin/config.ini"),
@@ -66,6 +69,7 @@ TEST(StationRole, FlagAndSettingsTable)
     // The server really stopped.
     EXPECT_EQ(ConnectServer("127.0.0.1"), 0);
     StopServer();
+    CloseStationLink();
     InitGlobalParamForConnct(nullptr, nullptr);
     QDir::setCurrent(oldCwd);
 }

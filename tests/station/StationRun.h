@@ -148,6 +148,12 @@ public:
     QByteArray errors() { return m_station.readAllStandardError(); }
     // SIGTERM, as a logout or a shutdown sends it.
     void terminate() { m_station.terminate(); }
+    // SIGKILL: the station ends at once, as in a crash.
+    void kill()
+    {
+        m_station.kill();
+        m_station.waitForFinished(5000);
+    }
     void stop()
     {
         if (m_station.state() == QProcess::NotRunning)
