@@ -167,6 +167,8 @@ std::vector<Sample> makeSamples(const QString& dir)
     // Few bytes that cost a decoder time: frames outside the screen, frames without end, scans.
     add("GIF of 16x16, one frame of 65535x65535", "frame.gif", gifOf(16, 16, 65535, 65535),
         QSize(16, 16), true);
+    add("GIF of 16x16, one 16x16 frame coded as 4 G pixels", "frame-data.gif",
+        gifOf(16, 16, 16, 16, 1, 1LL << 32), QSize(16, 16), true);
     add("GIF of 1000x1000, 1,100 frames", "frames.gif", gifOf(1000, 1000, 1, 1, 1100),
         QSize(1000, 1000), true);
     add("GIF of 640x480, 20 frames", "animation.gif", gifOf(640, 480, 640, 480, 20),

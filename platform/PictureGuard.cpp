@@ -35,6 +35,8 @@ constexpr qint64 kScanWorkFree = 64LL * 1024 * 1024;
 constexpr qint64 kScanBlockUnits = 16;
 // Qt draws every GIF frame onto a whole screen: its frames together may cover this much.
 constexpr qint64 kMaxGifFramePixels = 16 * kMaxPixels;
+// Pixels a frame's codes may draw past its end (some encoders pad the last code or row).
+constexpr qint64 kGifSpillPixels = 64 * 1024;
 // Deflate's densest coding: 258 bytes from two bits, so no stream inflates more than this
 // many times its size.
 constexpr quint64 kMaxDeflateRatio = 1032;
@@ -297,9 +299,11 @@ Inspection inspectPng(const uchar* data, qint64 size)
         return result;
     }
     // Data that could not inflate to much more than an ordinary decode of these pixels costs
-    // the decoder no more than that; the rest is measured.
+    // the decoder no more than that; the rest is measured. The PNGs decoded here inflate only
+    // what their rows need.
     const quint64 mostInflated = quint64(imageDataTotal) * kMaxDeflateRatio;
-    if (rowBytes > 0 && mostInflated > 3 * rowBytes + kHarmlessInflateBytes &&
+    if (rowBytes > 0 && !result.plan.ownPng &&
+        mostInflated > 3 * rowBytes + kHarmlessInflateBytes &&
         inflatesPast(data, pos, rowBytes + kImageDataSlack)) {
         result.problem =
             QStringLiteral("PNG image data inflates past the %1 bytes its rows need").arg(rowBytes);
@@ -521,8 +525,67 @@ qint64 skipSubBlocks(const uchar* data, qint64 size, qint64 pos)
     return pos + 1;
 }
 
-// Walks a GIF's blocks: every frame must lie on the logical screen, and all of them together
-// draw at most kMaxGifFramePixels. What cannot be walked the decoder judges.
+// The pixels a GIF frame's LZW codes draw, counted without drawing them: the decoder goes on
+// drawing (outside the frame) whatever the codes ask for, up to 4096 pixels a code. Counts to
+// just past `limit`; `pos` starts at the first sub-block and ends after the last.
+qint64 lzwPixels(const uchar* data, qint64 size, qint64& pos, int minimumBits, qint64 limit)
+{
+    qint64 blockEnd = pos;
+    quint32 bits = 0;
+    int held = 0;
+    const auto nextCode = [&](int width) -> int {
+        while (held < width) {
+            if (pos >= blockEnd) {
+                if (pos >= size || data[pos] == 0)
+                    return -1;
+                blockEnd = pos + 1 + data[pos];
+                ++pos;
+                if (blockEnd > size)
+                    return -1;
+            }
+            bits |= quint32(data[pos++]) << held;
+            held += 8;
+        }
+        const int code = int(bits & ((1u << width) - 1));
+        bits >>= width;
+        held -= width;
+        return code;
+    };
+    qint64 drawn = 0;
+    if (minimumBits >= 1 && minimumBits <= 11) {
+        const int clear = 1 << minimumBits;
+        std::vector<quint16> length(4096, 1);
+        int width = minimumBits + 1;
+        int next = clear + 2;
+        int previous = -1;
+        for (int code = nextCode(width); code >= 0 && code != clear + 1 && drawn <= limit;
+             code = nextCode(width)) {
+            if (code == clear) {
+                width = minimumBits + 1;
+                next = clear + 2;
+                previous = -1;
+                continue;
+            }
+            if (code > next || (previous < 0 && code >= clear))
+                break; // damaged: the decoder stops here too
+            const int drawnNow = code < next ? length[size_t(code)] : length[size_t(previous)] + 1;
+            drawn += drawnNow;
+            if (previous >= 0 && next < 4096) {
+                length[size_t(next)] = quint16(std::min(4096, length[size_t(previous)] + 1));
+                if (++next == (1 << width) && width < 12)
+                    ++width;
+            }
+            previous = code;
+        }
+    }
+    // The rest of the frame's data is skipped unread.
+    pos = skipSubBlocks(data, size, std::max(pos, blockEnd));
+    return drawn;
+}
+
+// Walks a GIF's blocks: every frame must lie on the logical screen, its codes draw no more
+// than it holds, and all frames together cover at most kMaxGifFramePixels. What cannot be
+// walked the decoder judges.
 Inspection inspectGif(const uchar* data, qint64 size)
 {
     Inspection result;
@@ -571,7 +634,18 @@ Inspection inspectGif(const uchar* data, qint64 size)
             pos += 9;
             if (flags & 0x80)
                 pos += 3LL << ((flags & 7) + 1);
-            pos = skipSubBlocks(data, size, pos + 1); // after the LZW code size
+            if (pos >= size)
+                break;
+            const int minimumBits = data[pos++];
+            const qint64 holds = width * height + kGifSpillPixels;
+            if (lzwPixels(data, size, pos, minimumBits, holds) > holds) {
+                result.problem =
+                    QStringLiteral("GIF frame %1 of %2x%3 codes more pixels than it holds")
+                        .arg(frames)
+                        .arg(width)
+                        .arg(height);
+                return result;
+            }
         } else {
             break; // the trailer, or what the decoder judges
         }
@@ -901,6 +975,7 @@ bool Reader::admit()
     if (pixels.isValid() && pixelsOf(pixels) > kMaxPixels)
         return refuse(tooManyPixels(pixels.width(), pixels.height()));
     m_plan = inspection.plan;
+    m_pixels = pixels;
     return true;
 }
 
@@ -940,8 +1015,8 @@ qint64 Reader::decodeBytes() const
 {
     if (!m_plan.format)
         return 0;
-    QSize scaled = scaledSize();
-    return costAt(size(), scaled == size() ? QSize() : scaled) + m_bytes.size();
+    const QSize scaled = scaledSize();
+    return costAt(m_pixels, scaled == m_pixels ? QSize() : scaled) + m_bytes.size();
 }
 
 QImage Reader::read()
@@ -955,7 +1030,8 @@ bool Reader::read(QImage* result)
 {
     if (!m_plan.format || !result)
         return false;
-    const QSize full = size();
+    // As admitted: a GIF's reader tells no size after its last frame.
+    const QSize full = m_pixels;
     if (!full.isValid())
         return refuse(QStringLiteral("a picture that does not tell its size"));
     const QSize asked = scaledSize();

@@ -19,7 +19,7 @@ constexpr int kAllocationLimitMb = int(kMaxPixels * 4 / (1024 * 1024));
 // Files larger than the most pixels at 32 bits, uncompressed, are refused unread.
 constexpr qint64 kMaxFileBytes = qint64(kAllocationLimitMb) * 1024 * 1024;
 // What one read may take beyond four bytes a pixel of its picture (besides the file itself).
-constexpr qint64 kDecodeSlackBytes = 16 * 1024 * 1024;
+constexpr qint64 kDecodeSlackBytes = 20 * 1024 * 1024;
 // What all the reads under way in a process may take together; a read waits for its share.
 constexpr qint64 kSharedDecodeBytes = 640LL * 1024 * 1024;
 
@@ -81,6 +81,7 @@ private:
     QByteArray m_bytes; // the bytes the decoder reads
     QBuffer m_buffer;   // reads m_bytes
     Plan m_plan;
+    QSize m_pixels; // as admitted
 };
 
 // The memory the reads under way hold together, and the most they held since the last call

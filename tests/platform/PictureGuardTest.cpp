@@ -49,6 +49,16 @@ qint64 statusBytes(const char* key)
            1024;
 }
 
+// The processor time the process has taken, all its threads together: unlike the time on the
+// clock, what a busy machine does beside it does not count.
+qint64 processorNs()
+{
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return (qint64(u.ru_utime.tv_sec) + u.ru_stime.tv_sec) * 1'000'000'000 +
+           (qint64(u.ru_utime.tv_usec) + u.ru_stime.tv_usec) * 1000;
+}
+
 // The process's highest resident memory starts again from what it holds now.
 bool resetPeak()
 {
@@ -290,7 +300,7 @@ TEST(PictureGuard, TheDecoderReadsTheBytesLookedAt)
 
 // Files of few bytes made to cost a decoder minutes or gigabytes, and honest pictures whose
 // decoding costs more than their 32-bit pixels: each is read or refused within 1 s plus 20 ns
-// a pixel it has, and within four bytes a pixel plus 32 MB.
+// a pixel it has (of processor time), and within four bytes a pixel plus 32 MB.
 TEST(PictureGuard, EveryPictureCostsTimeAndMemoryByItsPixels)
 {
     platform::returnFreedPicturesToSystem(); // a freed picture's pages leave, as in the programs
@@ -308,6 +318,11 @@ TEST(PictureGuard, EveryPictureCostsTimeAndMemoryByItsPixels)
     } cases[] = {
         {"GIF of 16x16 with a frame of 16384x16384",
          gifOf(16, 16, 16384, 16384),
+         {16, 16},
+         {},
+         false},
+        {"GIF of 16x16 whose frame codes 1 G pixels",
+         gifOf(16, 16, 16, 16, 1, 1'000'000'000),
          {16, 16},
          {},
          false},
@@ -355,8 +370,7 @@ TEST(PictureGuard, EveryPictureCostsTimeAndMemoryByItsPixels)
         platform::releaseFreedMemory();
         ASSERT_TRUE(resetPeak());
         const qint64 before = statusBytes("VmRSS:");
-        QElapsedTimer clock;
-        clock.start();
+        const qint64 start = processorNs();
         QImage image;
         {
             picture::Reader reader(path);
@@ -364,7 +378,7 @@ TEST(PictureGuard, EveryPictureCostsTimeAndMemoryByItsPixels)
             if (reader.admit())
                 image = reader.read();
         }
-        const qint64 ns = clock.nsecsElapsed();
+        const qint64 ns = processorNs() - start;
         const qint64 peak = statusBytes("VmHWM:") - before;
         const qint64 pixels = qint64(c.pixels.width()) * c.pixels.height();
         EXPECT_EQ(!image.isNull(), c.admitted);
