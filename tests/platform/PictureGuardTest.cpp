@@ -466,3 +466,33 @@ TEST(PictureGuard, AFileChangedWhileReadIsRefused)
     qInstallMessageHandler(previous);
     EXPECT_GT(changed.load(), 0) << reads << " reads, " << whole << " whole";
 }
+
+// Sixteen large pictures read at once take no more than the shared budget together: the reads
+// beyond it wait for their share.
+TEST(PictureGuard, ReadsAtOnceShareOneBudget)
+{
+    platform::returnFreedPicturesToSystem();
+    const QByteArray deep = pngOf(8192, 4096, 16, 6); // 128 MB at 32 bits a pixel
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("deep.png"));
+    ASSERT_TRUE(writeFile(path, deep));
+    platform::releaseFreedMemory();
+    ASSERT_TRUE(resetPeak());
+    picture::resetDecodePeak();
+    const qint64 before = statusBytes("VmRSS:");
+    std::atomic<int> read{0};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 16; ++i)
+        readers.emplace_back([&] {
+            const QImage image = picture::read(path);
+            read += image.size() == QSize(8192, 4096);
+        });
+    for (std::thread& t : readers)
+        t.join();
+    const qint64 peak = statusBytes("VmHWM:") - before;
+    EXPECT_EQ(read.load(), 16);
+    EXPECT_GT(picture::decodeBytesPeak(), 128 * 1024 * 1024);
+    EXPECT_LE(picture::decodeBytesPeak(), picture::kSharedDecodeBytes);
+    // The budget, and the pictures just made that their threads still hand back.
+    EXPECT_LE(peak, picture::kSharedDecodeBytes + 256 * 1024 * 1024) << peak / 1024 / 1024 << " MB";
+}
