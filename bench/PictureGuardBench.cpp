@@ -1,6 +1,7 @@
-// Pictures from outside as every program reads them (platform::picture::read): time and peak
-// memory of ordinary pictures and of forged ones, each read in a fresh process, medians of
-// several runs. The budget is four times the picture's pixel bytes plus 32 MB.
+// Pictures from outside as every program reads them (platform::picture::read, or a reader at a
+// thumbnail's size): time and peak memory of ordinary pictures and of forged ones, each read
+// in a fresh process, medians of several runs. The budgets: 1 s plus 20 ns a pixel the picture
+// has, and four bytes a pixel plus 32 MB.
 //   build/bench/picture_guard_bench [--runs 5] [--unguarded] [--print-wall]
 // --unguarded adds Qt's reader alone on the same files (a forged one once), capped at --cap-s
 // seconds (default 30) and --cap-mb MB of address space (default 3072): unguarded, a forged file
@@ -100,18 +101,19 @@ struct Sample {
     QString file;
     QSize pixels;
     bool forged = false;
+    QSize scaled; // read at this size; whole when empty
 };
 
 std::vector<Sample> makeSamples(const QString& dir)
 {
     std::vector<Sample> samples;
     const auto add = [&](const char* what, const char* name, const QByteArray& bytes, QSize pixels,
-                         bool forged) {
+                         bool forged, QSize scaled = {}) {
         const QString path = dir + QLatin1Char('/') + QLatin1String(name);
         QFile f(path);
         f.open(QIODevice::WriteOnly);
         f.write(bytes);
-        samples.push_back({QString::fromUtf8(what), path, pixels, forged});
+        samples.push_back({QString::fromUtf8(what), path, pixels, forged, scaled});
     };
     const QSize hd(1920, 1080);
     const QImage camera = benchpictures::photoLike(hd, 0);
@@ -161,12 +163,54 @@ std::vector<Sample> makeSamples(const QString& dir)
     QByteArray big = encoded(camera, "PNG");
     big.insert(33, repeated(zText, 100));
     add("photo 1920x1080 PNG, 100 zTXt chunks", "photo-ztxt.png", big, hd, true);
+
+    // Few bytes that cost a decoder time: frames outside the screen, frames without end, scans.
+    add("GIF of 16x16, one frame of 65535x65535", "frame.gif", gifOf(16, 16, 65535, 65535),
+        QSize(16, 16), true);
+    add("GIF of 16x16, one 16x16 frame coded as 4 G pixels", "frame-data.gif",
+        gifOf(16, 16, 16, 16, 1, 1LL << 32), QSize(16, 16), true);
+    add("GIF of 1000x1000, 1,100 frames", "frames.gif", gifOf(1000, 1000, 1, 1, 1100),
+        QSize(1000, 1000), true);
+    add("GIF of 640x480, 20 frames", "animation.gif", gifOf(640, 480, 640, 480, 20),
+        QSize(640, 480), false);
+    const QSize most(8192, 8192);
+    QImage flat(most, QImage::Format_RGB32);
+    flat.fill(QColor(90, 140, 200));
+    const QByteArray flatJpeg = progressiveJpeg(flat);
+    flat = QImage();
+    add("progressive JPEG 8192x8192, 1,000 refinement scans more", "refine.jpg",
+        withScans(flatJpeg, 1000, false), most, true);
+    add("progressive JPEG 8192x8192, 10,000 refinement scans more", "refine-many.jpg",
+        withScans(flatJpeg, 10000, false), most, true);
+    add("progressive JPEG 8192x8192, 1,000 empty scans", "empty.jpg",
+        withScans(flatJpeg, 1000, true), most, true);
+    add("progressive JPEG 8192x8192, 54 refinement scans more (64)", "refine-64.jpg",
+        withScans(flatJpeg, 54, false), most, true);
+    add("progressive JPEG 8192x8192, 10 refinement scans more", "refine-20.jpg",
+        withScans(flatJpeg, 10, false), most, true);
+    // Few bytes that cost a decoder memory: 64 bits a pixel, palettes, coefficients kept.
+    const QSize wide(8192, 4096);
+    const QSize thumb(320, 160);
+    const QByteArray png16 = pngOf(8192, 4096, 16, 6);
+    add("16-bit RGBA PNG 8192x4096", "deep.png", png16, wide, true);
+    add("16-bit RGBA PNG 8192x4096, thumbnail", "deep-thumb.png", png16, wide, true, thumb);
+    const QByteArray palette = pngOf(8192, 8192, 8, 3);
+    add("palette PNG 8192x8192", "palette.png", palette, most, true);
+    add("palette PNG 8192x8192, thumbnail", "palette-thumb.png", palette, most, true, thumb);
+    add("RLE BMP 8192x8192, thumbnail", "rle.bmp", rleBmp(8192, 8192), most, true, thumb);
+    add("RLE BMP 4096x4096, thumbnail", "rle-small.bmp", rleBmp(4096, 4096), QSize(4096, 4096),
+        true, thumb);
+    add("progressive JPEG 8192x8192 (photo)", "progressive.jpg",
+        progressiveJpeg(benchpictures::photoLike(most, 4)), most, false);
+    add("progressive JPEG claiming 8192x8192", "claiming.jpg",
+        claiming(progressiveJpeg(benchpictures::photoLike(QSize(64, 64), 5)), 8192, 8192), most,
+        true);
     return samples;
 }
 
 // ---- one read in a process of its own ------------------------------------------------------
 
-int readOnce(bool guarded, const QString& file)
+int readOnce(bool guarded, const QString& file, QSize scaled)
 {
     platform::picture::setDecodeLimits();
     // Qt's image plugins and the guard's first calls before the measurement.
@@ -189,10 +233,15 @@ int readOnce(bool guarded, const QString& file)
     clock.start();
     QImage image;
     if (guarded) {
-        image = platform::picture::read(file);
+        platform::picture::Reader reader(file);
+        reader.setAutoTransform(true);
+        reader.setScaledSize(scaled);
+        if (reader.admit())
+            image = reader.read();
     } else {
         QImageReader reader(file);
         reader.setAutoTransform(true);
+        reader.setScaledSize(scaled);
         image = reader.read();
     }
     const double ms = double(clock.nsecsElapsed()) / 1e6;
@@ -214,6 +263,9 @@ Outcome measure(const QString& self, bool guarded, const Sample& s, int runs, in
         QProcess child;
         QStringList args{QStringLiteral("--read"),
                          guarded ? QStringLiteral("guarded") : QStringLiteral("qt"), s.file};
+        if (s.scaled.isValid())
+            args << QStringLiteral("--scaled")
+                 << QStringLiteral("%1x%2").arg(s.scaled.width()).arg(s.scaled.height());
         if (!guarded)
             args << QStringLiteral("--cap-mb") << QString::number(capMb);
         child.setProcessChannelMode(QProcess::SeparateChannels);
@@ -317,6 +369,10 @@ int main(int argc, char* argv[])
     parser.addOption({QStringLiteral("print-wall"), QStringLiteral("the real print wall")});
     parser.addOption(
         {QStringLiteral("read"), QStringLiteral("internal: one read"), QStringLiteral("mode")});
+    parser.addOption({QStringLiteral("scaled"), QStringLiteral("internal: read at WxH"),
+                      QStringLiteral("size")});
+    parser.addOption({QStringLiteral("only"), QStringLiteral("pictures whose name holds this"),
+                      QStringLiteral("text")});
     parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("internal"));
     parser.process(app);
     if (parser.isSet(QStringLiteral("read"))) {
@@ -325,8 +381,10 @@ int main(int argc, char* argv[])
             const rlimit limit{cap, cap};
             ::setrlimit(RLIMIT_AS, &limit);
         }
+        const QStringList scaled = parser.value(QStringLiteral("scaled")).split(u'x');
         return readOnce(parser.value(QStringLiteral("read")) == u"guarded",
-                        parser.positionalArguments().value(0));
+                        parser.positionalArguments().value(0),
+                        scaled.size() == 2 ? QSize(scaled[0].toInt(), scaled[1].toInt()) : QSize());
     }
 
     const int runs = std::max(1, parser.value(QStringLiteral("runs")).toInt());
@@ -340,15 +398,20 @@ int main(int argc, char* argv[])
     std::printf("Each picture read in a fresh process through platform::picture::read, median of "
                 "%d runs; peak = resident memory above the process before the read.\n\n",
                 runs);
-    std::printf("| picture | file | read as | ms | peak MB | budget MB |%s\n",
+    std::printf("| picture | file | read as | ms | budget ms | peak MB | budget MB |%s\n",
                 unguarded ? " Qt's reader alone: ms | peak MB |" : "");
-    std::printf("|---|---|---|---|---|---|%s\n", unguarded ? "---|---|" : "");
+    std::printf("|---|---|---|---|---|---|---|%s\n", unguarded ? "---|---|" : "");
+    const QString only = parser.value(QStringLiteral("only"));
     for (const Sample& s : samples) {
+        if (!only.isEmpty() && !s.what.contains(only))
+            continue;
         const Outcome g = measure(self, true, s, runs, capS * 4, capMb);
-        const double budgetMb = 4.0 * s.pixels.width() * s.pixels.height() * 4 / 1048576.0 + 32;
-        std::printf("| %s | %.2f MB | %s | %.1f | %.1f | %.0f |", qUtf8Printable(s.what),
+        const double pixels = double(s.pixels.width()) * s.pixels.height();
+        const double budgetMb = 4.0 * pixels / 1048576.0 + 32;
+        const double budgetMs = 1000 + 20 * pixels / 1e6;
+        std::printf("| %s | %.2f MB | %s | %.1f | %.0f | %.1f | %.0f |", qUtf8Printable(s.what),
                     double(QFileInfo(s.file).size()) / 1048576.0, qUtf8Printable(g.shown),
-                    benchstats::median(g.ms), benchstats::median(g.peakMb), budgetMb);
+                    benchstats::median(g.ms), budgetMs, benchstats::median(g.peakMb), budgetMb);
         if (unguarded) {
             const Outcome q = measure(self, false, s, s.forged ? 1 : runs, capS, capMb);
             if (q.ms.empty())

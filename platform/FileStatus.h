@@ -49,6 +49,19 @@ private:
     int m_handle = -1;
 };
 
+// What changes when an open file is written, shortened or replaced in place: its size, the
+// times of its last change, and its inode. Equal stamps taken before and after reading an
+// open file mean it was read as it stood. Empty when the handle cannot be examined.
+struct FileStamp {
+    bool regularFile = false;
+    int64_t size = 0;
+    int64_t modifiedNs = 0;
+    int64_t changedNs = 0; // status change: set by every write or truncation, not by a user
+    uint64_t inode = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+std::optional<FileStamp> fileStamp(int handle);
+
 // A path taken one name at a time from a start folder, following no link below it.
 struct PathWalk {
     enum class End { Opened, Missing, Link, Failed };

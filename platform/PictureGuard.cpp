@@ -1,12 +1,20 @@
 #include "PictureGuard.h"
 
+#include "FileStatus.h"
+
 #include <QFile>
 #include <QtEndian>
 
+#include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
+#include <condition_variable>
+#include <csetjmp>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace platform::picture {
@@ -17,8 +25,18 @@ const QByteArray kPngSignature("\x89PNG\r\n\x1a\n", 8);
 // Inflated image data tolerated past what the rows need. The decoder inflates whatever
 // follows the last row before it gives the picture back, however much that is.
 constexpr quint64 kImageDataSlack = 64 * 1024;
-// Files up to this size are read whole and decoded from memory; larger ones are mapped.
-constexpr qint64 kReadWholeBytes = 8 * 1024 * 1024;
+// Encoders write a few scans (ten for a progressive colour picture); each one more makes the
+// decoder pass over the picture's blocks again.
+constexpr int kMaxJpegScans = 64;
+// What the scans of a JPEG may make its decoder do, in block visits of kScanBlockUnits and
+// coefficients: as much as passes over every coefficient take, and this much for any picture.
+constexpr double kScanPassesAllowed = 6.0;
+constexpr qint64 kScanWorkFree = 64LL * 1024 * 1024;
+constexpr qint64 kScanBlockUnits = 16;
+// Qt draws every GIF frame onto a whole screen: its frames together may cover this much.
+constexpr qint64 kMaxGifFramePixels = 16 * kMaxPixels;
+// Pixels a frame's codes may draw past its end (some encoders pad the last code or row).
+constexpr qint64 kGifSpillPixels = 64 * 1024;
 // Deflate's densest coding: 258 bytes from two bits, so no stream inflates more than this
 // many times its size.
 constexpr quint64 kMaxDeflateRatio = 1032;
@@ -37,7 +55,13 @@ struct Inspection {
     QString problem;    // refused when not empty
     QByteArray format;  // the decoder to use
     QByteArray cleaned; // what the decoder reads instead of the source, when not empty
+    Reader::Plan plan;
 };
+
+quint16 le16(const uchar* p)
+{
+    return qFromLittleEndian<quint16>(p);
+}
 
 quint32 be32(const uchar* p)
 {
@@ -224,6 +248,7 @@ Inspection inspectPng(const uchar* data, qint64 size)
 {
     Inspection result;
     result.format = "png";
+    result.plan.format = 'p';
     quint64 rowBytes = 0;
     std::array<bool, kKeptChunks.size()> seen{};
     bool dropped = false;
@@ -255,6 +280,9 @@ Inspection inspectPng(const uchar* data, qint64 size)
                 return result;
             }
             rowBytes = imageDataBytes(body);
+            // Qt makes 64 bits a pixel of 16-bit channels and 8 of grey or a palette, which
+            // then needs 32 more: those are decoded here, straight to 8-bit channels.
+            result.plan.ownPng = !(body[8] == 8 && (body[9] == 2 || body[9] == 6));
         } else if (isType(type, "IDAT")) {
             ++imageDataChunks;
             imageDataTotal += length;
@@ -271,9 +299,11 @@ Inspection inspectPng(const uchar* data, qint64 size)
         return result;
     }
     // Data that could not inflate to much more than an ordinary decode of these pixels costs
-    // the decoder no more than that; the rest is measured.
+    // the decoder no more than that; the rest is measured. The PNGs decoded here inflate only
+    // what their rows need.
     const quint64 mostInflated = quint64(imageDataTotal) * kMaxDeflateRatio;
-    if (rowBytes > 0 && mostInflated > 3 * rowBytes + kHarmlessInflateBytes &&
+    if (rowBytes > 0 && !result.plan.ownPng &&
+        mostInflated > 3 * rowBytes + kHarmlessInflateBytes &&
         inflatesPast(data, pos, rowBytes + kImageDataSlack)) {
         result.problem =
             QStringLiteral("PNG image data inflates past the %1 bytes its rows need").arg(rowBytes);
@@ -365,16 +395,115 @@ void walkJpeg(const uchar* data, qint64 size, QString& problem, Visit visit)
     }
 }
 
+bool isFrameMarker(uchar marker)
+{
+    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+// The frame and scans of a JPEG as its decoder works through them.
+class JpegScans {
+public:
+    // `segment` starts at its marker.
+    void visit(const uchar* segment, qint64 bytes)
+    {
+        if (bytes < 4 || segment[0] != 0xFF)
+            return;
+        if (isFrameMarker(segment[1]) && m_components.empty())
+            frame(segment + 4, bytes - 4);
+        else if (segment[1] == 0xDA)
+            scan(segment + 4, bytes - 4);
+    }
+
+    QString problem(qint64 pixels) const
+    {
+        if (m_scans > kMaxJpegScans)
+            return QStringLiteral("%1 JPEG scans, more than %2").arg(m_scans).arg(kMaxJpegScans);
+        const qint64 allowed =
+            qint64(kScanPassesAllowed * double(coefficients() + m_blocks * kScanBlockUnits)) +
+            kScanWorkFree;
+        if (pixels > 0 && m_work > allowed)
+            return QStringLiteral("JPEG scans that make %1 block passes, more than %2")
+                .arg(m_work)
+                .arg(allowed);
+        return {};
+    }
+    int components() const { return int(m_components.size()); }
+    // What the decoder keeps whole: every coefficient, of two bytes, when there are several
+    // scans.
+    qint64 heldBytes() const { return m_scans > 1 ? 2 * coefficients() : 0; }
+
+private:
+    struct Component {
+        int id;
+        qint64 blocks;
+    };
+
+    qint64 coefficients() const { return 64 * m_blocks; }
+
+    void frame(const uchar* body, qint64 bytes)
+    {
+        if (bytes < 6)
+            return;
+        const qint64 height = qFromBigEndian<quint16>(body + 1);
+        const qint64 width = qFromBigEndian<quint16>(body + 3);
+        const int count = body[5];
+        if (bytes < 6 + 3 * count)
+            return;
+        int hMax = 1, vMax = 1;
+        for (int i = 0; i < count; ++i) {
+            hMax = std::max(hMax, body[6 + 3 * i + 1] >> 4);
+            vMax = std::max(vMax, body[6 + 3 * i + 1] & 15);
+        }
+        for (int i = 0; i < count; ++i) {
+            const int h = std::max(1, body[6 + 3 * i + 1] >> 4);
+            const int v = std::max(1, body[6 + 3 * i + 1] & 15);
+            // Blocks of the component, padded to whole blocks of its sampling.
+            const qint64 across = (width * h + 8 * hMax - 1) / (8 * hMax);
+            const qint64 down = (height * v + 8 * vMax - 1) / (8 * vMax);
+            const qint64 blocks = ((across + h - 1) / h * h) * ((down + v - 1) / v * v);
+            m_components.push_back({body[6 + 3 * i], blocks});
+            m_blocks += blocks;
+        }
+    }
+
+    void scan(const uchar* body, qint64 bytes)
+    {
+        ++m_scans;
+        if (bytes < 1 || bytes < 1 + 2 * body[0] + 3)
+            return;
+        const int count = body[0];
+        const uchar* spectral = body + 1 + 2 * count;
+        const qint64 band = std::max(1, spectral[1] - spectral[0] + 1);
+        for (int i = 0; i < count; ++i)
+            for (const Component& c : m_components)
+                if (c.id == body[1 + 2 * i])
+                    m_work += c.blocks * (kScanBlockUnits + band);
+    }
+
+    std::vector<Component> m_components;
+    qint64 m_blocks = 0;
+    int m_scans = 0;
+    qint64 m_work = 0;
+};
+
 Inspection inspectJpeg(const uchar* data, qint64 size)
 {
     Inspection result;
     result.format = "jpeg";
+    result.plan.format = 'j';
     bool dropped = false;
     qint64 keptBytes = 2;
-    walkJpeg(data, size, result.problem, [&](qint64, qint64 bytes, bool keep) {
+    JpegScans scans;
+    walkJpeg(data, size, result.problem, [&](qint64 pos, qint64 bytes, bool keep) {
         dropped = dropped || !keep;
         keptBytes += keep ? bytes : 0;
+        if (keep)
+            scans.visit(data + pos, bytes);
     });
+    if (result.problem.isEmpty())
+        result.problem = scans.problem(1);
+    result.plan.decodedBits = scans.components() == 1 ? 8 : 32;
+    result.plan.heldBytes = scans.heldBytes();
     // Something left out, or more than a few bytes after the end marker.
     if (!result.problem.isEmpty() || (!dropped && keptBytes + 4096 >= size))
         return result;
@@ -388,6 +517,167 @@ Inspection inspectJpeg(const uchar* data, qint64 size)
     return result;
 }
 
+// Skips the data sub-blocks that start at `pos`: where they end.
+qint64 skipSubBlocks(const uchar* data, qint64 size, qint64 pos)
+{
+    while (pos < size && data[pos] != 0)
+        pos += 1 + data[pos];
+    return pos + 1;
+}
+
+// The pixels a GIF frame's LZW codes draw, counted without drawing them: the decoder goes on
+// drawing (outside the frame) whatever the codes ask for, up to 4096 pixels a code. Counts to
+// just past `limit`; `pos` starts at the first sub-block and ends after the last.
+qint64 lzwPixels(const uchar* data, qint64 size, qint64& pos, int minimumBits, qint64 limit)
+{
+    qint64 blockEnd = pos;
+    quint32 bits = 0;
+    int held = 0;
+    const auto nextCode = [&](int width) -> int {
+        while (held < width) {
+            if (pos >= blockEnd) {
+                if (pos >= size || data[pos] == 0)
+                    return -1;
+                blockEnd = pos + 1 + data[pos];
+                ++pos;
+                if (blockEnd > size)
+                    return -1;
+            }
+            bits |= quint32(data[pos++]) << held;
+            held += 8;
+        }
+        const int code = int(bits & ((1u << width) - 1));
+        bits >>= width;
+        held -= width;
+        return code;
+    };
+    qint64 drawn = 0;
+    if (minimumBits >= 1 && minimumBits <= 11) {
+        const int clear = 1 << minimumBits;
+        std::vector<quint16> length(4096, 1);
+        int width = minimumBits + 1;
+        int next = clear + 2;
+        int previous = -1;
+        for (int code = nextCode(width); code >= 0 && code != clear + 1 && drawn <= limit;
+             code = nextCode(width)) {
+            if (code == clear) {
+                width = minimumBits + 1;
+                next = clear + 2;
+                previous = -1;
+                continue;
+            }
+            if (code > next || (previous < 0 && code >= clear))
+                break; // damaged: the decoder stops here too
+            const int drawnNow = code < next ? length[size_t(code)] : length[size_t(previous)] + 1;
+            drawn += drawnNow;
+            if (previous >= 0 && next < 4096) {
+                length[size_t(next)] = quint16(std::min(4096, length[size_t(previous)] + 1));
+                if (++next == (1 << width) && width < 12)
+                    ++width;
+            }
+            previous = code;
+        }
+    }
+    // The rest of the frame's data is skipped unread.
+    pos = skipSubBlocks(data, size, std::max(pos, blockEnd));
+    return drawn;
+}
+
+// Walks a GIF's blocks: every frame must lie on the logical screen, its codes draw no more
+// than it holds, and all frames together cover at most kMaxGifFramePixels. What cannot be
+// walked the decoder judges.
+Inspection inspectGif(const uchar* data, qint64 size)
+{
+    Inspection result;
+    result.format = "gif";
+    result.plan.format = 'g';
+    if (size < 13)
+        return result;
+    qint64 screenWidth = le16(data + 6);
+    qint64 screenHeight = le16(data + 8);
+    qint64 pos = 13;
+    if (data[10] & 0x80)
+        pos += 3LL << ((data[10] & 7) + 1);
+    qint64 frames = 0;
+    qint64 largestFrame = 0;
+    bool restores = false;
+    while (pos < size) {
+        const uchar block = data[pos++];
+        if (block == 0x21) { // an extension: its label, then sub-blocks
+            if (pos + 3 < size && data[pos] == 0xF9 && ((data[pos + 2] >> 2) & 7) == 3)
+                restores = true; // the frame is undone by restoring what was under it
+            pos = skipSubBlocks(data, size, pos + 1);
+        } else if (block == 0x2C) { // a frame
+            if (pos + 9 > size)
+                break;
+            const qint64 left = le16(data + pos), top = le16(data + pos + 2);
+            const qint64 width = le16(data + pos + 4), height = le16(data + pos + 6);
+            if (screenWidth == 0 || screenHeight == 0) { // the first frame gives the screen
+                screenWidth = left + width;
+                screenHeight = top + height;
+            }
+            if (left + width > screenWidth || top + height > screenHeight) {
+                result.problem = QStringLiteral("GIF frame %1 of %2x%3 at %4,%5 leaves its %6x%7 "
+                                                "screen")
+                                     .arg(frames + 1)
+                                     .arg(width)
+                                     .arg(height)
+                                     .arg(left)
+                                     .arg(top)
+                                     .arg(screenWidth)
+                                     .arg(screenHeight);
+                return result;
+            }
+            ++frames;
+            largestFrame = std::max(largestFrame, width * height);
+            const uchar flags = data[pos + 8];
+            pos += 9;
+            if (flags & 0x80)
+                pos += 3LL << ((flags & 7) + 1);
+            if (pos >= size)
+                break;
+            const int minimumBits = data[pos++];
+            const qint64 holds = width * height + kGifSpillPixels;
+            if (lzwPixels(data, size, pos, minimumBits, holds) > holds) {
+                result.problem =
+                    QStringLiteral("GIF frame %1 of %2x%3 codes more pixels than it holds")
+                        .arg(frames)
+                        .arg(width)
+                        .arg(height);
+                return result;
+            }
+        } else {
+            break; // the trailer, or what the decoder judges
+        }
+    }
+    if (screenWidth * screenHeight > kMaxPixels) {
+        result.problem = tooManyPixels(screenWidth, screenHeight);
+    } else if (frames * screenWidth * screenHeight > kMaxGifFramePixels) {
+        result.problem = QStringLiteral("%1 GIF frames of %2x%3 pixels, more than %4 pixels")
+                             .arg(frames)
+                             .arg(screenWidth)
+                             .arg(screenHeight)
+                             .arg(kMaxGifFramePixels);
+    }
+    result.plan.extraFullBytes = restores ? 4 * largestFrame : 0;
+    return result;
+}
+
+Inspection inspectBmp(const uchar* data, qint64 size)
+{
+    Inspection result;
+    result.format = "bmp";
+    result.plan.format = 'b';
+    int bits = 32;
+    if (size >= 26 && qFromLittleEndian<quint32>(data + 14) == 12)
+        bits = le16(data + 24);
+    else if (size >= 30)
+        bits = le16(data + 28);
+    // Qt makes one bit a pixel of two colours, a byte of a palette (RLE too), 32 bits of more.
+    result.plan.decodedBits = bits == 1 ? 1 : bits <= 8 ? 8 : 32;
+    return result;
+}
+
 Inspection inspect(const uchar* data, qint64 size)
 {
     const auto startsWith = [&](const char* magic, int n) {
@@ -397,14 +687,181 @@ Inspection inspect(const uchar* data, qint64 size)
         return inspectPng(data, size);
     if (startsWith("\xFF\xD8\xFF", 3))
         return inspectJpeg(data, size);
-    Inspection result;
     if (startsWith("BM", 2))
-        result.format = "bmp";
-    else if (startsWith("GIF87a", 6) || startsWith("GIF89a", 6))
-        result.format = "gif";
-    else
-        result.problem = QStringLiteral("not a PNG, JPEG, BMP or GIF picture");
+        return inspectBmp(data, size);
+    if (startsWith("GIF87a", 6) || startsWith("GIF89a", 6))
+        return inspectGif(data, size);
+    Inspection result;
+    result.problem = QStringLiteral("not a PNG, JPEG, BMP or GIF picture");
     return result;
+}
+
+// The memory of the reads under way: each waits its turn until its share is free.
+class DecodeBudget {
+public:
+    qint64 take(qint64 bytes)
+    {
+        bytes = std::clamp<qint64>(bytes, 0, kSharedDecodeBytes);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        const quint64 ticket = m_nextTicket++;
+        m_freed.wait(lock,
+                     [&] { return m_serving == ticket && m_inUse + bytes <= kSharedDecodeBytes; });
+        ++m_serving;
+        m_inUse += bytes;
+        m_peak = std::max(m_peak, m_inUse);
+        m_freed.notify_all();
+        return bytes;
+    }
+    void give(qint64 bytes)
+    {
+        const std::lock_guard<std::mutex> guard(m_mutex);
+        m_inUse -= bytes;
+        m_freed.notify_all();
+    }
+    qint64 inUse()
+    {
+        const std::lock_guard<std::mutex> guard(m_mutex);
+        return m_inUse;
+    }
+    qint64 peak(bool reset)
+    {
+        const std::lock_guard<std::mutex> guard(m_mutex);
+        const qint64 peak = m_peak;
+        if (reset)
+            m_peak = m_inUse;
+        return peak;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_freed;
+    qint64 m_inUse = 0;
+    qint64 m_peak = 0;
+    quint64 m_nextTicket = 0;
+    quint64 m_serving = 0;
+};
+
+DecodeBudget& budget()
+{
+    static DecodeBudget b;
+    return b;
+}
+
+class BudgetShare {
+public:
+    explicit BudgetShare(qint64 bytes) : m_bytes(budget().take(bytes)) {}
+    ~BudgetShare() { budget().give(m_bytes); }
+    BudgetShare(const BudgetShare&) = delete;
+    BudgetShare& operator=(const BudgetShare&) = delete;
+
+private:
+    qint64 m_bytes;
+};
+
+struct PngSource {
+    const QByteArray* bytes;
+    qsizetype at = 8;
+};
+
+void pngRead(png_structp png, png_bytep out, png_size_t length)
+{
+    auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+    if (length > size_t(source->bytes->size() - source->at))
+        png_error(png, "read past the end");
+    std::memcpy(out, source->bytes->constData() + source->at, length);
+    source->at += qsizetype(length);
+}
+
+void pngFailed(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
+void pngWarned(png_structp, png_const_charp) {}
+
+// Decodes a PNG row by row straight into 32 bits a pixel: 16-bit channels lose their low
+// byte, grey and palettes become colour, transparency an alpha channel.
+QImage decodePng(const QByteArray& bytes)
+{
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngFailed, pngWarned);
+    if (!png)
+        return {};
+    png_infop info = png_create_info_struct(png);
+    PngSource source{&bytes};
+    // Reached through a pointer set before the jump point, so its state is defined after a jump.
+    struct Decoded {
+        QImage image;
+        std::vector<png_bytep> rows;
+    };
+    const auto decoded = std::make_unique<Decoded>();
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+        return {};
+    }
+    png_set_read_fn(png, &source, pngRead);
+    png_set_sig_bytes(png, 8);
+    png_read_info(png, info);
+    const png_uint_32 width = png_get_image_width(png, info);
+    const png_uint_32 height = png_get_image_height(png, info);
+    const int colourType = png_get_color_type(png, info);
+    const bool alpha =
+        (colourType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    png_set_strip_16(png);
+    png_set_packing(png);
+    png_set_expand(png); // palettes to colour, low grey depths to 8 bits, tRNS to alpha
+    if ((colourType & PNG_COLOR_MASK_COLOR) == 0)
+        png_set_gray_to_rgb(png);
+    if (!alpha)
+        png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    if (QSysInfo::ByteOrder == QSysInfo::LittleEndian)
+        png_set_bgr(png); // B, G, R, A in memory: one 0xAARRGGBB word
+    else
+        png_set_swap_alpha(png);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    QImage& image = decoded->image;
+    image = QImage(int(width), int(height), alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    if (image.isNull() || png_get_rowbytes(png, info) != size_t(image.bytesPerLine())) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return {};
+    }
+    decoded->rows.resize(height);
+    for (png_uint_32 y = 0; y < height; ++y)
+        decoded->rows[y] = image.scanLine(int(y));
+    png_read_image(png, decoded->rows.data());
+    png_uint_32 xPerMetre = 0, yPerMetre = 0;
+    int unit = 0;
+    if (png_get_pHYs(png, info, &xPerMetre, &yPerMetre, &unit) && unit == PNG_RESOLUTION_METER) {
+        image.setDotsPerMeterX(int(xPerMetre));
+        image.setDotsPerMeterY(int(yPerMetre));
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    return image;
+}
+
+// `image` at `size`, scaled in its own memory: the smooth scaler would otherwise copy a
+// picture with unpremultiplied alpha whole first.
+QImage fitted(QImage image, QSize size)
+{
+    if (image.format() == QImage::Format_ARGB32)
+        image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    else if (image.format() != QImage::Format_RGB32 &&
+             image.format() != QImage::Format_ARGB32_Premultiplied)
+        image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                : QImage::Format_RGB32);
+    QImage scaled = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return scaled;
+}
+
+void toThirtyTwoBits(QImage& image)
+{
+    if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32)
+        image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+}
+
+qint64 pixelsOf(QSize size)
+{
+    return size.isValid() ? qint64(size.width()) * size.height() : 0;
 }
 
 } // namespace
@@ -414,7 +871,22 @@ void setDecodeLimits()
     QImageReader::setAllocationLimit(kAllocationLimitMb);
 }
 
-Reader::Reader(const QString& path) : QImageReader(path), m_name(path) {}
+qint64 decodeBytesInUse()
+{
+    return budget().inUse();
+}
+
+qint64 decodeBytesPeak()
+{
+    return budget().peak(false);
+}
+
+void resetDecodePeak()
+{
+    budget().peak(true);
+}
+
+Reader::Reader(const QString& path) : m_name(path) {}
 
 Reader::Reader(const QByteArray& bytes)
 {
@@ -432,6 +904,12 @@ QString Reader::describe() const
     return m_name.isEmpty() ? QStringLiteral("picture") : m_name;
 }
 
+bool Reader::refuse(const QString& why) const
+{
+    qWarning("picture refused: %s: %s", qUtf8Printable(describe()), qUtf8Printable(why));
+    return false;
+}
+
 void Reader::decodeFrom(const QByteArray& bytes)
 {
     setDevice(nullptr);
@@ -442,49 +920,159 @@ void Reader::decodeFrom(const QByteArray& bytes)
     setDevice(&m_buffer);
 }
 
+// Read through the one handle opened, never mapped (a file shortened under a mapping kills the
+// reader) and never opened again by name (the name may lead elsewhere by then).
+bool Reader::readFile(QByteArray& bytes)
+{
+    QFile file(m_name);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return false;
+    const std::optional<FileStamp> before = fileStamp(int(file.handle()));
+    if (!before || !before->regularFile || before->size <= 0)
+        return false;
+    if (before->size > kMaxFileBytes)
+        return refuse(QStringLiteral("a file of %1 bytes, more than %2")
+                          .arg(before->size)
+                          .arg(kMaxFileBytes));
+    bytes.resize(qsizetype(before->size));
+    qint64 got = 0;
+    while (got < before->size) {
+        const qint64 n = file.read(bytes.data() + got, before->size - got);
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    char more = 0;
+    const bool grew = got == before->size && file.read(&more, 1) > 0;
+    const std::optional<FileStamp> after = fileStamp(int(file.handle()));
+    if (got != before->size || grew || !after || *after != *before) {
+        bytes.clear();
+        return refuse(QStringLiteral("the file changed while it was read"));
+    }
+    return true;
+}
+
 bool Reader::admit()
 {
-    Inspection inspection;
-    bool readWhole = false;
     if (m_name.isEmpty()) {
         if (m_bytes.isEmpty())
             return false;
-        inspection = inspect(reinterpret_cast<const uchar*>(m_bytes.constData()), m_bytes.size());
     } else {
-        QFile file(m_name);
-        if (!file.open(QIODevice::ReadOnly) || file.size() <= 0)
+        QByteArray bytes;
+        if (!readFile(bytes))
             return false;
-        const uchar* mapped = file.size() > kReadWholeBytes ? file.map(0, file.size()) : nullptr;
-        if (mapped) {
-            // A large file is walked without being read into memory.
-            inspection = inspect(mapped, file.size());
-        } else {
-            // Read once: the decoder gets the very bytes looked at, in one piece.
-            m_bytes = file.readAll();
-            if (m_bytes.size() != file.size())
-                return false;
-            inspection =
-                inspect(reinterpret_cast<const uchar*>(m_bytes.constData()), m_bytes.size());
-            readWhole = true;
-        }
+        decodeFrom(bytes);
     }
-    if (!inspection.problem.isEmpty()) {
-        qWarning("picture refused: %s: %s", qUtf8Printable(describe()),
-                 qUtf8Printable(inspection.problem));
-        return false;
-    }
+    const Inspection inspection =
+        inspect(reinterpret_cast<const uchar*>(m_bytes.constData()), m_bytes.size());
+    if (!inspection.problem.isEmpty())
+        return refuse(inspection.problem);
     if (!inspection.cleaned.isEmpty())
         decodeFrom(inspection.cleaned);
-    else if (readWhole)
-        decodeFrom(m_bytes);
     setFormat(inspection.format);
     setAutoDetectImageFormat(false);
     const QSize pixels = size();
-    if (pixels.isValid() && qint64(pixels.width()) * pixels.height() > kMaxPixels) {
-        qWarning("picture refused: %s: %s", qUtf8Printable(describe()),
-                 qUtf8Printable(tooManyPixels(pixels.width(), pixels.height())));
-        return false;
+    if (pixels.isValid() && pixelsOf(pixels) > kMaxPixels)
+        return refuse(tooManyPixels(pixels.width(), pixels.height()));
+    m_plan = inspection.plan;
+    m_pixels = pixels;
+    return true;
+}
+
+qint64 Reader::costAt(QSize full, QSize scaled) const
+{
+    const qint64 pixels = pixelsOf(full);
+    const qint64 out = scaled.isEmpty() ? pixels : pixelsOf(scaled);
+    const qint64 resized = scaled.isEmpty() ? 0 : 4 * out;
+    switch (m_plan.format) {
+    case 'j': {
+        // The decoder's own scales, as Qt picks them for the size asked.
+        int denominator = 1;
+        if (!scaled.isEmpty()) {
+            const int ratio =
+                std::min(full.width() / scaled.width(), full.height() / scaled.height());
+            denominator = ratio < 2 ? 1 : ratio < 4 ? 2 : ratio < 8 ? 4 : 8;
+        }
+        const qint64 decoded = qint64((full.width() + denominator - 1) / denominator) *
+                               ((full.height() + denominator - 1) / denominator);
+        return m_plan.heldBytes + decoded * m_plan.decodedBits / 8 +
+               (decoded != out ? 4 * out : 0) + (m_plan.decodedBits != 32 ? 4 * out : 0);
     }
+    case 'p':
+        return 4 * pixels + resized;
+    case 'b':
+        return pixels * m_plan.decodedBits / 8 + (m_plan.decodedBits != 32 ? 4 * pixels : 0) +
+               resized;
+    case 'g':
+        // The decoder keeps the screen; scaling changes a copy of it.
+        return 4 * pixels + m_plan.extraFullBytes + (scaled.isEmpty() ? 0 : 4 * pixels) + resized;
+    default:
+        return 0;
+    }
+}
+
+qint64 Reader::decodeBytes() const
+{
+    if (!m_plan.format)
+        return 0;
+    const QSize scaled = scaledSize();
+    return costAt(m_pixels, scaled == m_pixels ? QSize() : scaled) + m_bytes.size();
+}
+
+QImage Reader::read()
+{
+    QImage image;
+    read(&image);
+    return image;
+}
+
+bool Reader::read(QImage* result)
+{
+    if (!m_plan.format || !result)
+        return false;
+    // As admitted: a GIF's reader tells no size after its last frame.
+    const QSize full = m_pixels;
+    if (!full.isValid())
+        return refuse(QStringLiteral("a picture that does not tell its size"));
+    const QSize asked = scaledSize();
+    QSize scaled = asked == full ? QSize() : asked;
+    const qint64 limit = 4 * pixelsOf(full) + kDecodeSlackBytes;
+    qint64 cost = costAt(full, scaled);
+    // A whole JPEG too dear comes at a smaller scale of the decoder's own.
+    for (int denominator = 2;
+         cost > limit && m_plan.format == 'j' && asked.isEmpty() && denominator <= 8;
+         denominator *= 2) {
+        scaled = QSize((full.width() + denominator - 1) / denominator,
+                       (full.height() + denominator - 1) / denominator);
+        cost = costAt(full, scaled);
+    }
+    if (cost > limit)
+        return refuse(QStringLiteral("decoding %1x%2 pixels would take %3 MB")
+                          .arg(full.width())
+                          .arg(full.height())
+                          .arg(cost >> 20));
+    const BudgetShare share(cost + m_bytes.size());
+    QImage image;
+    if (m_plan.ownPng) {
+        image = decodePng(m_bytes);
+        m_plan.ownPng = false;
+        m_plan.format = 0; // one picture
+    } else {
+        // Only the JPEG decoder scales as it decodes; the others' pictures are scaled below.
+        QImageReader::setScaledSize(m_plan.format == 'j' ? scaled : QSize());
+        const bool ok = QImageReader::read(&image);
+        QImageReader::setScaledSize(asked);
+        if (!ok)
+            return false;
+    }
+    if (image.isNull())
+        return false;
+    if (!scaled.isEmpty() && image.size() != scaled &&
+        !(transformation() & QImageIOHandler::TransformationRotate90 &&
+          image.size() == scaled.transposed()))
+        image = fitted(std::move(image), scaled);
+    toThirtyTwoBits(image);
+    *result = std::move(image);
     return true;
 }
 

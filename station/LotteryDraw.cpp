@@ -113,7 +113,7 @@ using namespace lottery;
 
 // Reads a picture scaled to `size` while decoding (JPEG decodes at a reduced scale); null when
 // the file cannot be read. `fast` trades some smoothness for about half the time.
-QImage DecodeScaled(QImageReader& reader, QSize size, bool fast)
+QImage DecodeScaled(platform::picture::Reader& reader, QSize size, bool fast)
 {
     if (size.isEmpty())
         return QImage();

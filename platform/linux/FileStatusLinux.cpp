@@ -57,6 +57,20 @@ uint32_t currentUserId()
     return ::getuid();
 }
 
+std::optional<FileStamp> fileStamp(int handle)
+{
+    struct stat st {};
+    if (handle < 0 || ::fstat(handle, &st) != 0)
+        return std::nullopt;
+    FileStamp stamp;
+    stamp.regularFile = S_ISREG(st.st_mode);
+    stamp.size = st.st_size;
+    stamp.modifiedNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.changedNs = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    stamp.inode = st.st_ino;
+    return stamp;
+}
+
 HeldFile::~HeldFile()
 {
     if (m_handle >= 0)

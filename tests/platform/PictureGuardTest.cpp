@@ -1,13 +1,19 @@
 #include "PictureGuard.h"
 #include "ForgedPictures.h"
+#include "Memory.h"
 #include "TestSupport.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImageReader>
+#include <QPainter>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+
+#include <atomic>
+#include <thread>
 
 namespace picture = platform::picture;
 using testsupport::colourDistance;
@@ -31,6 +37,46 @@ long peakMegabytes()
     rusage u{};
     ::getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss / 1024;
+}
+
+qint64 statusBytes(const char* key)
+{
+    const QByteArray status = testsupport::readFile(QStringLiteral("/proc/self/status"));
+    const qsizetype at = status.indexOf(key);
+    if (at < 0)
+        return 0;
+    return status.mid(at + qsizetype(std::strlen(key)), 24).trimmed().split(' ').value(0).toLong() *
+           1024;
+}
+
+// The processor time the process has taken, all its threads together: unlike the time on the
+// clock, what a busy machine does beside it does not count.
+qint64 processorNs()
+{
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return (qint64(u.ru_utime.tv_sec) + u.ru_stime.tv_sec) * 1'000'000'000 +
+           (qint64(u.ru_utime.tv_usec) + u.ru_stime.tv_usec) * 1000;
+}
+
+// The process's highest resident memory starts again from what it holds now.
+bool resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+// A photo-like picture: gradients and grain, so a JPEG's scans carry data.
+QImage grainy(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            line[x] = qRgb((x * 255 / size.width() + (x * 7 + y * 13) % 23) % 256,
+                           (y * 255 / size.height() + (x * y) % 17) % 256, (x ^ y) % 256);
+    }
+    return image;
 }
 
 } // namespace
@@ -245,9 +291,208 @@ TEST(PictureGuard, TheDecoderReadsTheBytesLookedAt)
     QImage turned(32, 16, QImage::Format_RGB32);
     turned.fill(Qt::white);
     turned.setPixel(0, 0, qRgb(0, 0, 0));
-    ASSERT_TRUE(writeFile(path, withSegments(encoded(turned, "JPG"),
-                                             segment(0xE1, exifOrientation(6)))));
+    ASSERT_TRUE(
+        writeFile(path, withSegments(encoded(turned, "JPG"), segment(0xE1, exifOrientation(6)))));
     const QImage upright = picture::read(path);
     ASSERT_EQ(upright.size(), QSize(16, 32));
     EXPECT_LT(qGray(upright.pixel(15, 0)), 60);
+}
+
+// Files of few bytes made to cost a decoder minutes or gigabytes, and honest pictures whose
+// decoding costs more than their 32-bit pixels: each is read or refused within 1 s plus 20 ns
+// a pixel it has (of processor time), and within four bytes a pixel plus 32 MB.
+TEST(PictureGuard, EveryPictureCostsTimeAndMemoryByItsPixels)
+{
+    platform::returnFreedPicturesToSystem(); // a freed picture's pages leave, as in the programs
+    // Flat, so that each scan more is a few hundred bytes.
+    QImage flat(2048, 2048, QImage::Format_RGB32);
+    flat.fill(QColor(90, 140, 200));
+    const QByteArray progressive = progressiveJpeg(flat);
+    const QSize thumbnail(256, 128);
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        QSize pixels;  // what the picture has
+        QSize scaled;  // read at this size; whole when empty
+        bool admitted; // and decoded
+    } cases[] = {
+        {"GIF of 16x16 with a frame of 16384x16384",
+         gifOf(16, 16, 16384, 16384),
+         {16, 16},
+         {},
+         false},
+        {"GIF of 16x16 whose frame codes 1 G pixels",
+         gifOf(16, 16, 16, 16, 1, 1'000'000'000),
+         {16, 16},
+         {},
+         false},
+        {"GIF of 1100 frames of a 1000x1000 screen",
+         gifOf(1000, 1000, 1, 1, 1100),
+         {1000, 1000},
+         {},
+         false},
+        {"GIF animation of 20 frames", gifOf(640, 480, 640, 480, 20), {640, 480}, {}, true},
+        {"progressive JPEG of 2048x2048", progressive, {2048, 2048}, {}, true},
+        {"the same with 1,000 more refinement scans",
+         withScans(progressive, 1000, false),
+         {2048, 2048},
+         {},
+         false},
+        {"the same with 1,000 empty scans",
+         withScans(progressive, 1000, true),
+         {2048, 2048},
+         {},
+         false},
+        {"16-bit RGBA PNG of 4096x2048 as a thumbnail",
+         pngOf(4096, 2048, 16, 6),
+         {4096, 2048},
+         thumbnail,
+         true},
+        {"16-bit RGBA PNG of 4096x2048 whole", pngOf(4096, 2048, 16, 6), {4096, 2048}, {}, true},
+        {"palette PNG of 8192x8192 as a thumbnail",
+         pngOf(8192, 8192, 8, 3),
+         {8192, 8192},
+         thumbnail,
+         true},
+        {"RLE BMP of 8192x8192 as a thumbnail", rleBmp(8192, 8192), {8192, 8192}, thumbnail, false},
+        {"RLE BMP of 2048x2048 as a thumbnail", rleBmp(2048, 2048), {2048, 2048}, thumbnail, true},
+        {"progressive JPEG claiming 8192x8192",
+         claiming(progressiveJpeg(grainy({64, 64})), 8192, 8192),
+         {8192, 8192},
+         {},
+         true},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("picture"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(writeFile(path, c.bytes));
+        platform::releaseFreedMemory();
+        ASSERT_TRUE(resetPeak());
+        const qint64 before = statusBytes("VmRSS:");
+        const qint64 start = processorNs();
+        QImage image;
+        {
+            picture::Reader reader(path);
+            reader.setScaledSize(c.scaled);
+            if (reader.admit())
+                image = reader.read();
+        }
+        const qint64 ns = processorNs() - start;
+        const qint64 peak = statusBytes("VmHWM:") - before;
+        const qint64 pixels = qint64(c.pixels.width()) * c.pixels.height();
+        EXPECT_EQ(!image.isNull(), c.admitted);
+        if (!image.isNull()) {
+            EXPECT_TRUE(image.format() == QImage::Format_RGB32 ||
+                        image.format() == QImage::Format_ARGB32);
+            if (!c.scaled.isEmpty()) {
+                EXPECT_EQ(image.size(), c.scaled);
+            }
+        }
+        EXPECT_LE(ns, 1'000'000'000 + 20 * pixels) << ns / 1'000'000 << " ms";
+        EXPECT_LE(peak, 4 * pixels + 32 * 1024 * 1024) << peak / 1024 / 1024 << " MB";
+        EXPECT_EQ(picture::decodeBytesInUse(), 0);
+    }
+}
+
+// A 16-bit, grey or palette PNG decoded to 8 bits a channel looks as Qt's own decoder draws it.
+TEST(PictureGuard, PngsOfOtherDepthsKeepTheirColours)
+{
+    for (const auto& [depth, type] :
+         {std::pair{16, 6}, {16, 2}, {16, 0}, {8, 0}, {8, 3}, {2, 3}, {1, 0}, {16, 4}, {8, 4}}) {
+        SCOPED_TRACE(testing::Message() << depth << "-bit, colour type " << type);
+        const QByteArray bytes = pngOf(37, 5, depth, type);
+        const QImage ours = picture::fromData(bytes);
+        const QImage qt = QImage::fromData(bytes);
+        const QImage qts = qt.convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(ours.isNull());
+        ASSERT_EQ(ours.size(), qts.size());
+        EXPECT_EQ(ours.hasAlphaChannel(), qt.hasAlphaChannel());
+        int worst = 0;
+        for (int y = 0; y < ours.height(); ++y)
+            for (int x = 0; x < ours.width(); ++x)
+                worst = std::max(worst, colourDistance(ours.pixel(x, y), qts.pixel(x, y)));
+        EXPECT_LE(worst, 3);
+    }
+}
+
+// Reads of a file its owner shortens and lengthens all the while: each is refused (with a
+// warning) or gives the whole picture; the reader lives.
+TEST(PictureGuard, AFileChangedWhileReadIsRefused)
+{
+    // Grain the encoder cannot shrink: larger than the files once mapped, and measured by
+    // inflating all of it.
+    QImage noise(2048, 1536, QImage::Format_ARGB32);
+    quint32 seed = 1;
+    for (int y = 0; y < noise.height(); ++y) {
+        auto* line = reinterpret_cast<quint32*>(noise.scanLine(y));
+        for (int x = 0; x < noise.width(); ++x)
+            line[x] = seed = seed * 1664525u + 1013904223u;
+    }
+    const QByteArray bytes = encoded(noise, "PNG");
+    ASSERT_GT(bytes.size(), 8 * 1024 * 1024);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("changing.png"));
+    ASSERT_TRUE(writeFile(path, bytes));
+
+    static std::atomic<int> changed;
+    changed = 0;
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
+            if (message.contains(QLatin1String("changed while it was read")))
+                ++changed;
+        });
+    std::atomic<bool> done{false};
+    std::thread owner([&] {
+        while (!done) {
+            writeFile(path, bytes);
+            QFile::resize(path, 4096);
+            QFile::resize(path, bytes.size());
+        }
+    });
+    QElapsedTimer clock;
+    clock.start();
+    int reads = 0, whole = 0;
+    while ((reads < 20 || changed == 0) && clock.elapsed() < 20000) {
+        const QImage image = picture::read(path);
+        ++reads;
+        if (!image.isNull()) {
+            EXPECT_EQ(image.size(), noise.size());
+            ++whole;
+        }
+    }
+    done = true;
+    owner.join();
+    qInstallMessageHandler(previous);
+    EXPECT_GT(changed.load(), 0) << reads << " reads, " << whole << " whole";
+}
+
+// Sixteen large pictures read at once take no more than the shared budget together: the reads
+// beyond it wait for their share.
+TEST(PictureGuard, ReadsAtOnceShareOneBudget)
+{
+    platform::returnFreedPicturesToSystem();
+    const QByteArray deep = pngOf(8192, 4096, 16, 6); // 128 MB at 32 bits a pixel
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("deep.png"));
+    ASSERT_TRUE(writeFile(path, deep));
+    platform::releaseFreedMemory();
+    ASSERT_TRUE(resetPeak());
+    picture::resetDecodePeak();
+    const qint64 before = statusBytes("VmRSS:");
+    std::atomic<int> read{0};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 16; ++i)
+        readers.emplace_back([&] {
+            const QImage image = picture::read(path);
+            read += image.size() == QSize(8192, 4096);
+        });
+    for (std::thread& t : readers)
+        t.join();
+    const qint64 peak = statusBytes("VmHWM:") - before;
+    EXPECT_EQ(read.load(), 16);
+    EXPECT_GT(picture::decodeBytesPeak(), 128 * 1024 * 1024);
+    EXPECT_LE(picture::decodeBytesPeak(), picture::kSharedDecodeBytes);
+    // The budget, and the pictures just made that their threads still hand back.
+    EXPECT_LE(peak, picture::kSharedDecodeBytes + 256 * 1024 * 1024) << peak / 1024 / 1024 << " MB";
 }

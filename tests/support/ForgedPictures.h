@@ -9,6 +9,10 @@
 #include <QImageWriter>
 #include <QtEndian>
 
+#include <zlib.h>
+
+#include <algorithm>
+
 namespace testsupport::forged {
 
 inline quint32 crc32(const QByteArray& bytes)
@@ -183,6 +187,171 @@ inline QByteArray textBombPng()
 {
     return kPngSignature + header(16, 16) + chunk("zTXt", QByteArray("a\0\0xxxx", 7), 0x5FFFFFF0) +
            emptyData() + chunk("IEND", {});
+}
+
+// The zlib stream of `row` repeated `times` times, made without holding them all.
+inline QByteArray deflatedRows(const QByteArray& row, qint64 times)
+{
+    z_stream z{};
+    deflateInit(&z, 6);
+    QByteArray out;
+    QByteArray buffer(1 << 16, '\0');
+    for (qint64 i = 0; i <= times; ++i) {
+        const bool last = i == times;
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(row.constData()));
+        z.avail_in = last ? 0 : uInt(row.size());
+        int rc = Z_OK;
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(buffer.data());
+            z.avail_out = uInt(buffer.size());
+            rc = deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+            out.append(buffer.constData(), buffer.size() - qsizetype(z.avail_out));
+        } while (z.avail_out == 0 || (last && rc != Z_STREAM_END));
+    }
+    deflateEnd(&z);
+    return out;
+}
+
+// A PNG of `depth` bits a channel and PNG colour type `type` (0 grey, 2 RGB, 3 palette,
+// 4 grey and alpha, 6 RGBA), its rows a gradient across; a palette PNG has `PLTE` of
+// two colours, red and blue.
+inline QByteArray pngOf(quint32 width, quint32 height, int depth, int type)
+{
+    const int channels = type == 2 ? 3 : type == 4 ? 2 : type == 6 ? 4 : 1;
+    const qint64 rowBytes = (qint64(width) * channels * depth + 7) / 8;
+    QByteArray row(1 + rowBytes, '\0');
+    for (qint64 i = 1; i < row.size(); ++i)
+        row[i] = char(type == 3 ? (i * 8 / qMax<qint64>(1, row.size())) % 2 : i * 255 / row.size());
+    QByteArray ihdr = be32(width) + be32(height);
+    ihdr += char(depth);
+    ihdr += char(type);
+    ihdr += QByteArray(3, '\0');
+    QByteArray out = kPngSignature + chunk("IHDR", ihdr);
+    if (type == 3)
+        out += chunk("PLTE", QByteArray("\xFF\0\0\0\0\xFF", 6));
+    return out + chunk("IDAT", deflatedRows(row, height)) + chunk("IEND", {});
+}
+
+// An 8-bit BMP of width x height whose RLE data ends at once: a few hundred bytes.
+inline QByteArray rleBmp(qint32 width, qint32 height)
+{
+    QByteArray info(40, '\0');
+    qToLittleEndian(quint32(40), info.data());
+    qToLittleEndian(width, info.data() + 4);
+    qToLittleEndian(height, info.data() + 8);
+    qToLittleEndian(quint16(1), info.data() + 12);
+    qToLittleEndian(quint16(8), info.data() + 14);
+    qToLittleEndian(quint32(1), info.data() + 16); // RLE8
+    qToLittleEndian(quint32(256), info.data() + 32);
+    const QByteArray palette(256 * 4, '\x40');
+    const QByteArray data("\0\x01", 2); // end of the picture
+    QByteArray file("BM", 2);
+    file += QByteArray(12, '\0');
+    qToLittleEndian(quint32(14 + 40 + palette.size() + data.size()), file.data() + 2);
+    qToLittleEndian(quint32(14 + 40 + palette.size()), file.data() + 10);
+    return file + info + palette + data;
+}
+
+// GIF: little-endian words, and LZW data in sub-blocks.
+inline QByteArray le16(int v)
+{
+    QByteArray b(2, '\0');
+    qToLittleEndian(quint16(v), b.data());
+    return b;
+}
+
+inline QByteArray subBlocks(const QByteArray& data)
+{
+    QByteArray out;
+    for (qsizetype at = 0; at < data.size(); at += 255) {
+        const QByteArray part = data.mid(at, 255);
+        out += char(part.size());
+        out += part;
+    }
+    return out + '\0';
+}
+
+// LZW codes of 4 colours that draw `pixels` pixels of colour 0 (or at least that many) in few
+// bytes: each code is the one the decoder is about to define, one pixel longer than the last,
+// until the table is full; then the longest again and again.
+inline QByteArray lzwOfPixels(qint64 pixels)
+{
+    QByteArray bytes;
+    quint32 bits = 0;
+    int held = 0;
+    auto put = [&](int code, int width) {
+        bits |= quint32(code) << held;
+        held += width;
+        while (held >= 8) {
+            bytes += char(bits & 0xFF);
+            bits >>= 8;
+            held -= 8;
+        }
+    };
+    int width = 3;
+    int next = 6; // after the clear (4) and end (5) codes
+    put(4, width);
+    put(0, width);
+    qint64 drawn = 1;
+    qint64 last = 1;
+    while (drawn < pixels) {
+        if (next < 4096) {
+            put(next, width);
+            last += 1;
+            ++next;
+            if (next == (1 << width) && width < 12)
+                ++width;
+        } else {
+            put(4095, width);
+        }
+        drawn += last;
+    }
+    put(5, width);
+    if (held > 0)
+        bytes += char(bits & 0xFF);
+    return bytes;
+}
+
+// A GIF with a screen of screenWidth x screenHeight and `frames` frames of frameWidth x
+// frameHeight, each drawing `pixels` pixels.
+inline QByteArray gifOf(int screenWidth, int screenHeight, int frameWidth, int frameHeight,
+                        int frames = 1, qint64 pixels = -1)
+{
+    QByteArray out("GIF89a", 6);
+    out += le16(screenWidth) + le16(screenHeight) + QByteArray("\x81\0\0", 3);
+    out += QByteArray("\xFF\0\0\0\0\xFF\0\0\0\xFF\xFF\xFF", 12); // 4 colours
+    const QByteArray data =
+        subBlocks(lzwOfPixels(pixels >= 0 ? pixels : qint64(frameWidth) * frameHeight));
+    for (int i = 0; i < frames; ++i) {
+        out += QByteArray("\x21\xF9\x04\x04\x01\0\0\0", 8); // 10 ms, kept
+        out += '\x2C' + le16(0) + le16(0) + le16(frameWidth) + le16(frameHeight) + '\0';
+        out += '\x02' + data;
+    }
+    return out + '\x3B';
+}
+
+// A JPEG with its last scan repeated `times` times more, or with `times` scans that have a
+// header and no data.
+inline QByteArray withScans(const QByteArray& jpeg, int times, bool empty)
+{
+    const qsizetype last = jpeg.lastIndexOf("\xFF\xDA");
+    const qsizetype end = jpeg.lastIndexOf("\xFF\xD9");
+    const qsizetype headerEnd = last + 2 + (quint8(jpeg[last + 2]) << 8 | quint8(jpeg[last + 3]));
+    const QByteArray scan = jpeg.mid(last, (empty ? headerEnd : end) - last);
+    return jpeg.left(end) + repeated(scan, times) + jpeg.mid(end);
+}
+
+// `jpeg` with its frame header claiming width x height.
+inline QByteArray claiming(QByteArray jpeg, int width, int height)
+{
+    for (const char* sof : {"\xFF\xC0", "\xFF\xC2"}) {
+        const qsizetype at = jpeg.indexOf(sof);
+        if (at < 0)
+            continue;
+        qToBigEndian(quint16(height), jpeg.data() + at + 5);
+        qToBigEndian(quint16(width), jpeg.data() + at + 7);
+    }
+    return jpeg;
 }
 
 } // namespace testsupport::forged

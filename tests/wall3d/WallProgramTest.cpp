@@ -1,6 +1,7 @@
 // The wall program itself on the X display (Xvfb with Mesa), watched through its own frame
 // log and /proc as an event would run it.
 #include "EndPrograms.h"
+#include "ForgedPictures.h"
 #include "Ipc.h"
 #include "ScreenGrab.h"
 #include "TestSupport.h"
@@ -12,6 +13,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -102,13 +104,20 @@ public:
         const std::vector<Frame> all = frames();
         return all.empty() ? 0 : all.back().ms;
     }
-    long residentKb() const
+    long residentKb(const char* key = "VmRSS:") const
     {
         const QByteArray status =
             testsupport::readFile(QStringLiteral("/proc/%1/status").arg(m_process.processId()));
-        const qsizetype at = status.indexOf("VmRSS:");
-        return at < 0 ? 0 : status.mid(at + 6, 20).trimmed().split(' ').value(0).toLong();
+        const qsizetype at = status.indexOf(key);
+        return at < 0 ? 0
+                      : status.mid(at + qsizetype(std::strlen(key)), 20)
+                            .trimmed()
+                            .split(' ')
+                            .value(0)
+                            .toLong();
     }
+    // The most the wall held at once so far.
+    long peakKb() const { return residentKb("VmHWM:"); }
     QProcess& process() { return m_process; }
 
 private:
@@ -823,4 +832,77 @@ TEST(WallProgram, ThumbnailsLeftByAWallThatDidNotEndAreStillItsOwn)
     EXPECT_EQ(filesIn(films), QStringList({"Clip.AVI", "user.avi", "user.avi.bmp"}));
     EXPECT_EQ(filesIn(more), QStringList({"other.avi"}));
     EXPECT_EQ(testsupport::readFile(films + "/user.avi.bmp"), ownBytes);
+}
+
+// Pictures whose decoding costs more than their 32-bit pixels (16 bits a channel, 398 KB for
+// 8192 x 4096 pixels) share one budget of the decoders' memory: eight of them raise the wall's
+// peak by at most 1 GB above what their thumbnails hold.
+TEST(WallProgram, DeepPicturesShareTheDecodersMemory)
+{
+    if (!haveDisplay())
+        GTEST_SKIP() << "needs an X display (the test command runs under xvfb-run)";
+    testsupport::PrivateRuntime runtime;
+    WallRun wall;
+    const QString deep = wall.path(QStringLiteral("deep"));
+    QDir().mkpath(deep);
+    const QByteArray png = testsupport::forged::pngOf(8192, 4096, 16, 6);
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE(testsupport::writeFile(QStringLiteral("%1/%2.png").arg(deep).arg(i), png));
+    ASSERT_TRUE(wall.started());
+    ASSERT_GT(wall.waitFrame("pause", 0, 30000), 0);
+    const long before = wall.residentKb();
+    wall.show(deep);
+    ASSERT_GT(wall.waitFrame("wall", 0, 120000), 0) << "the wall was not shown";
+    const long after = wall.residentKb();
+    const long raised = wall.peakKb() - before;
+    const long thumbnails = std::max(0L, after - before);
+    EXPECT_LE(raised, thumbnails + 1024 * 1024)
+        << "peak raised by " << raised / 1024 << " MB, thumbnails hold " << thumbnails / 1024
+        << " MB";
+}
+
+// The owner of a folder shortens and lengthens its large pictures all the while the wall reads
+// them: the wall shows the folder and goes on.
+TEST(WallProgram, PicturesShortenedWhileReadLeaveItRunning)
+{
+    if (!haveDisplay())
+        GTEST_SKIP() << "needs an X display (the test command runs under xvfb-run)";
+    testsupport::PrivateRuntime runtime;
+    WallRun wall;
+    const QString changing = wall.path(QStringLiteral("changing"));
+    QDir().mkpath(changing);
+    // Grain that does not compress: a picture of over 8 MB.
+    QImage noise(2048, 1536, QImage::Format_ARGB32);
+    quint32 seed = 7;
+    for (int y = 0; y < noise.height(); ++y) {
+        auto* line = reinterpret_cast<quint32*>(noise.scanLine(y));
+        for (int x = 0; x < noise.width(); ++x)
+            line[x] = seed = seed * 1664525u + 1013904223u;
+    }
+    const QByteArray png = testsupport::forged::encoded(noise, "PNG");
+    ASSERT_GT(png.size(), 8 * 1024 * 1024);
+    QStringList files;
+    for (int i = 0; i < 6; ++i) {
+        files << QStringLiteral("%1/%2.png").arg(changing).arg(i);
+        ASSERT_TRUE(testsupport::writeFile(files.back(), png));
+    }
+    ASSERT_TRUE(wall.started());
+    ASSERT_GT(wall.waitFrame("pause", 0, 30000), 0);
+    std::atomic<bool> done{false};
+    std::thread owner([&] {
+        while (!done)
+            for (const QString& file : files) {
+                testsupport::writeFile(file, png);
+                QFile::resize(file, 4096);
+            }
+    });
+    wall.show(changing);
+    const double shown = wall.waitFrame("wall", 0, 60000);
+    // A while longer with the files changing, then the wall must still be there.
+    QThread::msleep(1000);
+    done = true;
+    owner.join();
+    EXPECT_GT(shown, 0) << "the wall was not shown";
+    EXPECT_EQ(wall.process().state(), QProcess::Running)
+        << "exit status " << wall.process().exitCode();
 }
