@@ -58,7 +58,12 @@ struct FileStamp {
     int64_t modifiedNs = 0;
     int64_t changedNs = 0; // status change: set by every write or truncation, not by a user
     uint64_t inode = 0;
-    bool operator==(const FileStamp&) const = default;
+    bool operator==(const FileStamp& other) const
+    {
+        return regularFile == other.regularFile && size == other.size &&
+               modifiedNs == other.modifiedNs && changedNs == other.changedNs &&
+               inode == other.inode;
+    }
 };
 std::optional<FileStamp> fileStamp(int handle);
 
