@@ -184,17 +184,14 @@ int ConnectServer(const char* address, ServerFailure* why)
     const StationClient client(stationKey());
     const quint16 port = stationPort();
     QString error;
-    if (!client.check(host, port, StationClient::kConnectMs, &error)) {
+    StationClient::Failure failure = StationClient::Failure::Unreachable;
+    if (!client.check(host, port, StationClient::kConnectMs, &error, &failure)) {
         qWarning("station service: the server station %s:%d cannot be reached: %s", address,
                  int(port), qUtf8Printable(error));
-        if (why) {
-            // The client's own reasons, as StationClient words them.
-            if (error.contains(QLatin1String("speaks protocol")))
-                *why = ServerFailure::OtherVersion;
-            else if (error.contains(QLatin1String("station's key")) ||
-                     error.contains(QLatin1String("station key")))
-                *why = ServerFailure::KeyRefused;
-        }
+        if (why && failure == StationClient::Failure::KeyRefused)
+            *why = ServerFailure::KeyRefused;
+        else if (why && failure == StationClient::Failure::OtherVersion)
+            *why = ServerFailure::OtherVersion;
         return 0;
     }
     if (why)

@@ -12,7 +12,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include <algorithm>
 
@@ -91,15 +90,13 @@ QStringList treeNames(const QString& root, const QString& path, Kind kind)
     return names;
 }
 
-// Copies the files of a sign-in that may go to the server into `stage` (its own folder per
-// kind, under the file's own name) and returns the copies: what was examined is what is
-// sent, whatever the names in the storage tree lead to by then. Files that are missing are
-// left out quietly (a voice note never written); every other file left out is named in
-// `refused`.
-SignInFiles stageFiles(const QString& root, const SignInFiles& files, const QString& stage,
-                       QStringList& refused, QString& error)
+// What of a sign-in's files may go to the server, read through the handles that were
+// examined, so that what was examined is what is sent, whatever the names in the storage tree
+// lead to by then. Files that are missing are left out quietly (a voice note never written);
+// every other file left out is named in `refused`.
+SignInContents heldContents(const QString& root, const SignInFiles& files, QStringList& refused)
 {
-    SignInFiles staged;
+    SignInContents contents;
     for (const auto& [kind, path] : files) {
         const QStringList names = treeNames(root, path, kind);
         if (names.isEmpty()) {
@@ -122,13 +119,9 @@ SignInFiles stageFiles(const QString& root, const SignInFiles& files, const QStr
             refused << QStringLiteral("%1 (%2)").arg(path, reason);
             continue;
         }
-        const QString folder = stage + QLatin1Char('/') + names[names.size() - 2];
-        const QString copy = folder + QLatin1Char('/') + names.back();
-        if (!QDir().mkpath(folder) || !platform::writeScratchFile(copy, bytes, &error))
-            return {};
-        staged.emplace_back(kind, copy);
+        contents.push_back({kind, names.back(), std::move(bytes)});
     }
-    return staged;
+    return contents;
 }
 
 } // namespace
@@ -314,21 +307,16 @@ void StationOutbox::run()
         bool anyFile = false;
         if (target) {
             QStringList refused;
-            const QTemporaryDir stage;
-            const SignInFiles staged =
-                stage.isValid() ? stageFiles(root, item.files, stage.path(), refused, error)
-                                : SignInFiles();
-            if (!stage.isValid())
-                error =
-                    QStringLiteral("no private folder to send from: %1").arg(stage.errorString());
+            const SignInContents contents = heldContents(root, item.files, refused);
             for (const QString& file : refused)
                 qWarning("station service: %s refused for the server station: only this "
                          "station's pictures and voice notes of its storage tree are sent",
                          qUtf8Printable(file));
-            anyFile = !staged.empty() || !error.isEmpty();
-            if (!staged.empty()) {
+            anyFile = !contents.empty();
+            if (anyFile) {
                 const StationClient client(target->key, &m_stop);
-                sent = client.send(target->address, target->port, staged, item.id, &error);
+                sent =
+                    client.sendContents(target->address, target->port, contents, item.id, &error);
             }
         }
         lock.lock();

@@ -137,16 +137,16 @@ public:
         return write(type, payload, QDeadlineTimer(kIdleMs));
     }
 
-    // Streams `size` bytes from `file` as the tail of a frame already announced.
-    bool writeFile(QFile& file, qint64 size)
+    // Streams `bytes` as the tail of a frame already announced.
+    bool writeFile(QByteArrayView bytes)
     {
-        const QDeadlineTimer deadline(frameMs(size));
-        qint64 left = size;
-        while (left > 0) {
-            const QByteArray chunk = file.read(std::min<qint64>(left, 64 * 1024));
-            if (chunk.isEmpty() || m_socket.write(chunk) != chunk.size())
+        const QDeadlineTimer deadline(frameMs(bytes.size()));
+        for (qsizetype done = 0; done < bytes.size();) {
+            const QByteArrayView chunk =
+                bytes.sliced(done, std::min<qsizetype>(bytes.size() - done, 64 * 1024));
+            if (m_socket.write(chunk.data(), chunk.size()) != chunk.size())
                 return false;
-            left -= chunk.size();
+            done += chunk.size();
             if (!drain(256 * 1024, deadline))
                 return false;
         }
@@ -459,8 +459,7 @@ void StationServer::loadIds()
             continue;
         Place place;
         if (fields.size() >= 3) {
-            place.day = QDir::cleanPath(base.absoluteFilePath(
-                QString::fromUtf8(QByteArray::fromPercentEncoding(fields[1]))));
+            place.day = QDir::cleanPath(base.absoluteFilePath(decodedPath(fields[1])));
             place.stem = QString::fromUtf8(fields[2]);
         }
         rememberId(id, place);
@@ -821,10 +820,19 @@ bool fail(QString* error, const QString& why)
     return false;
 }
 
-// Connects and runs the handshake both ways; false on any failure, with the reason.
+// Connects and runs the handshake both ways; false on any failure, with the reason and, when
+// `failure` is given, its kind.
 bool handshake(Link& link, const QHostAddress& address, quint16 port, const QByteArray& key,
-               int timeoutMs, QString* error)
+               int timeoutMs, QString* error, StationClient::Failure* failure = nullptr)
 {
+    using Failure = StationClient::Failure;
+    const auto failAs = [&](Failure kind, const QString& why) {
+        if (failure)
+            *failure = kind;
+        return fail(error, why);
+    };
+    if (failure)
+        *failure = Failure::Unreachable;
     const QDeadlineTimer deadline(timeoutMs);
     QTcpSocket& socket = link.socket();
     socket.connectToHost(address, port);
@@ -838,8 +846,9 @@ bool handshake(Link& link, const QHostAddress& address, quint16 port, const QByt
         const QString theirs = hello.startsWith("HXS")
                                    ? QString::fromLatin1(hello.left(kMagic.size()))
                                    : QStringLiteral("an unknown one");
-        return fail(error, QStringLiteral("the server speaks protocol %1, this station %2")
-                               .arg(theirs, QString::fromLatin1(kMagic)));
+        return failAs(Failure::OtherVersion,
+                      QStringLiteral("the server speaks protocol %1, this station %2")
+                          .arg(theirs, QString::fromLatin1(kMagic)));
     }
     const QByteArray serverNonce = hello.mid(kMagic.size());
     const QByteArray clientNonce = randomBytes(kNonceBytes);
@@ -851,29 +860,45 @@ bool handshake(Link& link, const QHostAddress& address, quint16 port, const QByt
     qint64 length = 0;
     QByteArray proof;
     if (!link.readHeader(type, length, kMaxControlFrame, deadline))
-        return fail(error, QStringLiteral("no answer to this station's key"));
+        return failAs(Failure::KeyRefused, QStringLiteral("no answer to this station's key"));
     if (type == Frame::Denied)
-        return fail(error, QStringLiteral("the server refused this station's key"));
+        return failAs(Failure::KeyRefused, QStringLiteral("the server refused this station's key"));
     if (type != Frame::AuthOk || !link.read(length, proof, deadline) ||
         !sameMac(proof, hmacSha1(key, "server" + clientNonce + serverNonce)))
-        return fail(error, QStringLiteral("the server did not prove the station key"));
+        return failAs(Failure::KeyRefused,
+                      QStringLiteral("the server did not prove the station key"));
+    if (failure)
+        *failure = Failure::None;
     return true;
 }
 
 } // namespace
 
-bool StationClient::check(const QHostAddress& address, quint16 port, int timeoutMs,
-                          QString* error) const
+bool StationClient::check(const QHostAddress& address, quint16 port, int timeoutMs, QString* error,
+                          Failure* failure) const
 {
     QTcpSocket socket;
     Link link(socket, m_stop);
-    const bool ok = handshake(link, address, port, m_key, timeoutMs, error);
+    const bool ok = handshake(link, address, port, m_key, timeoutMs, error, failure);
     socket.abort();
     return ok;
 }
 
 bool StationClient::send(const QHostAddress& address, quint16 port, const SignInFiles& files,
                          QByteArray id, QString* error) const
+{
+    SignInContents contents;
+    for (const auto& [kind, path] : files) {
+        QFile file(path);
+        if (path.isEmpty() || !file.open(QIODevice::ReadOnly) || file.size() > kMaxFileBytes)
+            continue; // a voice note that was never written, for example
+        contents.push_back({kind, QFileInfo(path).fileName(), file.readAll()});
+    }
+    return sendContents(address, port, contents, std::move(id), error);
+}
+
+bool StationClient::sendContents(const QHostAddress& address, quint16 port,
+                                 const SignInContents& files, QByteArray id, QString* error) const
 {
     if (id.isEmpty())
         id = newSignInId();
@@ -883,32 +908,25 @@ bool StationClient::send(const QHostAddress& address, quint16 port, const SignIn
     Link link(socket, m_stop);
     if (!handshake(link, address, port, m_key, kConnectMs, error))
         return false;
+    if (files.empty())
+        return fail(error, QStringLiteral("none of its files can be read"));
     const auto dropped = [&] {
         return fail(
             error,
             QStringLiteral("the connection dropped while sending (%1)").arg(socket.errorString()));
     };
-    int sent = 0;
-    for (const auto& [kind, path] : files) {
-        QFile file(path);
-        if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
-            continue; // a voice note that was never written, for example
-        const qint64 size = file.size();
-        const QByteArray name = QFileInfo(path).fileName().toUtf8().left(255);
-        if (size > kMaxFileBytes)
-            continue;
+    for (const SignInContent& file : files) {
+        const QByteArray name = file.name.toUtf8().left(255);
         QByteArray head(4, '\0');
-        qToBigEndian<quint32>(static_cast<quint32>(1 + 2 + name.size() + size), head.data());
+        qToBigEndian<quint32>(static_cast<quint32>(1 + 2 + name.size() + file.bytes.size()),
+                              head.data());
         head += static_cast<char>(Frame::File);
-        head += static_cast<char>(kind);
+        head += static_cast<char>(file.kind);
         head += static_cast<char>(name.size());
         head += name;
-        if (socket.write(head) != head.size() || !link.writeFile(file, size))
+        if (socket.write(head) != head.size() || !link.writeFile(file.bytes))
             return dropped();
-        ++sent;
     }
-    if (sent == 0)
-        return fail(error, QStringLiteral("none of its files can be read"));
     if (!link.write(Frame::Commit, id))
         return dropped();
     QByteArray confirmed;

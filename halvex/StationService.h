@@ -76,6 +76,14 @@ QByteArray newSignInId();
 // The files of one sign-in: pairs of kind and path.
 using SignInFiles = std::vector<std::pair<station_protocol::Kind, QString>>;
 
+// One file of a sign-in as it is sent: its kind, its bare name and what it holds.
+struct SignInContent {
+    station_protocol::Kind kind;
+    QString name;
+    QByteArray bytes;
+};
+using SignInContents = std::vector<SignInContent>;
+
 // The files of one sign-in as stored by the server (empty: not sent).
 struct ReceivedSignIn {
     QString picture; // WithTemplate
@@ -184,14 +192,20 @@ public:
         : m_key(std::move(key)), m_stop(stop)
     {}
 
+    // Why a connection to the server station failed.
+    enum class Failure { None, Unreachable, KeyRefused, OtherVersion };
+
     // Connects and authenticates both ways, then closes; false on any failure, with the
-    // reason in `error` when given.
-    bool check(const QHostAddress& address, quint16 port, int timeoutMs,
-               QString* error = nullptr) const;
+    // reason in `error` and its kind in `failure` when given.
+    bool check(const QHostAddress& address, quint16 port, int timeoutMs, QString* error = nullptr,
+               Failure* failure = nullptr) const;
     // Sends the files of one sign-in that exist under `id` (empty: a new one); true once the
     // server confirmed it stored that sign-in, now or before.
     bool send(const QHostAddress& address, quint16 port, const SignInFiles& files,
               QByteArray id = {}, QString* error = nullptr) const;
+    // The same for files already read.
+    bool sendContents(const QHostAddress& address, quint16 port, const SignInContents& files,
+                      QByteArray id = {}, QString* error = nullptr) const;
 
     static constexpr int kConnectMs = 3000;
 
