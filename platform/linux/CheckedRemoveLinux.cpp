@@ -1,12 +1,12 @@
 #include "CheckedRemove.h"
 
 #include "FileStatus.h"
+#include "SystemError.h"
 
 #include <QFile>
 #include <QStringList>
 
 #include <cerrno>
-#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,7 +20,7 @@ CheckedRemoval ended(CheckedRemoval::End end, int error = 0)
     CheckedRemoval removal;
     removal.end = end;
     if (error != 0)
-        removal.error = QString::fromLocal8Bit(std::strerror(error));
+        removal.error = systemErrorText(error);
     return removal;
 }
 

@@ -1,23 +1,16 @@
 #include "DurableFile.h"
 
+#include "SystemError.h"
+
 #include <QFile>
 
 #include <cerrno>
-#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
-namespace {
-
-QString errorText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-} // namespace
 
 bool syncToDisk(QFileDevice& file, QString& reason)
 {
@@ -26,7 +19,7 @@ bool syncToDisk(QFileDevice& file, QString& reason)
         return false;
     }
     if (file.handle() < 0 || ::fsync(file.handle()) != 0) {
-        reason = errorText(file.handle() < 0 ? EBADF : errno);
+        reason = systemErrorText(file.handle() < 0 ? EBADF : errno);
         return false;
     }
     return true;
@@ -37,7 +30,7 @@ bool appendDurably(const QString& path, QByteArrayView bytes, QString& reason)
     const int fd = ::open(QFile::encodeName(path).constData(),
                           O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) {
-        reason = errorText(errno);
+        reason = systemErrorText(errno);
         return false;
     }
     qsizetype written = 0;
@@ -56,7 +49,7 @@ bool appendDurably(const QString& path, QByteArrayView bytes, QString& reason)
         error = errno;
     ::close(fd);
     if (error)
-        reason = errorText(error);
+        reason = systemErrorText(error);
     return !error;
 }
 

@@ -1,11 +1,12 @@
 #include "FileStatus.h"
 
+#include "SystemError.h"
+
 #include <QFile>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,11 +26,6 @@ FileStatus statusOf(const struct stat& st)
     status.groupMayWrite = (st.st_mode & S_IWGRP) != 0;
     status.othersMayWrite = (st.st_mode & S_IWOTH) != 0;
     return status;
-}
-
-QString errorText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 } // namespace
@@ -96,7 +92,7 @@ PathWalk walkDown(const QString& start, const QStringList& names)
     HeldFile folder(::open(QFile::encodeName(start).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     struct stat st {};
     if (!folder.isOpen() || ::fstat(folder.handle(), &st) != 0) {
-        walk.error = errorText(errno);
+        walk.error = systemErrorText(errno);
         return walk;
     }
     walk.folders.emplace_back(start, statusOf(st));
@@ -108,7 +104,7 @@ PathWalk walkDown(const QString& start, const QStringList& names)
             const int error = errno;
             walk.end = error == ENOENT || error == ENOTDIR ? PathWalk::End::Missing
                                                            : PathWalk::End::Failed;
-            walk.error = errorText(error);
+            walk.error = systemErrorText(error);
             return walk;
         }
         const FileStatus status = statusOf(st);
@@ -124,13 +120,13 @@ PathWalk walkDown(const QString& start, const QStringList& names)
         }
         if (!status.folder) {
             walk.end = PathWalk::End::Missing;
-            walk.error = errorText(ENOTDIR);
+            walk.error = systemErrorText(ENOTDIR);
             return walk;
         }
         walk.folders.emplace_back(walk.path, status);
         folder = std::move(next);
     }
-    walk.error = errorText(EINVAL);
+    walk.error = systemErrorText(EINVAL);
     return walk;
 }
 
@@ -139,7 +135,7 @@ bool readHeldFile(const HeldFile& file, qint64 maxBytes, QByteArray& bytes, QStr
     bytes.clear();
     struct stat held {};
     if (!file.isOpen() || ::fstat(file.handle(), &held) != 0) {
-        reason = errorText(file.isOpen() ? errno : EBADF);
+        reason = systemErrorText(file.isOpen() ? errno : EBADF);
         return false;
     }
     if (!S_ISREG(held.st_mode)) {
@@ -152,7 +148,7 @@ bool readHeldFile(const HeldFile& file, qint64 maxBytes, QByteArray& bytes, QStr
     const HeldFile reading(::open(proc.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
     struct stat st {};
     if (!reading.isOpen() || ::fstat(reading.handle(), &st) != 0) {
-        reason = errorText(errno);
+        reason = systemErrorText(errno);
         return false;
     }
     if (st.st_dev != held.st_dev || st.st_ino != held.st_ino || !S_ISREG(st.st_mode)) {
@@ -171,7 +167,7 @@ bool readHeldFile(const HeldFile& file, qint64 maxBytes, QByteArray& bytes, QStr
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            reason = errorText(errno);
+            reason = systemErrorText(errno);
             bytes.clear();
             return false;
         }

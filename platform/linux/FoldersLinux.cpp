@@ -1,10 +1,11 @@
 #include "Paths.h"
 
+#include "SystemError.h"
+
 #include <QDir>
 #include <QFile>
 
 #include <cerrno>
-#include <cstring>
 
 #include <sys/stat.h>
 
@@ -32,18 +33,13 @@ int makeLevel(const QByteArray& path)
     return error;
 }
 
-QString errorText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 } // namespace
 
 bool makeFolder(const QString& dir, QString* reason)
 {
     const int error = makeLevel(QFile::encodeName(dir));
     if (error != 0 && reason)
-        *reason = errorText(error);
+        *reason = systemErrorText(error);
     return error == 0;
 }
 
@@ -61,7 +57,7 @@ bool makePath(const QString& dir, QString* reason)
     if (error == 0)
         return true;
     if (reason) {
-        *reason = errorText(error);
+        *reason = systemErrorText(error);
         if (end < path.size())
             *reason = QFile::decodeName(path.left(end)) + QStringLiteral(": ") + *reason;
     }
