@@ -37,10 +37,8 @@ bool CDirectry::Copy(const QString& destination) const
     if (m_path.isEmpty() || destination.trimmed().isEmpty() || !QFileInfo(m_path).isDir())
         return false;
     const QString dest = platform::suitePath(destination);
-    if (QString reason; !platform::makePath(dest, &reason)) {
-        qWarning("the folder %s cannot be made: %s", qUtf8Printable(dest), qUtf8Printable(reason));
+    if (!platform::makePathOrWarn(dest))
         return false;
-    }
     bool ok = true;
     const QDir source(m_path);
     QDirIterator it(m_path, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,

@@ -102,6 +102,15 @@ QStringList listFilesWithExtensions(const QString& dir, const QStringList& exten
     return out;
 }
 
+bool makePathOrWarn(const QString& dir)
+{
+    QString reason;
+    if (makePath(dir, &reason))
+        return true;
+    qWarning("the folder %s cannot be made: %s", qUtf8Printable(dir), qUtf8Printable(reason));
+    return false;
+}
+
 bool folderExists(const QString& dir)
 {
     return !dir.isEmpty() && QFileInfo(dir).isDir();

@@ -37,6 +37,8 @@ bool makeFolder(const QString& dir, QString* reason = nullptr);
 // afterwards. Else false with the system's reason in `reason` when given (led by the level
 // that could not be made when that is a parent).
 bool makePath(const QString& dir, QString* reason = nullptr);
+// makePath that logs a folder it cannot make, with the system's reason.
+bool makePathOrWarn(const QString& dir);
 bool folderExists(const QString& dir);
 bool fileExists(const QString& file);
 

@@ -113,9 +113,7 @@ bool CmfcVemoDlg::OnInitDialog()
     const CIni ini(settings::kConfigFile);
     m_startFolder = platform::suiteDir();
     m_workCopyFolder = platform::suitePath(QStringLiteral("3DtemplateTemp"));
-    if (QString reason; !platform::makePath(m_workCopyFolder, &reason))
-        qWarning("the folder %s cannot be made: %s", qUtf8Printable(m_workCopyFolder),
-                 qUtf8Printable(reason));
+    platform::makePathOrWarn(m_workCopyFolder);
 
     CMonitorManager* monitors = GetMonitorManager();
     int cx = 0, cy = 0;

@@ -19,9 +19,7 @@ namespace {
 // original and is never replaced by a resized page.
 void backUpOnce(const QString& blank, const QString& backup)
 {
-    if (QString reason; !platform::makePath(backup, &reason))
-        qWarning("the folder %s cannot be made: %s", qUtf8Printable(backup),
-                 qUtf8Printable(reason));
+    platform::makePathOrWarn(backup);
     for (const QString& name : platform::listFolder(blank, platform::ListWhat::Files)) {
         const QString kept = backup + QLatin1Char('/') + name;
         if (!QFileInfo::exists(kept))

@@ -85,9 +85,8 @@ QString makeUniqueName(const QString& folder, const QString& name)
         }
     }
     const QString parent = QFileInfo(path).path();
-    if (QString reason; !QFileInfo::exists(parent) && !platform::makePath(parent, &reason))
-        qWarning("the folder %s cannot be made: %s", qUtf8Printable(parent),
-                 qUtf8Printable(reason));
+    if (!QFileInfo::exists(parent))
+        platform::makePathOrWarn(parent);
     return path;
 }
 

@@ -16,14 +16,6 @@ namespace vemo::wall {
 
 namespace {
 
-// A folder the wall writes into; one that cannot be made is logged with the system's reason.
-void makeFolder(const QString& folder)
-{
-    if (QString reason; !platform::makePath(folder, &reason))
-        qWarning("the folder %s cannot be made: %s", qUtf8Printable(folder),
-                 qUtf8Printable(reason));
-}
-
 QImage photoLayer(QSize photo)
 {
     QImage layer(photo, QImage::Format_ARGB32_Premultiplied);
@@ -194,7 +186,7 @@ void WritingWall::composeLayers(const QString& name, bool strokes)
     const QString blankFile = m_folders.blank + QLatin1Char('/') + blankPageName(name);
     const QString workFile = m_folders.work + QLatin1Char('/') + name;
     if (!QFileInfo::exists(workFile)) {
-        makeFolder(m_folders.work);
+        platform::makePathOrWarn(m_folders.work);
         QFile::copy(blankFile, workFile);
     }
     auto blank =
@@ -218,7 +210,7 @@ bool WritingWall::saveWritingToTemp(bool force, const QString& name, QString* fa
         return false; // a page no encoder writes stays as it is
     const QString work = m_folders.work + QLatin1Char('/') + name;
     if (!QFileInfo::exists(work)) {
-        makeFolder(m_folders.work);
+        platform::makePathOrWarn(m_folders.work);
         QFile::copy(page, work);
     }
     QImage written = m_pageLayer.convertToFormat(QImage::Format_RGB32);
@@ -294,7 +286,7 @@ std::optional<WritingWall::Saved> WritingWall::savePicture(const QString& name,
     composeTemplatePicture(name);
     if (recorder && recorder->IsRecording()) {
         const QString audio = storage::subFolder(day, storage::kAudio);
-        makeFolder(audio);
+        platform::makePathOrWarn(audio);
         const QString note = audio + QLatin1Char('/') + base + QStringLiteral(".wav");
         if (recorder->StopRecord(note))
             saved.voiceNote = note;
