@@ -422,14 +422,8 @@ TEST(PictureGuard, AFileChangedWhileReadIsRefused)
 {
     // Grain the encoder cannot shrink: larger than the files once mapped, and measured by
     // inflating all of it.
-    QImage noise(2048, 1536, QImage::Format_ARGB32);
-    quint32 seed = 1;
-    for (int y = 0; y < noise.height(); ++y) {
-        auto* line = reinterpret_cast<quint32*>(noise.scanLine(y));
-        for (int x = 0; x < noise.width(); ++x)
-            line[x] = seed = seed * 1664525u + 1013904223u;
-    }
-    const QByteArray bytes = encoded(noise, "PNG");
+    const QImage grain = noise({2048, 1536}, 1);
+    const QByteArray bytes = encoded(grain, "PNG");
     ASSERT_GT(bytes.size(), 8 * 1024 * 1024);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("changing.png"));
@@ -457,7 +451,7 @@ TEST(PictureGuard, AFileChangedWhileReadIsRefused)
         const QImage image = picture::read(path);
         ++reads;
         if (!image.isNull()) {
-            EXPECT_EQ(image.size(), noise.size());
+            EXPECT_EQ(image.size(), grain.size());
             ++whole;
         }
     }

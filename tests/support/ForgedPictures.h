@@ -63,6 +63,18 @@ inline QByteArray encoded(const QImage& image, const char* format)
     return bytes;
 }
 
+// Grain no encoder can shrink: every pixel, alpha included, from a linear congruential sequence.
+inline QImage noise(QSize size, quint32 seed)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[x] = seed = seed * 1664525u + 1013904223u;
+    }
+    return image;
+}
+
 inline QByteArray repeated(const QByteArray& bytes, int times)
 {
     QByteArray out;

@@ -872,14 +872,8 @@ TEST(WallProgram, PicturesShortenedWhileReadLeaveItRunning)
     const QString changing = wall.path(QStringLiteral("changing"));
     QDir().mkpath(changing);
     // Grain that does not compress: a picture of over 8 MB.
-    QImage noise(2048, 1536, QImage::Format_ARGB32);
-    quint32 seed = 7;
-    for (int y = 0; y < noise.height(); ++y) {
-        auto* line = reinterpret_cast<quint32*>(noise.scanLine(y));
-        for (int x = 0; x < noise.width(); ++x)
-            line[x] = seed = seed * 1664525u + 1013904223u;
-    }
-    const QByteArray png = testsupport::forged::encoded(noise, "PNG");
+    const QByteArray png =
+        testsupport::forged::encoded(testsupport::forged::noise({2048, 1536}, 7), "PNG");
     ASSERT_GT(png.size(), 8 * 1024 * 1024);
     QStringList files;
     for (int i = 0; i < 6; ++i) {
