@@ -251,6 +251,21 @@ bool WritingWall::saveWritingToTemp(bool force, const QString& name, QString* fa
     return true;
 }
 
+QStringList WritingWall::writeBackWaitingPages()
+{
+    QStringList failures;
+    for (auto it = m_unwritten.begin(); it != m_unwritten.end();) {
+        const QString page = m_folders.pages + QLatin1Char('/') + it->first;
+        if (QString reason; !writePicture(it->second, page, &reason)) {
+            failures << page + QStringLiteral(": ") + reason;
+            ++it;
+        } else {
+            it = m_unwritten.erase(it);
+        }
+    }
+    return failures;
+}
+
 QRect WritingWall::drawOnPage(const QString& file)
 {
     const QImage picture = pictures::decode(file);

@@ -10,6 +10,7 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <map>
 #include <optional>
@@ -91,6 +92,11 @@ public:
     // as it should have been waits: the next `begin` on it shows it and the next write-back
     // writes it.
     bool saveWritingToTemp(bool force, const QString& name, QString* failure = nullptr);
+    // Writes every page whose write-back failed as it should have been. The pages that still
+    // cannot be written wait for the next try; returned as their paths and the reasons.
+    QStringList writeBackWaitingPages();
+    // The pages whose write-back failed are given up (their folder went).
+    void forgetWaitingPages() { m_unwritten.clear(); }
     // Draws a picture file unscaled at the page's place on the surface.
     QRect drawOnPage(const QString& file);
 

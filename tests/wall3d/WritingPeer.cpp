@@ -1,6 +1,6 @@
 // The writing wall on a real display, driven by touch and mouse events on its window:
 // writing_peer <suite> [nostorage|thumbnail|penwidth|unwritable <file>|fulldisk <filler>|
-// fullsave <filler>].
+// keptpage <filler> <steps>|fullsave <filler>].
 // Shows "3Dtemplate" through
 // the feed, then for two guests in a row focuses the page, writes, saves a zone and taps
 // outside (the second guest picks a colour and records a voice note first); then prints a page
@@ -11,7 +11,10 @@
 // the file (which stands where the day's folder should be) removed between the two; with
 // "penwidth" one guest draws a pen line as the wall starts; with "fulldisk <filler>" one guest
 // draws a pen line and taps outside while the filler fills the suite's disk ("-": a file size
-// limit), then comes back once it is gone and taps outside again; with "fullsave <filler>" a guest
+// limit), then comes back once it is gone and taps outside again; with "keptpage <filler>
+// <steps>" one guest draws a pen line and taps outside on the full disk, then as the steps
+// (comma-separated) say the disk is repaired ("repair") and a feed switches the wall to the
+// suite's folder "other" ("switch"), and Esc ends the wall; with "fullsave <filler>" a guest
 // draws a pen line on the first page, presses save on the full disk and taps outside, another
 // guest opens the second page and leaves, the disk is repaired and the first guest comes back
 // and presses save. Says what happened on stdout and leaves screenshots and copies of the
@@ -246,7 +249,7 @@ struct FullDisk {
 
 int main(int argc, char* argv[])
 {
-    if (argc < 2 || argc > 4)
+    if (argc < 2 || argc > 5)
         return 2;
     platform::prepareRuntimeEnvironment();
     QApplication app(argc, argv);
@@ -367,6 +370,36 @@ int main(int argc, char* argv[])
             return 13;
         say(QStringLiteral("left again"));
         QTest::keyClick(&wall, Qt::Key_Escape);
+        return 0;
+    }
+    if (argc == 5 && QByteArray(argv[2]) == "keptpage") {
+        FullDisk disk{QString::fromLocal8Bit(argv[3]), {}};
+        const QStringList steps = QString::fromLocal8Bit(argv[4]).split(QLatin1Char(','));
+        QTest::mouseClick(toolbar->button(CPrivateMenu::kPen), Qt::LeftButton);
+        if (!startWriting(wall))
+            return 4;
+        const QByteArray before = fileBytes(QStringLiteral("3Dtemplate/rose.jpg"));
+        const QRect page = wall.writing()->pageRect();
+        const int y = page.top() + page.height() / 2;
+        mouseStroke(&wall, QPoint(page.left() + 40, y), {page.width() - 80, 0}, 20);
+        say(QStringLiteral("pen line %1 %2 %3").arg(40).arg(page.width() - 40).arg(y - page.top()));
+        disk.fill();
+        if (!tapOutside(wall))
+            return 7;
+        const bool kept = fileBytes(QStringLiteral("3Dtemplate/rose.jpg")) == before;
+        say(QStringLiteral("page kept: %1").arg(kept ? "yes" : "no"));
+        if (steps.contains(QStringLiteral("repair")))
+            disk.repair();
+        if (steps.contains(QStringLiteral("switch"))) {
+            shown = false;
+            wall.controller()->onCopyData(0, QByteArray("other"));
+            if (!QTest::qWaitFor([&] { return shown; }, 60000))
+                return 8;
+            const bool written = fileBytes(QStringLiteral("3Dtemplate/rose.jpg")) != before;
+            say(QStringLiteral("written at the switch: %1").arg(written ? "yes" : "no"));
+        }
+        QTest::keyClick(&wall, Qt::Key_Escape);
+        say(QStringLiteral("exit"));
         return 0;
     }
     if (argc == 4 && QByteArray(argv[2]) == "fullsave") {
