@@ -483,85 +483,105 @@ TEST(WritingProgram, APageThatCannotBeWrittenBackIsToldAndKeptForTheNextTry)
     EXPECT_GT(inkIn(page, along), along.width() / 4) << "the line was not written back";
 }
 
+namespace {
+
+enum class WaitingPage { Written, AsItWas, Gone };
+
+struct WaitingCase {
+    const char* steps; // for the peer's "keptpage"
+    // The guest's box, the exit's question on the writing wall (not asked after a switch away
+    // from it), the operator's box.
+    const char* answers;
+    WaitingPage page;
+    bool atSwitch; // written at the switch
+    int failedTries;
+    bool told;
+};
+
+// One guest's pen line on a page that the full disk kept from being written back, then the
+// case's steps; what became of the page, the log and the boxes.
+void checkWaitingPage(const WaitingCase& c)
+{
+    SCOPED_TRACE(std::string(c.steps) + " " + c.answers);
+    testsupport::SmallTmpfs disk(8192);
+    QTemporaryDir plain, storage, outside;
+    const QTemporaryDir& suite = disk.mounted ? disk.dir : plain;
+    makeSuite(suite, "[STORAGEPATH]\nLastPath=" + storage.path().toUtf8() + "/\n");
+    ASSERT_TRUE(QDir(suite.path()).mkpath(QStringLiteral("other")));
+    QImage other(320, 180, QImage::Format_RGB32);
+    other.fill(Qt::darkCyan);
+    ASSERT_TRUE(other.save(suite.filePath(QStringLiteral("other/a.jpg"))));
+    const QString boxesLog = outside.filePath(QStringLiteral("boxes.log"));
+    const QString filler =
+        disk.mounted ? suite.filePath(QStringLiteral(".filler")) : QStringLiteral("-");
+    QString errors;
+    const QString out = runPeer(suite, QString::fromLatin1(c.answers),
+                                {QStringLiteral("keptpage"), filler, QString::fromLatin1(c.steps)},
+                                boxesLog, &errors);
+    const QStringList lines = out.split(QLatin1Char('\n'));
+    ASSERT_TRUE(lines.contains(QStringLiteral("exit"))) << out.toStdString();
+    ASSERT_TRUE(lines.contains(QStringLiteral("page kept: yes"))) << out.toStdString();
+    if (QByteArray(c.steps).contains("switch")) {
+        EXPECT_TRUE(
+            lines.contains(QStringLiteral("written at the switch: ") + (c.atSwitch ? "yes" : "no")))
+            << out.toStdString();
+    }
+
+    const QList<int> line = numbersAfter(out, QStringLiteral("pen line "));
+    ASSERT_EQ(line.size(), 3) << out.toStdString();
+    const QRect along(line[0] + 20, line[2] - 6, line[1] - line[0] - 40, 13);
+    const QString pageFile = suite.filePath(QStringLiteral("3Dtemplate/rose.jpg"));
+    const QImage page = QImage(pageFile).convertToFormat(QImage::Format_RGB32);
+    if (c.page == WaitingPage::Gone) {
+        EXPECT_FALSE(QFileInfo::exists(suite.filePath(QStringLiteral("3Dtemplate"))));
+    } else {
+        ASSERT_FALSE(page.isNull());
+        if (c.page == WaitingPage::Written) {
+            EXPECT_GT(inkIn(page, along), along.width() / 4) << "the line was not written";
+        } else {
+            EXPECT_EQ(inkIn(page, along), 0);
+        }
+    }
+
+    EXPECT_EQ(errors.count(QStringLiteral("the page could not be written back: ") + pageFile),
+              c.failedTries)
+        << errors.toStdString();
+    const QString boxes = QString::fromUtf8(testsupport::readFile(boxesLog));
+    EXPECT_EQ(boxes.count(QStringLiteral("图片未能保存")), 1) << boxes.toStdString();
+    EXPECT_EQ(boxes.count(QStringLiteral("书写页未能写回")), c.told ? 1 : 0) << boxes.toStdString();
+    if (c.told) {
+        EXPECT_TRUE(boxes.contains(pageFile)) << boxes.toStdString();
+    }
+}
+
+} // namespace
+
 // A page that could not be written back on the full disk waits in the wall; the wall tries it
-// again when a feed switches its folder and when it ends. Written once there is room, else
-// logged each time and, at the end, told to the operator with its path; the file stays as it
-// was. Pages not kept for next time are not tried.
-TEST(WritingProgram, AWaitingPageIsTriedAgainAtAFolderSwitchAndWhenTheWallEnds)
+// again when it ends. Written once there is room, else logged and told to the operator with
+// its path; the file stays as it was. Pages not kept for next time are not tried.
+TEST(WritingProgram, AWaitingPageIsTriedAgainWhenTheWallEnds)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         GTEST_SKIP() << "needs an X display (the test command runs under xvfb-run)";
-    enum class Page { Written, AsItWas, Gone };
-    struct Case {
-        const char* steps;
-        // The guest's box, the exit's question on the writing wall (not asked after a switch
-        // away from it), the operator's box.
-        const char* answers;
-        Page page;
-        bool atSwitch; // written at the switch
-        int failedTries;
-        bool told;
-    };
-    const Case cases[] = {
-        {"repair", "ok,yes,ok", Page::Written, false, 1, false},
-        {"repair,switch", "ok,ok", Page::Written, true, 1, false},
-        {"switch", "ok,ok", Page::AsItWas, false, 3, true},
-        {"end", "ok,yes,ok", Page::AsItWas, false, 2, true},
-        {"repair", "ok,no,ok", Page::Gone, false, 1, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.steps) + " " + c.answers);
-        testsupport::SmallTmpfs disk(8192);
-        QTemporaryDir plain, storage, outside;
-        const QTemporaryDir& suite = disk.mounted ? disk.dir : plain;
-        makeSuite(suite, "[STORAGEPATH]\nLastPath=" + storage.path().toUtf8() + "/\n");
-        ASSERT_TRUE(QDir(suite.path()).mkpath(QStringLiteral("other")));
-        QImage other(320, 180, QImage::Format_RGB32);
-        other.fill(Qt::darkCyan);
-        ASSERT_TRUE(other.save(suite.filePath(QStringLiteral("other/a.jpg"))));
-        const QString boxesLog = outside.filePath(QStringLiteral("boxes.log"));
-        const QString filler =
-            disk.mounted ? suite.filePath(QStringLiteral(".filler")) : QStringLiteral("-");
-        QString errors;
-        const QString out = runPeer(
-            suite, QString::fromLatin1(c.answers),
-            {QStringLiteral("keptpage"), filler, QString::fromLatin1(c.steps)}, boxesLog, &errors);
-        const QStringList lines = out.split(QLatin1Char('\n'));
-        ASSERT_TRUE(lines.contains(QStringLiteral("exit"))) << out.toStdString();
-        ASSERT_TRUE(lines.contains(QStringLiteral("page kept: yes"))) << out.toStdString();
-        if (QByteArray(c.steps).contains("switch")) {
-            EXPECT_TRUE(lines.contains(QStringLiteral("written at the switch: ") +
-                                       (c.atSwitch ? "yes" : "no")))
-                << out.toStdString();
-        }
+    for (const WaitingCase& c : {
+             WaitingCase{"repair", "ok,yes,ok", WaitingPage::Written, false, 1, false},
+             WaitingCase{"full", "ok,yes,ok", WaitingPage::AsItWas, false, 2, true},
+             WaitingCase{"repair", "ok,no,ok", WaitingPage::Gone, false, 1, false},
+         })
+        checkWaitingPage(c);
+}
 
-        const QList<int> line = numbersAfter(out, QStringLiteral("pen line "));
-        ASSERT_EQ(line.size(), 3) << out.toStdString();
-        const QRect along(line[0] + 20, line[2] - 6, line[1] - line[0] - 40, 13);
-        const QString pageFile = suite.filePath(QStringLiteral("3Dtemplate/rose.jpg"));
-        const QImage page = QImage(pageFile).convertToFormat(QImage::Format_RGB32);
-        if (c.page == Page::Gone) {
-            EXPECT_FALSE(QFileInfo::exists(suite.filePath(QStringLiteral("3Dtemplate"))));
-        } else {
-            ASSERT_FALSE(page.isNull());
-            if (c.page == Page::Written) {
-                EXPECT_GT(inkIn(page, along), along.width() / 4) << "the line was not written";
-            } else {
-                EXPECT_EQ(inkIn(page, along), 0);
-            }
-        }
-
-        EXPECT_EQ(errors.count(QStringLiteral("the page could not be written back: ") + pageFile),
-                  c.failedTries)
-            << errors.toStdString();
-        const QString boxes = QString::fromUtf8(testsupport::readFile(boxesLog));
-        EXPECT_EQ(boxes.count(QStringLiteral("图片未能保存")), 1) << boxes.toStdString();
-        EXPECT_EQ(boxes.count(QStringLiteral("书写页未能写回")), c.told ? 1 : 0)
-            << boxes.toStdString();
-        if (c.told) {
-            EXPECT_TRUE(boxes.contains(pageFile)) << boxes.toStdString();
-        }
-    }
+// A feed that switches the wall's folder tries the waiting page first: written once there is
+// room, else logged (and tried again at the end).
+TEST(WritingProgram, AWaitingPageIsTriedAgainAtAFolderSwitch)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs an X display (the test command runs under xvfb-run)";
+    for (const WaitingCase& c : {
+             WaitingCase{"repair,switch", "ok,ok", WaitingPage::Written, true, 1, false},
+             WaitingCase{"switch", "ok,ok", WaitingPage::AsItWas, false, 3, true},
+         })
+        checkWaitingPage(c);
 }
 
 // Guest A's save on a full disk fails and is told; guest B opens another page; once there is
