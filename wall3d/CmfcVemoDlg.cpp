@@ -51,6 +51,10 @@ const QString kNo3DText = QStringLiteral(
 // What the guest reads when the writing could not be saved; it stays for the next save.
 const QString kSaveFailedText = QStringLiteral("图片未能保存，请稍后再试或联系工作人员。");
 
+// What the operator reads when the wall ends with pages that could not be written back.
+const QString kPagesLostText =
+    QStringLiteral("以下书写页未能写回磁盘，页上的书写没有保存（请检查磁盘空间）：");
+
 } // namespace
 
 CmfcVemoDlg::CmfcVemoDlg(QWidget* parent) : QWidget(parent, Qt::FramelessWindowHint | Qt::Window)
@@ -492,6 +496,8 @@ void CmfcVemoDlg::setUpWriting(const CIni& ini)
     m_pointer = std::make_unique<vemo::wall::WallPointer>(scene, *m_controller, *m_writing, view);
     connect(m_controller.get(), &vemo::wall::WallController::writingModeLeft, this,
             [this] { m_pointer->writingLeftElsewhere(); });
+    connect(m_controller.get(), &vemo::wall::WallController::folderLoadStarting, this,
+            [this] { writeBackWaitingPages(false); });
     const QString save = platform::suitePath(QStringLiteral("images/3D/save.jpg"));
     if (QFileInfo::exists(save))
         for (auto* button : m_zoneButtons) {
@@ -560,8 +566,10 @@ void CmfcVemoDlg::onToolbarExit()
         const platform::MsgAnswer keep = platform::messageBox(
             {this, QStringLiteral("Tips"), QStringLiteral("是否需要下次继续书写"),
              platform::MsgIcon::None, platform::MsgButtons::YesNo});
-        if (keep == platform::MsgAnswer::No)
+        if (keep == platform::MsgAnswer::No) {
             QDir(m_writing->folders().pages).removeRecursively(); // blank pages next time
+            m_writing->forgetWaitingPages();
+        }
     }
     if (m_toolbar)
         m_toolbar->hide();
@@ -856,7 +864,21 @@ void CmfcVemoDlg::OnOK()
     if (m_ending)
         return;
     m_ending = true;
+    writeBackWaitingPages(true);
     close();
+}
+
+void CmfcVemoDlg::writeBackWaitingPages(bool ending)
+{
+    if (!m_writing)
+        return;
+    const QStringList failures = m_writing->writeBackWaitingPages();
+    for (const QString& failure : failures)
+        qWarning("the page could not be written back: %s", qUtf8Printable(failure));
+    if (ending && !failures.isEmpty())
+        platform::messageBox(
+            {this, QStringLiteral("Tips"),
+             kPagesLostText + QLatin1Char('\n') + failures.join(QLatin1Char('\n'))});
 }
 
 void CmfcVemoDlg::hideWall()

@@ -135,6 +135,9 @@ private:
     void refreshPicture(const QString& nodeName) override;
     QString focusName() override;
 
+    // Tries again the pages whose write-back failed; the ones that still fail are logged and,
+    // when the wall ends, told.
+    void writeBackWaitingPages(bool ending);
     // A press on the settled focus: plays its clip when it is a video thumbnail and no stop is
     // in progress.
     bool startVideo(const Press& pressed);

@@ -170,6 +170,7 @@ void WallController::addPicture(const QString& path)
 
 void WallController::loadFolder(const QString& folder)
 {
+    emit folderLoadStarting();
     startLoad(folder, true, true);
 }
 

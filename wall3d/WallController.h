@@ -161,6 +161,7 @@ signals:
     void templateModeChanged(bool on);
     void engineViewShown();    // the engine view is to be shown again
     void writingModeLeft();    // a folder switch ended writing without writing the page back
+    void folderLoadStarting(); // a folder is about to be loaded in place of the shown one
     void videoStopRequested(); // the playing video is to end
 
 private:

@@ -71,8 +71,9 @@ void WritingWall::begin(const QString& name, QPoint pageTopLeft, const QImage& a
     m_zoneRects = vemo::wall::zoneRects(m_pageRect, m_zoneWidths);
     const QString pageFile = m_folders.pages + QLatin1Char('/') + name;
     auto page = std::async(std::launch::async, [pageFile] { return pictures::decode(pageFile); });
-    // Back on the page whose writing no save has taken yet: its strokes stay for that save.
-    composeLayers(name, name != m_pageName || m_zoneBits == 0);
+    // Back on a page whose writing no save has taken yet: its strokes stay for that save.
+    turnTo(name);
+    composeLayers(name, m_zoneBits == 0);
     m_pen.SetBkImage(around);
     m_pen.Clear();
     m_lastPoints.clear();
@@ -175,14 +176,32 @@ void WritingWall::loadLayer(QImage& layer, const QImage& source) const
 
 void WritingWall::composeTemplatePicture(const QString& name)
 {
+    if (name != m_pageName) {
+        turnTo(name);
+        m_zoneBits = 0;
+    }
     composeLayers(name, true);
+}
+
+void WritingWall::turnTo(const QString& name)
+{
+    if (name == m_pageName)
+        return;
+    // The marks are of the page they were made on, and go with its strokes.
+    if (m_zoneBits != 0 && !m_pageName.isEmpty())
+        m_unsaved[m_pageName] = {m_strokeLayer, m_zoneBits};
+    m_zoneBits = 0;
+    m_pageName = name;
+    const auto waiting = m_unsaved.find(name);
+    if (waiting == m_unsaved.end())
+        return;
+    m_strokeLayer = waiting->second.strokes;
+    m_zoneBits = waiting->second.zoneBits;
+    m_unsaved.erase(waiting);
 }
 
 void WritingWall::composeLayers(const QString& name, bool strokes)
 {
-    if (name != m_pageName)
-        m_zoneBits = 0; // the marks are of the page they were made on
-    m_pageName = name;
     const QString blankFile = m_folders.blank + QLatin1Char('/') + blankPageName(name);
     const QString workFile = m_folders.work + QLatin1Char('/') + name;
     if (!QFileInfo::exists(workFile)) {
@@ -230,6 +249,21 @@ bool WritingWall::saveWritingToTemp(bool force, const QString& name, QString* fa
     }
     m_unwritten.erase(name);
     return true;
+}
+
+QStringList WritingWall::writeBackWaitingPages()
+{
+    QStringList failures;
+    for (auto it = m_unwritten.begin(); it != m_unwritten.end();) {
+        const QString page = m_folders.pages + QLatin1Char('/') + it->first;
+        if (QString reason; !writePicture(it->second, page, &reason)) {
+            failures << page + QStringLiteral(": ") + reason;
+            ++it;
+        } else {
+            it = m_unwritten.erase(it);
+        }
+    }
+    return failures;
 }
 
 QRect WritingWall::drawOnPage(const QString& file)

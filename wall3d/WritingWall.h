@@ -10,6 +10,7 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <map>
 #include <optional>
@@ -81,7 +82,8 @@ public:
     void endStrokes();
 
     // Loads the page's layers (the writing rectangle's part of each) from its files; makes
-    // the working copy from the blank page when it has none.
+    // the working copy from the blank page when it has none. Another page's writing that no
+    // save has taken waits for that page; the page loaded here starts without writing.
     void composeTemplatePicture(const QString& name);
     // Writes the page with what the screen shows of it in the writing rectangle back to the
     // page folder: always with `force`, else only when a zone holds writing or an earlier
@@ -90,6 +92,11 @@ public:
     // as it should have been waits: the next `begin` on it shows it and the next write-back
     // writes it.
     bool saveWritingToTemp(bool force, const QString& name, QString* failure = nullptr);
+    // Writes every page whose write-back failed as it should have been. The pages that still
+    // cannot be written wait for the next try; returned as their paths and the reasons.
+    QStringList writeBackWaitingPages();
+    // The pages whose write-back failed are given up (their folder went).
+    void forgetWaitingPages() { m_unwritten.clear(); }
     // Draws a picture file unscaled at the page's place on the surface.
     QRect drawOnPage(const QString& file);
 
@@ -102,9 +109,10 @@ public:
     // (ending with "/"), named after `now` (a suffix when the name is taken): nothing when no
     // zone holds writing, the rectangle's zone holds none or `name` is not the page written
     // on last (the zone marks and the strokes not yet saved follow their page, also across a
-    // leave and a return). The recording, when one runs, ends into the day's "Audio" under
-    // the picture's name. A picture that cannot be written comes back as `error` and changes
-    // nothing: the page, the marks, the strokes and a recording stay for the next save.
+    // leave, visits to other pages and a return). The recording, when one runs, ends into
+    // the day's "Audio" under the picture's name. A picture that cannot be written comes back
+    // as `error` and changes nothing: the page, the marks, the strokes and a recording stay
+    // for the next save.
     std::optional<Saved> savePicture(const QString& name, const QString& storageRoot,
                                      const QDateTime& now, CWave* recorder);
 
@@ -116,6 +124,9 @@ public:
     QSize photo() const { return m_photo; }
 
 private:
+    // Makes `name` the page written on: the writing of the page left that no save has taken
+    // waits for it, and what waited for `name` comes back.
+    void turnTo(const QString& name);
     // composeTemplatePicture; `strokes` false keeps the stroke layer as it is.
     void composeLayers(const QString& name, bool strokes);
     QRect drawPenLine(QPoint from, QPoint to);
@@ -148,6 +159,11 @@ private:
     int m_zoneBits = 0;
     std::map<quint32, QPoint> m_lastPoints; // per contact: two guests' strokes never join
     std::map<QString, QImage> m_unwritten;  // pages whose write-back failed, as written
+    struct Unsaved {
+        QImage strokes; // the stroke layer
+        int zoneBits = 0;
+    };
+    std::map<QString, Unsaved> m_unsaved; // other pages' writing that no save has taken yet
 };
 
 } // namespace vemo::wall

@@ -1,5 +1,6 @@
 // The writing wall on a real display, driven by touch and mouse events on its window:
-// writing_peer <suite> [nostorage|thumbnail|penwidth|unwritable <file>|fulldisk <filler>].
+// writing_peer <suite> [nostorage|thumbnail|penwidth|unwritable <file>|fulldisk <filler>|
+// keptpage <filler> <steps>|fullsave <filler>].
 // Shows "3Dtemplate" through
 // the feed, then for two guests in a row focuses the page, writes, saves a zone and taps
 // outside (the second guest picks a colour and records a voice note first); then prints a page
@@ -10,8 +11,14 @@
 // the file (which stands where the day's folder should be) removed between the two; with
 // "penwidth" one guest draws a pen line as the wall starts; with "fulldisk <filler>" one guest
 // draws a pen line and taps outside while the filler fills the suite's disk ("-": a file size
-// limit), then comes back once it is gone and taps outside again. Says what happened on stdout
-// and leaves screenshots and copies of the pages in the suite folder.
+// limit), then comes back once it is gone and taps outside again; with "keptpage <filler>
+// <steps>" one guest draws a pen line and taps outside on the full disk, then as the steps
+// (comma-separated) say the disk is repaired ("repair") and a feed switches the wall to the
+// suite's folder "other" ("switch"), and Esc ends the wall; with "fullsave <filler>" a guest
+// draws a pen line on the first page, presses save on the full disk and taps outside, another
+// guest opens the second page and leaves, the disk is repaired and the first guest comes back
+// and presses save. Says what happened on stdout and leaves screenshots and copies of the
+// pages in the suite folder.
 #include "CButtonEx.h"
 #include "CMySliderControl.h"
 #include "CPrivateMenu.h"
@@ -58,13 +65,14 @@ struct Focus {
     bool settled = false;
 };
 
-Focus focusOf(CmfcVemoDlg& wall)
+// `page`: the page's place in the folder's listing.
+Focus focusOf(CmfcVemoDlg& wall, int page = 0)
 {
     Focus f;
     wall.renderThread()->call([&](irr::IrrlichtDevice* device) {
-        if (wall.wall()->getNodes().empty())
+        if (int(wall.wall()->getNodes().size()) <= page)
             return;
-        irr::scene::ISceneNode* node = wall.wall()->getNodes().front();
+        irr::scene::ISceneNode* node = wall.wall()->getNodes()[page];
         const auto p = device->getSceneManager()
                            ->getSceneCollisionManager()
                            ->getScreenCoordinatesFrom3DPosition(node->getAbsolutePosition());
@@ -183,12 +191,12 @@ void mouseStroke(QWidget* window, QPoint from, QPoint by, int steps)
     QTest::mouseRelease(window, Qt::LeftButton, {}, from + by);
 }
 
-bool focusPage(CmfcVemoDlg& wall, Focus* focus)
+bool focusPage(CmfcVemoDlg& wall, Focus* focus, int page = 0)
 {
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const Focus before = focusOf(wall);
+        const Focus before = focusOf(wall, page);
         QTest::mouseClick(wall.engineView(), Qt::LeftButton, {}, before.cube);
-        if (QTest::qWaitFor([&] { return (*focus = focusOf(wall)).settled; }, 30000))
+        if (QTest::qWaitFor([&] { return (*focus = focusOf(wall, page)).settled; }, 30000))
             return true;
     }
     return false;
@@ -201,20 +209,47 @@ QString ownedBy(const QWidget* dialog, const QWidget* wall)
 }
 
 // Enters writing on the settled page with a press at its centre.
-bool startWriting(CmfcVemoDlg& wall)
+bool startWriting(CmfcVemoDlg& wall, int page = 0)
 {
     Focus focus;
-    if (!focusPage(wall, &focus))
+    if (!focusPage(wall, &focus, page))
         return false;
     QTest::mouseClick(wall.engineView(), Qt::LeftButton, {}, focus.rect.center());
     return QTest::qWaitFor([&] { return wall.controller()->writingMode(); }, 10000);
 }
 
+// Taps outside the page once the guard after the last mode change has passed; true when
+// writing ended.
+bool tapOutside(CmfcVemoDlg& wall)
+{
+    QTest::qWait(2100);
+    QTest::mouseClick(&wall, Qt::LeftButton, {}, QPoint(5, 5));
+    return QTest::qWaitFor([&] { return !wall.controller()->writingMode(); }, 10000);
+}
+
+// The suite's disk full: the filler fills it, or "-" sets a file size limit instead.
+struct FullDisk {
+    QString filler;
+    std::optional<testsupport::FileSizeLimit> limit;
+    void fill()
+    {
+        if (filler == QStringLiteral("-"))
+            limit.emplace(4096);
+        else
+            testsupport::fillDisk(filler);
+    }
+    void repair()
+    {
+        limit.reset();
+        QFile::remove(filler);
+    }
+};
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    if (argc < 2 || argc > 4)
+    if (argc < 2 || argc > 5)
         return 2;
     platform::prepareRuntimeEnvironment();
     QApplication app(argc, argv);
@@ -334,6 +369,63 @@ int main(int argc, char* argv[])
         if (!QTest::qWaitFor([&] { return !wall.controller()->writingMode(); }, 10000))
             return 13;
         say(QStringLiteral("left again"));
+        QTest::keyClick(&wall, Qt::Key_Escape);
+        return 0;
+    }
+    if (argc == 5 && QByteArray(argv[2]) == "keptpage") {
+        FullDisk disk{QString::fromLocal8Bit(argv[3]), {}};
+        const QStringList steps = QString::fromLocal8Bit(argv[4]).split(QLatin1Char(','));
+        QTest::mouseClick(toolbar->button(CPrivateMenu::kPen), Qt::LeftButton);
+        if (!startWriting(wall))
+            return 4;
+        const QByteArray before = fileBytes(QStringLiteral("3Dtemplate/rose.jpg"));
+        const QRect page = wall.writing()->pageRect();
+        const int y = page.top() + page.height() / 2;
+        mouseStroke(&wall, QPoint(page.left() + 40, y), {page.width() - 80, 0}, 20);
+        say(QStringLiteral("pen line %1 %2 %3").arg(40).arg(page.width() - 40).arg(y - page.top()));
+        disk.fill();
+        if (!tapOutside(wall))
+            return 7;
+        const bool kept = fileBytes(QStringLiteral("3Dtemplate/rose.jpg")) == before;
+        say(QStringLiteral("page kept: %1").arg(kept ? "yes" : "no"));
+        if (steps.contains(QStringLiteral("repair")))
+            disk.repair();
+        if (steps.contains(QStringLiteral("switch"))) {
+            shown = false;
+            wall.controller()->onCopyData(0, QByteArray("other"));
+            if (!QTest::qWaitFor([&] { return shown; }, 60000))
+                return 8;
+            const bool written = fileBytes(QStringLiteral("3Dtemplate/rose.jpg")) != before;
+            say(QStringLiteral("written at the switch: %1").arg(written ? "yes" : "no"));
+        }
+        QTest::keyClick(&wall, Qt::Key_Escape);
+        say(QStringLiteral("exit"));
+        return 0;
+    }
+    if (argc == 4 && QByteArray(argv[2]) == "fullsave") {
+        FullDisk disk{QString::fromLocal8Bit(argv[3]), {}};
+        QTest::mouseClick(toolbar->button(CPrivateMenu::kPen), Qt::LeftButton);
+        if (!startWriting(wall, 0))
+            return 4;
+        const QRect page = wall.writing()->pageRect();
+        const int y = page.top() + page.height() / 2;
+        mouseStroke(&wall, QPoint(page.left() + 40, y), {page.width() - 80, 0}, 20);
+        say(QStringLiteral("pen line %1 %2 %3").arg(40).arg(page.width() - 40).arg(y - page.top()));
+        disk.fill();
+        QTest::mouseClick(toolbar->button(CPrivateMenu::kSave), Qt::LeftButton);
+        if (!tapOutside(wall))
+            return 7;
+        // Another guest opens the other page and leaves it.
+        if (!startWriting(wall, 1))
+            return 11;
+        say(QStringLiteral("other page ") + wall.writing()->pageName());
+        if (!tapOutside(wall))
+            return 13;
+        disk.repair();
+        if (!startWriting(wall, 0))
+            return 14;
+        QTest::mouseClick(toolbar->button(CPrivateMenu::kSave), Qt::LeftButton);
+        say(QStringLiteral("saved again on ") + wall.writing()->pageName());
         QTest::keyClick(&wall, Qt::Key_Escape);
         return 0;
     }

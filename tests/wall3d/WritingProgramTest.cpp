@@ -54,8 +54,9 @@ QRect parseRect(const QString& text)
     return n.size() == 4 ? QRect(n[0].toInt(), n[1].toInt(), n[2].toInt(), n[3].toInt()) : QRect();
 }
 
-// A suite folder with one pale blank page (so that ink shows) and the settings given.
-void makeSuite(const QTemporaryDir& suite, const QByteArray& config)
+// A suite folder with pale blank pages (so that ink shows) and the settings given.
+void makeSuite(const QTemporaryDir& suite, const QByteArray& config,
+               const QStringList& pages = {QStringLiteral("rose.jpg")})
 {
     QDir(suite.path()).mkpath(QStringLiteral("Bin"));
     QFile::copy(QStringLiteral(SUITE_DIR "/Bin/language.ini"),
@@ -65,12 +66,14 @@ void makeSuite(const QTemporaryDir& suite, const QByteArray& config)
     QDir(suite.path()).mkpath(QStringLiteral("3DtemplateBk"));
     QImage blank(960, 540, QImage::Format_RGB32);
     blank.fill(QColor(250, 240, 200));
-    blank.save(suite.filePath(QStringLiteral("3DtemplateBk/rose.jpg")), "JPG", 95);
+    for (const QString& page : pages)
+        blank.save(suite.filePath(QStringLiteral("3DtemplateBk/") + page), "JPG", 95);
 }
 
 // Runs the writing peer on the suite; its stdout, empty when it failed (reported).
+// With `errors`, its stderr goes there.
 QString runPeer(const QTemporaryDir& suite, const QString& answers, const QStringList& mode = {},
-                QString boxesLog = {})
+                QString boxesLog = {}, QString* errors = nullptr)
 {
     if (boxesLog.isEmpty())
         boxesLog = suite.filePath(QStringLiteral("boxes.log"));
@@ -88,9 +91,12 @@ QString runPeer(const QTemporaryDir& suite, const QString& answers, const QStrin
     peer.start(QStringLiteral(WRITING_PEER), QStringList{suite.path()} + mode);
     const bool finished = peer.waitForFinished(240000);
     const QString out = QString::fromUtf8(peer.readAllStandardOutput());
+    const QString err = QString::fromUtf8(peer.readAllStandardError());
+    if (errors)
+        *errors = err;
     if (!finished || peer.exitCode() != 0) {
         ADD_FAILURE() << "peer exit " << peer.exitCode() << "\n"
-                      << out.toStdString() << peer.readAllStandardError().constData();
+                      << out.toStdString() << err.toStdString();
         return QString();
     }
     return out;
@@ -475,4 +481,147 @@ TEST(WritingProgram, APageThatCannotBeWrittenBackIsToldAndKeptForTheNextTry)
                             .convertToFormat(QImage::Format_RGB32);
     ASSERT_FALSE(page.isNull());
     EXPECT_GT(inkIn(page, along), along.width() / 4) << "the line was not written back";
+}
+
+namespace {
+
+enum class WaitingPage { Written, AsItWas, Gone };
+
+struct WaitingCase {
+    const char* steps; // for the peer's "keptpage"
+    // The guest's box, the exit's question on the writing wall (not asked after a switch away
+    // from it), the operator's box.
+    const char* answers;
+    WaitingPage page;
+    bool atSwitch; // written at the switch
+    int failedTries;
+    bool told;
+};
+
+// One guest's pen line on a page that the full disk kept from being written back, then the
+// case's steps; what became of the page, the log and the boxes.
+void checkWaitingPage(const WaitingCase& c)
+{
+    SCOPED_TRACE(std::string(c.steps) + " " + c.answers);
+    testsupport::SmallTmpfs disk(8192);
+    QTemporaryDir plain, storage, outside;
+    const QTemporaryDir& suite = disk.mounted ? disk.dir : plain;
+    makeSuite(suite, "[STORAGEPATH]\nLastPath=" + storage.path().toUtf8() + "/\n");
+    ASSERT_TRUE(QDir(suite.path()).mkpath(QStringLiteral("other")));
+    QImage other(320, 180, QImage::Format_RGB32);
+    other.fill(Qt::darkCyan);
+    ASSERT_TRUE(other.save(suite.filePath(QStringLiteral("other/a.jpg"))));
+    const QString boxesLog = outside.filePath(QStringLiteral("boxes.log"));
+    const QString filler =
+        disk.mounted ? suite.filePath(QStringLiteral(".filler")) : QStringLiteral("-");
+    QString errors;
+    const QString out = runPeer(suite, QString::fromLatin1(c.answers),
+                                {QStringLiteral("keptpage"), filler, QString::fromLatin1(c.steps)},
+                                boxesLog, &errors);
+    const QStringList lines = out.split(QLatin1Char('\n'));
+    ASSERT_TRUE(lines.contains(QStringLiteral("exit"))) << out.toStdString();
+    ASSERT_TRUE(lines.contains(QStringLiteral("page kept: yes"))) << out.toStdString();
+    if (QByteArray(c.steps).contains("switch")) {
+        EXPECT_TRUE(
+            lines.contains(QStringLiteral("written at the switch: ") + (c.atSwitch ? "yes" : "no")))
+            << out.toStdString();
+    }
+
+    const QList<int> line = numbersAfter(out, QStringLiteral("pen line "));
+    ASSERT_EQ(line.size(), 3) << out.toStdString();
+    const QRect along(line[0] + 20, line[2] - 6, line[1] - line[0] - 40, 13);
+    const QString pageFile = suite.filePath(QStringLiteral("3Dtemplate/rose.jpg"));
+    const QImage page = QImage(pageFile).convertToFormat(QImage::Format_RGB32);
+    if (c.page == WaitingPage::Gone) {
+        EXPECT_FALSE(QFileInfo::exists(suite.filePath(QStringLiteral("3Dtemplate"))));
+    } else {
+        ASSERT_FALSE(page.isNull());
+        if (c.page == WaitingPage::Written) {
+            EXPECT_GT(inkIn(page, along), along.width() / 4) << "the line was not written";
+        } else {
+            EXPECT_EQ(inkIn(page, along), 0);
+        }
+    }
+
+    EXPECT_EQ(errors.count(QStringLiteral("the page could not be written back: ") + pageFile),
+              c.failedTries)
+        << errors.toStdString();
+    const QString boxes = QString::fromUtf8(testsupport::readFile(boxesLog));
+    EXPECT_EQ(boxes.count(QStringLiteral("图片未能保存")), 1) << boxes.toStdString();
+    EXPECT_EQ(boxes.count(QStringLiteral("书写页未能写回")), c.told ? 1 : 0) << boxes.toStdString();
+    if (c.told) {
+        EXPECT_TRUE(boxes.contains(pageFile)) << boxes.toStdString();
+    }
+}
+
+} // namespace
+
+// A page that could not be written back on the full disk waits in the wall; the wall tries it
+// again when it ends. Written once there is room, else logged and told to the operator with
+// its path; the file stays as it was. Pages not kept for next time are not tried.
+TEST(WritingProgram, AWaitingPageIsTriedAgainWhenTheWallEnds)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs an X display (the test command runs under xvfb-run)";
+    for (const WaitingCase& c : {
+             WaitingCase{"repair", "ok,yes,ok", WaitingPage::Written, false, 1, false},
+             WaitingCase{"full", "ok,yes,ok", WaitingPage::AsItWas, false, 2, true},
+             WaitingCase{"repair", "ok,no,ok", WaitingPage::Gone, false, 1, false},
+         })
+        checkWaitingPage(c);
+}
+
+// A feed that switches the wall's folder tries the waiting page first: written once there is
+// room, else logged (and tried again at the end).
+TEST(WritingProgram, AWaitingPageIsTriedAgainAtAFolderSwitch)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs an X display (the test command runs under xvfb-run)";
+    for (const WaitingCase& c : {
+             WaitingCase{"repair,switch", "ok,ok", WaitingPage::Written, true, 1, false},
+             WaitingCase{"switch", "ok,ok", WaitingPage::AsItWas, false, 3, true},
+         })
+        checkWaitingPage(c);
+}
+
+// Guest A's save on a full disk fails and is told; guest B opens another page; once there is
+// room, A's next save of the first page takes the writing that waited for it.
+TEST(WritingProgram, AFailedSaveWaitsForItsPageWhileOtherPagesAreOpened)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs an X display (the test command runs under xvfb-run)";
+    testsupport::SmallTmpfs disk(8192);
+    QTemporaryDir plain, outside;
+    const QTemporaryDir& suite = disk.mounted ? disk.dir : plain;
+    // The day's pictures on the same disk.
+    const QString root = suite.filePath(QStringLiteral("storage"));
+    makeSuite(suite, "[STORAGEPATH]\nLastPath=" + root.toUtf8() + "/\n",
+              {QStringLiteral("rose.jpg"), QStringLiteral("tulip.jpg")});
+    const QString boxesLog = outside.filePath(QStringLiteral("boxes.log"));
+    const QString filler =
+        disk.mounted ? suite.filePath(QStringLiteral(".filler")) : QStringLiteral("-");
+    const QString out =
+        runPeer(suite, QStringLiteral("ok,ok,yes"), {QStringLiteral("fullsave"), filler}, boxesLog);
+    const QStringList lines = out.split(QLatin1Char('\n'));
+    ASSERT_TRUE(lines.contains(QStringLiteral("other page tulip.jpg"))) << out.toStdString();
+    ASSERT_TRUE(lines.contains(QStringLiteral("saved again on rose.jpg"))) << out.toStdString();
+    const QString boxes = QString::fromUtf8(testsupport::readFile(boxesLog));
+    EXPECT_TRUE(
+        boxes.startsWith(QStringLiteral("Tips\t图片未能保存，请稍后再试或联系工作人员。\t")))
+        << boxes.toStdString();
+
+    QString day;
+    for (QDirIterator it(root, QDir::Dirs, QDirIterator::Subdirectories); it.hasNext();)
+        if (const QString d = it.next();
+            d.endsWith(QStringLiteral("/Storage/2026-3-7/WithTemplate")))
+            day = d;
+    ASSERT_FALSE(day.isEmpty()) << out.toStdString();
+    const QStringList saves = QDir(day).entryList({QStringLiteral("*.jpg")}, QDir::Files);
+    ASSERT_EQ(saves.size(), 1) << "the second save saved nothing";
+    const QList<int> line = numbersAfter(out, QStringLiteral("pen line "));
+    ASSERT_EQ(line.size(), 3) << out.toStdString();
+    const QRect along(line[0] + 20, line[2] - 6, line[1] - line[0] - 40, 13);
+    const QImage saved =
+        QImage(day + QLatin1Char('/') + saves.first()).convertToFormat(QImage::Format_RGB32);
+    EXPECT_GT(inkIn(saved, along), along.width() / 4) << "the line is missing from the save";
 }
