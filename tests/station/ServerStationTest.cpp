@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QImage>
@@ -194,7 +195,10 @@ QStringList contentsBelow(const QString& folder)
         if (entry.isSymLink())
             out << name + QStringLiteral(" -> ") + entry.symLinkTarget();
         else if (entry.isFile())
-            out << name + u' ' + QString::fromLatin1(readFile(entry.filePath()).toHex());
+            out << name + u' ' +
+                       QString::fromLatin1(QCryptographicHash::hash(readFile(entry.filePath()),
+                                                                    QCryptographicHash::Sha1)
+                                               .toHex());
         else
             out << name + u'/';
     }
@@ -270,6 +274,7 @@ TEST_F(ServerStation, ARecordLeftAtStartIsRebuiltInsideTheTreeAndNothingElseIsTo
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         QDir(day()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(with));
         QFile::remove(record + QStringLiteral(".refused"));
         for (const QString& part : c.parts) {
             const bool link = part.contains(QStringLiteral("->"));
