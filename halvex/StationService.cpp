@@ -1,6 +1,7 @@
 #include "StationService.h"
 
 #include "DurableFile.h"
+#include "FileStatus.h"
 #include "Paths.h"
 #include "PeerCredentials.h"
 #include "PictureGuard.h"
@@ -27,6 +28,7 @@
 #include <array>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <set>
 
 namespace station_protocol {
@@ -229,13 +231,16 @@ QString kindPath(const QString& day, Kind kind, const QString& stem)
            kindExtension(kind);
 }
 
-// `stem`, else stem_2, stem_3 ...: the first that is free in the folder of every kind.
+// `stem`, else stem_2, stem_3 ...: the first that is free in the folder of every kind. A name
+// that anything takes, a link that leads nowhere included, is not free: a rename never
+// replaces it.
 QString freeStem(const QString& day, const QString& stem, const std::vector<Kind>& kinds)
 {
     QString chosen = stem;
     for (int n = 2;; ++n) {
-        if (std::none_of(kinds.begin(), kinds.end(),
-                         [&](Kind kind) { return QFileInfo::exists(kindPath(day, kind, chosen)); }))
+        if (std::none_of(kinds.begin(), kinds.end(), [&](Kind kind) {
+                return platform::nameTaken(kindPath(day, kind, chosen));
+            }))
             return chosen;
         chosen = stem + QStringLiteral("_%1").arg(n);
     }
@@ -252,22 +257,143 @@ QString decodedPath(const QByteArray& word)
     return QString::fromUtf8(QByteArray::fromPercentEncoding(word));
 }
 
+// A file being received: ".receiving-" + a random part + ".part" in its kind's folder.
+const QString kPartPrefix = QStringLiteral(".receiving-");
+const QString kPartSuffix = QStringLiteral(".part");
+
+bool isPartName(const QString& name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\.receiving-[A-Za-z0-9]+\\.part$"));
+    return pattern.match(name).hasMatch();
+}
+
+// The names the station gives: a day folder "Y-M-D" and a sign-in "H-M-S" or "H-M-S_N".
+const QRegularExpression& dayPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("^[0-9]{4}-[0-9]{1,2}-[0-9]{1,2}$"));
+    return pattern;
+}
+
+const QRegularExpression& stemPattern()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^[0-9]{1,2}-[0-9]{1,2}-[0-9]{1,2}(_[0-9]{1,9})?$"));
+    return pattern;
+}
+
+// What a record of a sign-in being stored names: its id, its day folder ("" for the Storage
+// folder itself), its name, and per kind the random part of the file's temporary name.
+struct PendingRecord {
+    QByteArray id;
+    QString day;
+    QString stem;
+    std::vector<std::pair<Kind, QString>> parts;
+};
+
+QByteArray recordText(const PendingRecord& record)
+{
+    QByteArray text =
+        record.id.toHex() + '\n' + record.day.toUtf8() + '\n' + record.stem.toUtf8() + '\n';
+    for (const auto& [kind, random] : record.parts)
+        text += QByteArray::number(int(kind)) + ' ' + random.toLatin1() + '\n';
+    return text;
+}
+
+// Only a record of the form recordText writes, with names of the station's own form.
+std::optional<PendingRecord> parsedRecord(const QByteArray& text)
+{
+    static const QRegularExpression idPattern(QStringLiteral("^[0-9a-f]{32}$"));
+    static const QRegularExpression partPattern(QStringLiteral("^([0-3]) ([A-Za-z0-9]{6,16})$"));
+    QList<QByteArray> lines = text.split('\n');
+    if (lines.size() < 5 || lines.size() > 8 || !lines.back().isEmpty())
+        return std::nullopt;
+    lines.removeLast();
+    PendingRecord record;
+    const QString id = QString::fromLatin1(lines[0]);
+    record.day = QString::fromUtf8(lines[1]);
+    record.stem = QString::fromUtf8(lines[2]);
+    if (!idPattern.match(id).hasMatch() ||
+        (!record.day.isEmpty() && !dayPattern().match(record.day).hasMatch()) ||
+        !stemPattern().match(record.stem).hasMatch())
+        return std::nullopt;
+    record.id = QByteArray::fromHex(lines[0]);
+    std::set<Kind> kinds;
+    for (qsizetype i = 3; i < lines.size(); ++i) {
+        const auto match = partPattern.match(QString::fromLatin1(lines[i]));
+        if (!match.hasMatch())
+            return std::nullopt;
+        const auto kind = static_cast<Kind>(match.captured(1).toInt());
+        if (!kinds.insert(kind).second)
+            return std::nullopt;
+        record.parts.emplace_back(kind, match.captured(2));
+    }
+    return record;
+}
+
+// Why a file that begins with `head` is not what its kind holds, as far as its head tells.
+QString headRefusal(const QByteArray& head, Kind kind)
+{
+    if (kind == Kind::Audio)
+        return head.startsWith("RIFF") && head.mid(8, 4) == "WAVE"
+                   ? QString()
+                   : QStringLiteral("not a RIFF/WAVE file");
+    if (!head.startsWith("\xFF\xD8\xFF") && !head.startsWith(QByteArray("\x89PNG\r\n\x1a\n", 8)))
+        return QStringLiteral("not a JPEG or PNG picture");
+    return {};
+}
+
+QString pictureRefusal(platform::picture::Reader& reader)
+{
+    if (!reader.admit() || !reader.size().isValid())
+        return QStringLiteral("not a picture that can be read");
+    return {};
+}
+
 // Why a received file is not what its kind holds; empty when it is.
 QString refusal(QFileDevice& file, Kind kind)
 {
     if (!file.seek(0))
         return file.errorString();
-    const QByteArray head = file.read(12);
-    if (kind == Kind::Audio)
-        return head.startsWith("RIFF") && head.mid(8) == "WAVE"
-                   ? QString()
-                   : QStringLiteral("not a RIFF/WAVE file");
-    if (!head.startsWith("\xFF\xD8\xFF") && !head.startsWith(QByteArray("\x89PNG\r\n\x1a\n", 8)))
-        return QStringLiteral("not a JPEG or PNG picture");
+    const QString why = headRefusal(file.read(12), kind);
+    if (!why.isEmpty() || kind == Kind::Audio)
+        return why;
     platform::picture::Reader reader(file.fileName());
-    if (!reader.admit() || !reader.size().isValid())
-        return QStringLiteral("not a picture that can be read");
-    return {};
+    return pictureRefusal(reader);
+}
+
+QString refusal(const QByteArray& bytes, Kind kind)
+{
+    const QString why = headRefusal(bytes.left(12), kind);
+    if (!why.isEmpty() || kind == Kind::Audio)
+        return why;
+    platform::picture::Reader reader(bytes);
+    return pictureRefusal(reader);
+}
+
+// The content of the regular file a walk ended at, at most `maxBytes`; false with the reason.
+bool readWalkedFile(const platform::PathWalk& walk, qint64 maxBytes, QByteArray& bytes,
+                    QString& reason)
+{
+    using End = platform::PathWalk::End;
+    if (walk.end == End::Link)
+        reason = QStringLiteral("a link");
+    else if (walk.end != End::Opened)
+        reason = walk.error;
+    else if (!walk.status.regularFile)
+        reason = QStringLiteral("not a regular file");
+    else
+        return platform::readHeldFile(walk.file, maxBytes, bytes, reason);
+    return false;
+}
+
+// Why the file a walk ended at may not be put in place as a kind's file; empty when it may.
+QString partRefusal(const platform::PathWalk& walk, Kind kind)
+{
+    QByteArray bytes;
+    QString reason;
+    if (!readWalkedFile(walk, kMaxFileBytes, bytes, reason))
+        return reason;
+    return refusal(bytes, kind);
 }
 
 // Ends the process at once, as a kill would, where a test chose (SUITE_STATION_CRASH_AT).
@@ -296,8 +422,12 @@ StationServer::StationServer(QByteArray key, DayFolderFn dayFolder, ReceivedFn r
     : m_key(std::move(key)), m_dayFolder(std::move(dayFolder)), m_received(std::move(received)),
       m_idsFile(std::move(idsFile))
 {
+    if (!m_idsFile.isEmpty())
+        m_storage =
+            QDir::cleanPath(QFileInfo(m_idsFile).absolutePath() + QStringLiteral("/Storage"));
     loadIds();
     finishPending();
+    removeLeftoverParts();
 }
 
 StationServer::~StationServer()
@@ -494,11 +624,22 @@ void StationServer::rememberId(const QByteArray& id, const Place& place)
     }
 }
 
-void StationServer::keepId(const QByteArray& id, const Place& place)
+void StationServer::forgetId(const QByteArray& id)
+{
+    if (m_storedPlaces.erase(id) > 0)
+        m_storedIds.erase(std::find(m_storedIds.begin(), m_storedIds.end(), id));
+}
+
+bool StationServer::keepId(const QByteArray& id, const Place& place)
 {
     rememberId(id, place);
+    return appendId(id, place);
+}
+
+bool StationServer::appendId(const QByteArray& id, const Place& place)
+{
     if (m_idsFile.isEmpty())
-        return;
+        return true;
     QByteArray line = m_idsFileEndsLine ? QByteArray() : QByteArray("\n");
     // The day folder relative to the ids file, so that both can move together.
     const QString day = QFileInfo(m_idsFile).absoluteDir().relativeFilePath(place.day);
@@ -506,75 +647,130 @@ void StationServer::keepId(const QByteArray& id, const Place& place)
     QString reason;
     m_idsFileEndsLine = platform::appendDurably(m_idsFile, line, reason);
     if (!m_idsFileEndsLine)
-        qWarning("station service: the ids of received sign-ins cannot be kept in %s (%s); one "
-                 "sent again after a restart of this station would be stored twice",
+        qWarning("station service: the id of a received sign-in cannot be kept in %s (%s)",
                  qUtf8Printable(m_idsFile), qUtf8Printable(reason));
+    return m_idsFileEndsLine;
+}
+
+std::optional<QString> StationServer::dayName(const QString& day) const
+{
+    if (m_storage.isEmpty())
+        return std::nullopt;
+    const QString clean = QDir::cleanPath(day);
+    if (clean == m_storage)
+        return QString();
+    const QString name = clean.mid(m_storage.size() + 1);
+    if (clean.startsWith(m_storage + u'/') && dayPattern().match(name).hasMatch())
+        return name;
+    return std::nullopt;
 }
 
 void StationServer::finishPending()
 {
     const QString record = pendingFile();
-    if (record.isEmpty() || !QFileInfo::exists(record))
+    if (record.isEmpty() || !platform::nameTaken(record))
         return;
-    QFile file(record);
-    QList<QByteArray> lines;
-    if (file.open(QIODevice::ReadOnly))
-        lines = file.readAll().split('\n');
-    file.close();
-    const QByteArray id = lines.size() > 3 ? QByteArray::fromHex(lines[0]) : QByteArray();
-    if (id.size() != kIdBytes) {
-        qWarning("station service: %s cannot be read; removed", qUtf8Printable(record));
-        QFile::remove(record);
+    // The record is read as what it is at its own name, and of a few KB at most.
+    const QFileInfo where(record);
+    const platform::PathWalk walk = platform::walkDown(where.absolutePath(), {where.fileName()});
+    QByteArray text;
+    QString why;
+    std::optional<PendingRecord> parsed;
+    if (readWalkedFile(walk, kMaxRecordBytes, text, why) && !(parsed = parsedRecord(text)))
+        why = QStringLiteral("not a record of this station");
+    if (!parsed) {
+        const QString aside = record + QStringLiteral(".refused");
+        QFile::remove(aside);
+        // Renamed as it is (a link stays a link); never copied.
+        const bool setAside = QDir().rename(record, aside);
+        qWarning("station service: %s is refused (%s); nothing it names is done%s",
+                 qUtf8Printable(record), qUtf8Printable(why),
+                 setAside ? qPrintable(QStringLiteral(", it is kept as %1").arg(aside)) : "");
         return;
     }
-    const Place place{decodedPath(lines[1]), QString::fromUtf8(lines[2])};
+    const QString day = parsed->day.isEmpty() ? m_storage : m_storage + u'/' + parsed->day;
+    const Place place{day, parsed->stem};
     int kept = 0;
     int lost = 0;
-    for (qsizetype i = 3; i < lines.size(); ++i) {
-        const QList<QByteArray> fields = lines[i].split(' ');
-        bool number = false;
-        const int kindNumber = fields.size() == 3 ? fields[0].toInt(&number) : -1;
-        if (!number || kindNumber < 0 || kindNumber > int(Kind::NoTemplate))
-            continue;
-        const Kind kind = static_cast<Kind>(kindNumber);
-        const QString part = decodedPath(fields[1]);
-        QString target = decodedPath(fields[2]);
-        if (!QFileInfo::exists(part)) {
+    for (const auto& [kind, random] : parsed->parts) {
+        const QString name = parsed->stem + u'.' + kindExtension(kind);
+        const platform::PathWalk part =
+            platform::walkDown(day, {kindFolder(kind), kPartPrefix + random + kPartSuffix});
+        if (part.end == platform::PathWalk::End::Missing) {
             // Renamed before the crash, or lost with a rename undone.
-            ++(QFileInfo::exists(target) ? kept : lost);
+            const platform::PathWalk target = platform::walkDown(day, {kindFolder(kind), name});
+            const bool inPlace =
+                target.end == platform::PathWalk::End::Opened && target.status.regularFile;
+            ++(inPlace ? kept : lost);
             continue;
         }
-        if (QFileInfo::exists(target)) {
-            // A rename made of a link and an unlink leaves both names of the one file.
-            if (platform::sameFile(part, target)) {
-                QFile::remove(part);
-                ++kept;
-                continue;
-            }
-            target = kindPath(place.day, kind, freeStem(place.day, place.stem, {kind}));
+        QString reason = partRefusal(part, kind);
+        // Under its name, else the next free one; whatever holds a name is never replaced.
+        QString stem = parsed->stem;
+        for (int tries = 0; reason.isEmpty(); ++tries) {
+            const auto placed =
+                platform::placeOpenedFile(part, stem + u'.' + kindExtension(kind), reason);
+            if (placed == platform::Placement::Placed)
+                break;
+            if (placed == platform::Placement::Taken && tries < 100)
+                stem = freeStem(day, parsed->stem, {kind});
+            else if (reason.isEmpty())
+                reason = QStringLiteral("no free name");
         }
-        if (QFile::rename(part, target)) {
+        if (reason.isEmpty()) {
             ++kept;
         } else {
             ++lost;
-            qWarning("station service: %s cannot be renamed to %s", qUtf8Printable(part),
-                     qUtf8Printable(target));
+            qWarning("station service: %s is not put in place (%s)", qUtf8Printable(part.path),
+                     qUtf8Printable(reason));
         }
     }
     // Nothing of it in place: forgotten, so that the client's next try stores it whole.
-    if (kept > 0 && !m_storedPlaces.count(id))
-        keepId(id, place);
-    if (!QFile::remove(record))
+    if (kept > 0 && !m_storedPlaces.count(parsed->id) && !keepId(parsed->id, place)) {
+        m_unkeptId = parsed->id;
+        m_unkeptPlace = place;
+        qWarning("station service: %s stays until its id is kept", qUtf8Printable(record));
+    } else if (!QFile::remove(record)) {
         qWarning("station service: %s cannot be removed", qUtf8Printable(record));
+    }
     qInfo("station service: a sign-in being stored when this station stopped is finished (%d "
           "files in place, %d lost)",
           kept, lost);
+}
+
+void StationServer::removeLeftoverParts()
+{
+    if (m_storage.isEmpty())
+        return;
+    QStringList days{m_storage};
+    for (const QString& name : platform::listFolder(m_storage, platform::ListWhat::Folders))
+        if (dayPattern().match(name).hasMatch())
+            days << m_storage + u'/' + name;
+    int removed = 0;
+    for (const QString& day : days)
+        for (const Kind kind : {Kind::WithTemplate, Kind::Leaf, Kind::Audio, Kind::NoTemplate})
+            removed +=
+                platform::removeFilesIn(platform::walkDown(day, {kindFolder(kind)}), &isPartName);
+    if (removed > 0)
+        qInfo("station service: %d files left half received when this station stopped are "
+              "removed",
+              removed);
 }
 
 bool StationServer::store(const QByteArray& id, const QString& day, const QString& sentStem,
                           Parts& parts, ReceivedSignIn& stored, bool& before)
 {
     const std::lock_guard lock(m_storeMutex);
+    if (!m_unkeptId.isEmpty()) {
+        // The record of the last sign-in stays until its id is kept.
+        if (!appendId(m_unkeptId, m_unkeptPlace)) {
+            qWarning("station service: a sign-in is not stored while the id of an earlier one "
+                     "cannot be kept");
+            return false;
+        }
+        m_unkeptId.clear();
+        QFile::remove(pendingFile());
+    }
     const auto known = m_storedPlaces.find(id);
     before = known != m_storedPlaces.end();
     Place place;
@@ -586,7 +782,7 @@ bool StationServer::store(const QByteArray& id, const QString& day, const QStrin
             return true;
         for (const auto& [kind, part] : parts) {
             const QString target = kindPath(place.day, kind, place.stem);
-            if (!QFileInfo::exists(target))
+            if (!platform::nameTaken(target))
                 targets.emplace_back(kind, target);
         }
     } else {
@@ -603,13 +799,22 @@ bool StationServer::store(const QByteArray& id, const QString& day, const QStrin
     if (targets.empty())
         return true;
 
-    const QString record = pendingFile();
+    // The record names the sign-in only; a start rebuilds the paths from it.
+    const std::optional<QString> recordDay = dayName(place.day);
+    const QString record = recordDay ? pendingFile() : QString();
+    if (!pendingFile().isEmpty() && !recordDay)
+        qWarning("station service: %s lies outside %s: a stop while a sign-in is stored there "
+                 "may leave it in part",
+                 qUtf8Printable(place.day), qUtf8Printable(m_storage));
     if (!record.isEmpty()) {
-        QByteArray text =
-            id.toHex() + '\n' + encodedPath(place.day) + '\n' + place.stem.toUtf8() + '\n';
-        for (const auto& [kind, target] : targets)
-            text += QByteArray::number(int(kind)) + ' ' + encodedPath(parts[kind]->fileName()) +
-                    ' ' + encodedPath(target) + '\n';
+        PendingRecord pending{id, *recordDay, place.stem, {}};
+        for (const auto& [kind, target] : targets) {
+            const QString name = QFileInfo(parts[kind]->fileName()).fileName();
+            pending.parts.emplace_back(
+                kind, name.mid(kPartPrefix.size(),
+                               name.size() - kPartPrefix.size() - kPartSuffix.size()));
+        }
+        const QByteArray text = recordText(pending);
         QString reason;
         if (!platform::writeWholeFile(record, text, {}, &reason)) {
             qWarning("station service: a sign-in cannot be stored: %s cannot be written (%s)",
@@ -652,8 +857,19 @@ bool StationServer::store(const QByteArray& id, const QString& day, const QStrin
         }
     }
     crashPointForTests("stored");
-    if (!before)
-        keepId(id, place);
+    if (!before && !keepId(id, place)) {
+        if (record.isEmpty()) {
+            // Nothing would keep the id across a restart: taken back, the client tries again.
+            forgetId(id);
+            for (const QString& done : renamed)
+                QFile::remove(done);
+            return false;
+        }
+        // The record stays for the next start, or the next sign-in, to append the id from.
+        m_unkeptId = id;
+        m_unkeptPlace = place;
+        return true;
+    }
     crashPointForTests("kept");
     if (!record.isEmpty() && !QFile::remove(record))
         qWarning("station service: %s cannot be removed; it is finished again at the next start",
@@ -747,8 +963,8 @@ void StationServer::serve(qintptr descriptor, const QString& peer)
                      qUtf8Printable(peer), qUtf8Printable(folder), qUtf8Printable(why));
             return;
         }
-        auto part =
-            std::make_unique<QTemporaryFile>(folder + QStringLiteral("/.receiving-XXXXXX.part"));
+        auto part = std::make_unique<QTemporaryFile>(folder + u'/' + kPartPrefix +
+                                                     QStringLiteral("XXXXXX") + kPartSuffix);
         QString reason;
         const auto cannotKeep = [&] {
             qWarning("station service: a sign-in from %s cannot be kept in %s: %s",

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -103,9 +104,17 @@ struct ReceivedSignIn {
 // does not send it again and again.
 // Files are written under temporary names in their folder, synced, and renamed once the whole
 // sign-in arrived; an existing file is never replaced. Each sign-in is stored once across a
-// crash at any moment: before the first rename a record of its id and final names is kept
-// beside the ids file (".pending"), after the last its id is appended to the ids file and the
-// record removed; a record a crash left is finished when the server is made. A sign-in sent
+// crash at any moment: before the first rename a record of its id, day folder, name and the
+// random part of each temporary name is kept beside the ids file (".pending"), after the last
+// its id is appended to the ids file and the record removed; a record a crash left is
+// finished when the server is made. A record names nothing but those: the paths are rebuilt
+// below the "Storage" folder beside the ids file, from a day folder and a name of the
+// station's own form, and each file is opened without following a link, must be a regular
+// file that passes the content check and is put in place as examined; any other record
+// (or one larger than kMaxRecordBytes) is logged and set aside (".refused"). Files left half
+// received there by a stop are removed then. An id the ids file cannot take keeps its record
+// (the next start, or the next sign-in, appends it); no other sign-in is stored until then.
+// A name taken by anything, a link that leads nowhere included, is not used. A sign-in sent
 // again under a known id gets only what is missing of it.
 //
 // For tests, the environment variable SUITE_STATION_CRASH_AT ends the process at once at one
@@ -123,6 +132,8 @@ public:
     static constexpr int kMaxHandshakesPerAddress = 2;
     // How many ids of stored sign-ins are remembered (the latest).
     static constexpr int kRememberedIds = 10000;
+    // A record of a sign-in being stored holds a hundred bytes or so.
+    static constexpr qint64 kMaxRecordBytes = 4096;
 
     // `idsFile` keeps the ids of the stored sign-ins across restarts (one line each, appended;
     // the last kRememberedIds are read); empty: they are remembered while this object lives.
@@ -157,9 +168,16 @@ private:
                ReceivedSignIn& stored, bool& before);
     void loadIds();
     void finishPending();
+    void removeLeftoverParts();
     QString pendingFile() const;
+    // The name of a day folder below m_storage ("" for m_storage itself) when it is of the
+    // station's form; null otherwise.
+    std::optional<QString> dayName(const QString& day) const;
     void rememberId(const QByteArray& id, const Place& place);
-    void keepId(const QByteArray& id, const Place& place); // under m_storeMutex
+    void forgetId(const QByteArray& id);
+    // Remembers the id and appends it to the ids file; false when the file did not take it.
+    bool keepId(const QByteArray& id, const Place& place); // under m_storeMutex
+    bool appendId(const QByteArray& id, const Place& place);
 
     QByteArray m_key;
     DayFolderFn m_dayFolder;
@@ -182,6 +200,10 @@ private:
     std::deque<QByteArray> m_storedIds; // oldest first
     std::map<QByteArray, Place> m_storedPlaces;
     bool m_idsFileEndsLine = true; // false when a crash cut its last line short
+    QString m_storage;             // the "Storage" folder beside the ids file
+    // A sign-in in place whose id the ids file did not take: its record stays until it does.
+    QByteArray m_unkeptId;
+    Place m_unkeptPlace;
 };
 
 // A client station's side. Blocking calls with short timeouts; any thread. A set `stop`

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -20,10 +21,13 @@ struct FileStatus {
     uint32_t ownerId = 0;
     bool groupMayWrite = false;
     bool othersMayWrite = false;
+    uint64_t hardLinks = 1; // names the file has
 };
 
 // Empty when the path does not exist or cannot be examined. Links are followed.
 std::optional<FileStatus> fileStatus(const QString& path);
+// True when anything is at the path's last name, a link that leads nowhere included.
+bool nameTaken(const QString& path);
 // The absolute path with every link, "." and ".." resolved; empty when it does not exist.
 QString canonicalPath(const QString& path);
 // The user id the process runs as; 0 is the administrator (root).
@@ -77,6 +81,7 @@ struct PathWalk {
     QString error;     // why, for Missing and Failed
     FileStatus status; // of the file opened
     HeldFile file;     // Opened: the file itself (of any type), held for examination only
+    HeldFile folder;   // Opened: the folder that holds it
 };
 // Walks `names` (no "." or ".." among them, at least one) down from the folder `start`,
 // which may itself be reached through links. Opens nothing for reading or writing, so a
@@ -87,5 +92,18 @@ PathWalk walkDown(const QString& start, const QStringList& names);
 // by name. False, with the reason, when it is no regular file, is larger than `maxBytes` or
 // cannot be read.
 bool readHeldFile(const HeldFile& file, qint64 maxBytes, QByteArray& bytes, QString& reason);
+
+// What placeOpenedFile came to.
+enum class Placement { Placed, Taken, Refused, Failed };
+// Gives the regular file that `walk` opened the name `name` in its folder, never replacing
+// what is there (a link that leads nowhere included: Taken), then removes the name it was
+// opened by while that name still holds it. What is placed is the file examined, whatever
+// its old name holds by then. A file with other names is Refused, unless `name` is one of
+// them: a placement a crash cut short is finished. Failed carries the system's reason.
+Placement placeOpenedFile(const PathWalk& walk, const QString& name, QString& reason);
+
+// Removes the regular files of the folder `walk` opened whose names `match` takes; links and
+// other entries stay. Returns how many were removed.
+int removeFilesIn(const PathWalk& walk, const std::function<bool(const QString& name)>& match);
 
 } // namespace platform

@@ -8,7 +8,9 @@
 #include <climits>
 #include <cstdlib>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +27,7 @@ FileStatus statusOf(const struct stat& st)
     status.ownerId = st.st_uid;
     status.groupMayWrite = (st.st_mode & S_IWGRP) != 0;
     status.othersMayWrite = (st.st_mode & S_IWOTH) != 0;
+    status.hardLinks = st.st_nlink;
     return status;
 }
 
@@ -36,6 +39,12 @@ std::optional<FileStatus> fileStatus(const QString& path)
     if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0)
         return std::nullopt;
     return statusOf(st);
+}
+
+bool nameTaken(const QString& path)
+{
+    struct stat st {};
+    return !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
 QString canonicalPath(const QString& path)
@@ -116,6 +125,7 @@ PathWalk walkDown(const QString& start, const QStringList& names)
             walk.end = PathWalk::End::Opened;
             walk.status = status;
             walk.file = std::move(next);
+            walk.folder = std::move(folder);
             return walk;
         }
         if (!status.folder) {
@@ -177,6 +187,105 @@ bool readHeldFile(const HeldFile& file, qint64 maxBytes, QByteArray& bytes, QStr
     }
     bytes.truncate(done);
     return true;
+}
+
+namespace {
+
+bool sameInode(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Removes `name` from the folder while it still names the file `held`.
+void unlinkIfHeld(int folder, const QByteArray& name, const struct stat& held)
+{
+    struct stat there {};
+    if (::fstatat(folder, name.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+        sameInode(there, held))
+        ::unlinkat(folder, name.constData(), 0);
+}
+
+} // namespace
+
+Placement placeOpenedFile(const PathWalk& walk, const QString& name, QString& reason)
+{
+    struct stat held {};
+    if (walk.end != PathWalk::End::Opened || !walk.folder.isOpen() || name.isEmpty() ||
+        name.contains(u'/') || ::fstat(walk.file.handle(), &held) != 0) {
+        reason = systemErrorText(EINVAL);
+        return Placement::Failed;
+    }
+    if (!S_ISREG(held.st_mode)) {
+        reason = QStringLiteral("not a regular file");
+        return Placement::Refused;
+    }
+    const int folder = walk.folder.handle();
+    const QByteArray from = QFile::encodeName(walk.path.section(u'/', -1));
+    const QByteArray to = QFile::encodeName(name);
+    struct stat there {};
+    if (::fstatat(folder, to.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (!sameInode(there, held))
+            return Placement::Taken;
+        unlinkIfHeld(folder, from, held);
+        return Placement::Placed;
+    }
+    if (held.st_nlink != 1) {
+        reason = QStringLiteral("a file with other names");
+        return Placement::Refused;
+    }
+    // A new name for the very file examined, through its handle: nothing put at the old name
+    // meanwhile is placed.
+    const QByteArray proc = "/proc/self/fd/" + QByteArray::number(walk.file.handle());
+    if (::linkat(AT_FDCWD, proc.constData(), folder, to.constData(), AT_SYMLINK_FOLLOW) == 0) {
+        unlinkIfHeld(folder, from, held);
+        return Placement::Placed;
+    }
+    int error = errno;
+    if (error == EEXIST)
+        return Placement::Taken;
+    // A file system without hard links (FAT on a drive from elsewhere): renamed while its name
+    // still holds the file examined.
+    if (error == EPERM || error == EOPNOTSUPP || error == EXDEV) {
+        if (::fstatat(folder, from.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !sameInode(there, held)) {
+            reason = QStringLiteral("not the file examined");
+            return Placement::Refused;
+        }
+        if (::renameat2(folder, from.constData(), folder, to.constData(), RENAME_NOREPLACE) == 0)
+            return Placement::Placed;
+        error = errno;
+        if (error == EEXIST)
+            return Placement::Taken;
+    }
+    reason = systemErrorText(error);
+    return Placement::Failed;
+}
+
+int removeFilesIn(const PathWalk& walk, const std::function<bool(const QString& name)>& match)
+{
+    if (walk.end != PathWalk::End::Opened || !walk.status.folder)
+        return 0;
+    const int listing = ::openat(walk.file.handle(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0)
+        return 0;
+    DIR* dir = ::fdopendir(listing);
+    if (!dir) {
+        ::close(listing);
+        return 0;
+    }
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        struct stat st {};
+        if (!match(name) ||
+            ::fstatat(walk.file.handle(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(st.st_mode))
+            continue;
+        if (::unlinkat(walk.file.handle(), entry->d_name, 0) == 0)
+            ++removed;
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 } // namespace platform

@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QImage>
@@ -178,4 +179,188 @@ TEST_F(ServerStation, AFileThatIsNoPictureIsNotStored)
     EXPECT_TRUE(send({picture, photo}, newSignInId()));
     stop();
     EXPECT_EQ(stored(), QStringList({"NoTemplate/9-0-7.jpg"}));
+}
+
+namespace {
+
+// Every entry below a folder, links as links, with what the files hold.
+QStringList contentsBelow(const QString& folder)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo entry(it.next());
+        const QString name = QDir(folder).relativeFilePath(entry.filePath());
+        if (entry.isSymLink())
+            out << name + QStringLiteral(" -> ") + entry.symLinkTarget();
+        else if (entry.isFile())
+            out << name + u' ' +
+                       QString::fromLatin1(QCryptographicHash::hash(readFile(entry.filePath()),
+                                                                    QCryptographicHash::Sha1)
+                                               .toHex());
+        else
+            out << name + u'/';
+    }
+    out.sort();
+    return out;
+}
+
+} // namespace
+
+TEST_F(ServerStation, ARecordLeftAtStartIsRebuiltInsideTheTreeAndNothingElseIsTouched)
+{
+    const QString record = root + QStringLiteral("/ReceivedSignIns.ids.pending");
+    const QString config = suite.filePath("Bin/config.ini");
+    const QByteArray settings = readFile(config);
+    QTemporaryDir outside;
+    const QString secret = outside.filePath("secret.jpg");
+    ASSERT_TRUE(writeFile(secret, readFile(picture.second)));
+    ASSERT_TRUE(QDir().mkpath(outside.filePath("album/inner")));
+    ASSERT_TRUE(writeFile(outside.filePath("album/inner/a.jpg"), readFile(photo.second)));
+    const QString id = QString::fromLatin1(newSignInId().toHex());
+    const QString with = day() + QStringLiteral("/WithTemplate/");
+    const struct {
+        const char* what;
+        QString record;
+        QStringList parts; // as a stop would leave them: "name=file whose content" or "name->link"
+        bool setAside;     // refused whole
+        QStringList stored;
+    } cases[] = {
+        // Paths as older records wrote them.
+        {"the settings file as a picture",
+         id + "\n" + day() + "\n4-4-4\n0 " + config + " " + with + "4-4-4.jpg\n",
+         {},
+         true,
+         {}},
+        {"a folder from outside",
+         id + "\n" + day() + "\n4-4-4\n0 " + outside.filePath("album") + " " + with + "album\n",
+         {},
+         true,
+         {}},
+        {"a file to an absolute path and out of the tree",
+         id + "\n" + day() + "\n4-4-4\n0 " + secret + " " + outside.filePath("x.desktop") + "\n1 " +
+             secret + " " + day() + "/../../../run.desktop\n",
+         {},
+         true,
+         {}},
+        // Names of the station's own form only.
+        {"a day out of the tree", id + "\n../../x\n4-4-4\n0 abcdef\n", {}, true, {}},
+        {"a temporary name out of the tree",
+         id + "\n2026-3-7\n4-4-4\n0 ../../../Bin/config\n",
+         {},
+         true,
+         {}},
+        {"a name out of the tree", id + "\n2026-3-7\n../4-4-4\n0 abcdef\n", {}, true, {}},
+        {"a record far larger than a record is", QString(64 * 1024, u'\n'), {}, true, {}},
+        // Each file opened as it is, and checked.
+        {"a link to a file outside as the part",
+         id + "\n2026-3-7\n4-4-4\n0 abcdef\n",
+         {"WithTemplate/.receiving-abcdef.part->" + secret},
+         false,
+         {"WithTemplate/.receiving-abcdef.part"}}, // the link stays as it is
+        {"a file that is no picture",
+         id + "\n2026-3-7\n4-4-4\n0 abcdef\n",
+         {"WithTemplate/.receiving-abcdef.part=" + config},
+         false,
+         {}},
+        {"a record of this station",
+         id + "\n2026-3-7\n4-4-4\n0 abcdef\n2 ghijkl\n",
+         {"WithTemplate/.receiving-abcdef.part=" + picture.second,
+          "Audio/.receiving-ghijkl.part=" + voice.second},
+         false,
+         {"Audio/4-4-4.wav", "WithTemplate/4-4-4.jpg"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(day()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(with));
+        QFile::remove(record + QStringLiteral(".refused"));
+        for (const QString& part : c.parts) {
+            const bool link = part.contains(QStringLiteral("->"));
+            const QStringList sides = part.split(link ? QStringLiteral("->") : QStringLiteral("="));
+            const QString path = day() + u'/' + sides[0];
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+            ASSERT_TRUE(link ? QFile::link(sides[1], path) : writeFile(path, readFile(sides[1])));
+        }
+        const QStringList before = contentsBelow(outside.path());
+        ASSERT_TRUE(writeFile(record, c.record.toUtf8()));
+        ASSERT_TRUE(start()) << server.readAllStandardError().toStdString();
+        stop();
+        EXPECT_EQ(readFile(config), settings);
+        EXPECT_EQ(contentsBelow(outside.path()), before);
+        EXPECT_FALSE(QFileInfo::exists(disk.filePath("run.desktop")));
+        EXPECT_EQ(stored(), c.stored);
+        EXPECT_FALSE(QFileInfo::exists(record));
+        EXPECT_EQ(QFileInfo::exists(record + QStringLiteral(".refused")), c.setAside);
+        if (c.stored.contains(QStringLiteral("WithTemplate/4-4-4.jpg"))) {
+            EXPECT_EQ(readFile(with + QStringLiteral("4-4-4.jpg")), readFile(picture.second));
+            EXPECT_TRUE(
+                readFile(root + QStringLiteral("/ReceivedSignIns.ids")).contains(id.toLatin1()));
+        }
+    }
+}
+
+TEST_F(ServerStation, ASignInWhoseIdCannotBeKeptIsStoredOnceAcrossARestart)
+{
+    // The ids file cannot be appended to (a folder stands in for a full disk).
+    const QString ids = root + QStringLiteral("/ReceivedSignIns.ids");
+    ASSERT_TRUE(QDir().mkpath(ids));
+    ASSERT_TRUE(start()) << server.readAllStandardError().toStdString();
+    const QByteArray id = newSignInId();
+    const QByteArray later = newSignInId();
+    send({picture, voice, photo}, id);
+    // While its id is not kept, a later sign-in is not confirmed: its client keeps it.
+    EXPECT_FALSE(send({picture, photo}, later));
+    stop();
+
+    ASSERT_TRUE(QDir(ids).removeRecursively());
+    ASSERT_TRUE(start()) << server.readAllStandardError().toStdString();
+    EXPECT_TRUE(send({picture, voice, photo}, id));
+    EXPECT_TRUE(send({picture, photo}, later));
+    stop();
+    EXPECT_EQ(stored(),
+              QStringList({"Audio/9-0-7.wav", "NoTemplate/9-0-7.jpg", "NoTemplate/9-0-7_2.jpg",
+                           "WithTemplate/9-0-7.jpg", "WithTemplate/9-0-7_2.jpg"}));
+    EXPECT_EQ(readFile(ids).count(id.toHex()), 1);
+    EXPECT_EQ(readFile(ids).count(later.toHex()), 1);
+}
+
+TEST_F(ServerStation, FilesLeftHalfReceivedAreRemovedAtStart)
+{
+    // As a kill while receiving leaves them, in today's folder and an earlier day's; a kind's
+    // folder that leads out of the tree is not followed.
+    QTemporaryDir outside;
+    const QString other = root + QStringLiteral("/Storage/2026-3-6");
+    const QStringList parts = {day() + QStringLiteral("/WithTemplate/.receiving-AbCdEf.part"),
+                               other + QStringLiteral("/Audio/.receiving-zYxWvU.part")};
+    for (const QString& part : parts) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(part).path()));
+        ASSERT_TRUE(writeFile(part, QByteArray(1000, 'x')));
+    }
+    const QString kept = outside.filePath(".receiving-qwerty.part");
+    ASSERT_TRUE(writeFile(kept, "x"));
+    ASSERT_TRUE(QFile::link(outside.path(), other + QStringLiteral("/Leaf")));
+    ASSERT_TRUE(writeFile(day() + QStringLiteral("/WithTemplate/.receiving-note.txt"), "x"));
+
+    ASSERT_TRUE(start()) << server.readAllStandardError().toStdString();
+    stop();
+    for (const QString& part : parts)
+        EXPECT_FALSE(QFileInfo::exists(part)) << part;
+    EXPECT_TRUE(QFileInfo::exists(kept));
+    EXPECT_EQ(stored(), QStringList{"WithTemplate/.receiving-note.txt"});
+}
+
+TEST_F(ServerStation, ANameTakenByALinkThatLeadsNowhereIsPassedOver)
+{
+    ASSERT_TRUE(QDir().mkpath(day() + QStringLiteral("/WithTemplate")));
+    const QString link = day() + QStringLiteral("/WithTemplate/9-0-7.jpg");
+    ASSERT_TRUE(QFile::link(client.filePath("gone.jpg"), link));
+    ASSERT_TRUE(start()) << server.readAllStandardError().toStdString();
+    EXPECT_TRUE(send({picture, photo}, newSignInId()));
+    stop();
+    EXPECT_EQ(QFileInfo(link).symLinkTarget(), client.filePath("gone.jpg"));
+    EXPECT_EQ(stored(), QStringList({"NoTemplate/9-0-7_2.jpg", "WithTemplate/9-0-7_2.jpg"}));
+    EXPECT_EQ(readFile(day() + QStringLiteral("/WithTemplate/9-0-7_2.jpg")),
+              readFile(picture.second));
 }
