@@ -736,7 +736,7 @@ QString thumbnailRecord(const QString& state, const QString& suite)
 // The record of an earlier wall is taken only for what such a wall writes: of marked files
 // named by its lines, only the thumbnail beside a video in the suite's folders goes when the
 // wall ends; one named relatively, one outside, one through a link or as a link, one not named
-// as a video's thumbnail and one named with ".." stay.
+// as a video's thumbnail, one named with "..", and one whose video is gone or is a folder stay.
 TEST(WallProgram, OnlyRecordLinesOfItsOwnThumbnailsAreActedOn)
 {
     if (!haveDisplay())
@@ -750,24 +750,32 @@ TEST(WallProgram, OnlyRecordLinesOfItsOwnThumbnailsAreActedOn)
     ASSERT_TRUE(QDir().mkpath(wall.path("real")));
     ASSERT_TRUE(QFile::link(wall.path("real"), wall.path("via")));
     ASSERT_TRUE(QFile::link(films + "/target.avi.bmp", films + "/linked.avi.bmp"));
+    enum Video { File, None, Folder }; // what lies at the thumbnail's name without ".bmp"
     const struct {
         QString line;
         QString file; // marked
+        Video video;
         bool goes;
     } rows[] = {
-        {films + "/clip.avi.bmp", films + "/clip.avi.bmp", true},
-        {"films/rel.avi.bmp", films + "/rel.avi.bmp", false},
-        {outside.path() + "/out.avi.bmp", outside.path() + "/out.avi.bmp", false},
-        {wall.path("via") + "/clip.avi.bmp", wall.path("real") + "/clip.avi.bmp", false},
-        {films + "/linked.avi.bmp", films + "/target.avi.bmp", false},
-        {films + "/photo.bmp", films + "/photo.bmp", false},
-        {films + "/clip.mov.bmp", films + "/clip.mov.bmp", false},
-        {films + "/../films/dots.avi.bmp", films + "/dots.avi.bmp", false},
+        {films + "/clip.avi.bmp", films + "/clip.avi.bmp", File, true},
+        {"films/rel.avi.bmp", films + "/rel.avi.bmp", File, false},
+        {outside.path() + "/out.avi.bmp", outside.path() + "/out.avi.bmp", File, false},
+        {wall.path("via") + "/clip.avi.bmp", wall.path("real") + "/clip.avi.bmp", File, false},
+        {films + "/linked.avi.bmp", films + "/target.avi.bmp", File, false},
+        {films + "/photo.bmp", films + "/photo.bmp", File, false},
+        {films + "/clip.mov.bmp", films + "/clip.mov.bmp", File, false},
+        {films + "/../films/dots.avi.bmp", films + "/dots.avi.bmp", File, false},
+        {films + "/gone.avi.bmp", films + "/gone.avi.bmp", None, false},
+        {films + "/shelf.mp4.bmp", films + "/shelf.mp4.bmp", Folder, false},
     };
     QByteArray lines;
     for (const auto& r : rows) {
         ASSERT_TRUE(testsupport::writeFile(r.file, markedThumbnail()));
-        ASSERT_TRUE(testsupport::writeFile(r.file.chopped(4), "a video"));
+        if (r.video == File) {
+            ASSERT_TRUE(testsupport::writeFile(r.file.chopped(4), "a video"));
+        } else if (r.video == Folder) {
+            ASSERT_TRUE(QDir().mkpath(r.file.chopped(4)));
+        }
         lines += r.line.toUtf8() + '\n';
     }
     const QString record = thumbnailRecord(state.path(), QDir(wall.path("")).absolutePath());
