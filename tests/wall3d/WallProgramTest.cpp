@@ -901,7 +901,7 @@ struct TurnedPicture {
     QPoint centre[4];
     int grey = -1;
 
-    // Whether each quarter is big and in its own corner of the box.
+    // Whether each quarter lies in its own corner of the box.
     bool upright() const
     {
         const QPoint want[] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
