@@ -15,8 +15,9 @@ struct DecodeOptions {
     // Picks the size to decode to from the picture's own (upright) size; an empty answer, or
     // no function, decodes the whole picture.
     std::function<QSize(QSize)> sizeFor;
-    // Turns the picture upright as its EXIF orientation says.
-    bool upright = false;
+    // Turns the picture upright as its EXIF orientation says (as every display shows it);
+    // false keeps it as stored.
+    bool upright = true;
 };
 
 // Decodes a picture file at the size asked for: a JPEG is decoded at the nearest of its
@@ -25,8 +26,8 @@ struct DecodeOptions {
 // it would need more memory than the image reader's allocation limit). Any thread.
 QImage decode(const QString& path, const DecodeOptions& options = {});
 
-// The size of the picture in a file, upright when asked (empty when it cannot be read or the
-// picture guard refuses it). Reads only as much of the file as it needs.
-QSize sizeOf(const QString& path, bool upright = false);
+// The size of the picture in a file, upright unless asked otherwise (empty when it cannot be
+// read or the picture guard refuses it). Reads only as much of the file as it needs.
+QSize sizeOf(const QString& path, bool upright = true);
 
 } // namespace pictures

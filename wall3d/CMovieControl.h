@@ -45,6 +45,8 @@ public:
     {
         return videoPath + QStringLiteral(".bmp");
     }
+    // The video a thumbnail path (isThumbnailPath) was made of.
+    static QString videoPath(const QString& thumbnailPath) { return thumbnailPath.chopped(4); }
     // Whether the path names "<video>.bmp", the video named as the folder's videos are.
     static bool isThumbnailPath(QStringView path);
     // The path of a thumbnail of this folder, the folder's links resolved as they were when

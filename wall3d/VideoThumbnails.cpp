@@ -42,11 +42,13 @@ QStringList VideoThumbnails::leftByEarlierRuns() const
 }
 
 // The record is the wall's own, but a line is still only a path: it is acted on only where the
-// wall writes thumbnails, as it wrote them (every link resolved, no "." or "..").
+// wall writes thumbnails, as it wrote them (every link resolved, no "." or ".."), and only
+// beside the video it was made of: a thumbnail kept after its video went is a picture now.
 bool VideoThumbnails::mayDelete(const QString& recorded, const QStringList& folders)
 {
     if (!platform::isAbsolutePath(recorded) || QDir::cleanPath(recorded) != recorded ||
-        !CMovieControl::isThumbnailPath(recorded))
+        !CMovieControl::isThumbnailPath(recorded) ||
+        !QFileInfo(CMovieControl::videoPath(recorded)).isFile())
         return false;
     return std::any_of(folders.begin(), folders.end(), [&](const QString& folder) {
         return recorded.startsWith(folder.endsWith(QLatin1Char('/')) ? folder
@@ -109,8 +111,9 @@ void VideoThumbnails::deleteAll()
         if (mayDelete(thumbnail, folders))
             CMovieControl::removeOwnThumbnail(thumbnail);
         else
-            qWarning("video thumbnail record: %s left: not a thumbnail path of the wall's folders",
-                     qUtf8Printable(thumbnail));
+            qWarning(
+                "video thumbnail record: %s left: not a video's thumbnail in the wall's folders",
+                qUtf8Printable(thumbnail));
     }
     record({});
 }

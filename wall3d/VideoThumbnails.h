@@ -13,8 +13,8 @@ namespace vemo::wall {
 // file, so that the thumbnails of a wall that did not end normally (a crash, a power cut) are
 // known as its own at the next load and at the end. Only files that carry the wall's mark
 // (CMovieControl) are ever deleted: a user's own "<video>.bmp" stays. Of the record, only
-// absolute "<video>.bmp" paths below `folders` are acted on. Any thread; replace() and
-// deleteAll() one at a time.
+// absolute "<video>.bmp" paths below `folders` with their video beside them are acted on. Any
+// thread; replace() and deleteAll() one at a time.
 class VideoThumbnails {
 public:
     // `recordFile` empty: nothing is kept across runs. `folders`: where the wall's folders

@@ -11,15 +11,19 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 #include <QProcess>
 #include <QThread>
+#include <QTransform>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <map>
+#include <set>
 #include <thread>
 
 using testsupport::clickAt;
@@ -736,7 +740,7 @@ QString thumbnailRecord(const QString& state, const QString& suite)
 // The record of an earlier wall is taken only for what such a wall writes: of marked files
 // named by its lines, only the thumbnail beside a video in the suite's folders goes when the
 // wall ends; one named relatively, one outside, one through a link or as a link, one not named
-// as a video's thumbnail and one named with ".." stay.
+// as a video's thumbnail, one named with "..", and one whose video is gone or is a folder stay.
 TEST(WallProgram, OnlyRecordLinesOfItsOwnThumbnailsAreActedOn)
 {
     if (!haveDisplay())
@@ -750,24 +754,32 @@ TEST(WallProgram, OnlyRecordLinesOfItsOwnThumbnailsAreActedOn)
     ASSERT_TRUE(QDir().mkpath(wall.path("real")));
     ASSERT_TRUE(QFile::link(wall.path("real"), wall.path("via")));
     ASSERT_TRUE(QFile::link(films + "/target.avi.bmp", films + "/linked.avi.bmp"));
+    enum Video { File, None, Folder }; // what lies at the thumbnail's name without ".bmp"
     const struct {
         QString line;
         QString file; // marked
+        Video video;
         bool goes;
     } rows[] = {
-        {films + "/clip.avi.bmp", films + "/clip.avi.bmp", true},
-        {"films/rel.avi.bmp", films + "/rel.avi.bmp", false},
-        {outside.path() + "/out.avi.bmp", outside.path() + "/out.avi.bmp", false},
-        {wall.path("via") + "/clip.avi.bmp", wall.path("real") + "/clip.avi.bmp", false},
-        {films + "/linked.avi.bmp", films + "/target.avi.bmp", false},
-        {films + "/photo.bmp", films + "/photo.bmp", false},
-        {films + "/clip.mov.bmp", films + "/clip.mov.bmp", false},
-        {films + "/../films/dots.avi.bmp", films + "/dots.avi.bmp", false},
+        {films + "/clip.avi.bmp", films + "/clip.avi.bmp", File, true},
+        {"films/rel.avi.bmp", films + "/rel.avi.bmp", File, false},
+        {outside.path() + "/out.avi.bmp", outside.path() + "/out.avi.bmp", File, false},
+        {wall.path("via") + "/clip.avi.bmp", wall.path("real") + "/clip.avi.bmp", File, false},
+        {films + "/linked.avi.bmp", films + "/target.avi.bmp", File, false},
+        {films + "/photo.bmp", films + "/photo.bmp", File, false},
+        {films + "/clip.mov.bmp", films + "/clip.mov.bmp", File, false},
+        {films + "/../films/dots.avi.bmp", films + "/dots.avi.bmp", File, false},
+        {films + "/gone.avi.bmp", films + "/gone.avi.bmp", None, false},
+        {films + "/shelf.mp4.bmp", films + "/shelf.mp4.bmp", Folder, false},
     };
     QByteArray lines;
     for (const auto& r : rows) {
         ASSERT_TRUE(testsupport::writeFile(r.file, markedThumbnail()));
-        ASSERT_TRUE(testsupport::writeFile(r.file.chopped(4), "a video"));
+        if (r.video == File) {
+            ASSERT_TRUE(testsupport::writeFile(r.file.chopped(4), "a video"));
+        } else if (r.video == Folder) {
+            ASSERT_TRUE(QDir().mkpath(r.file.chopped(4)));
+        }
         lines += r.line.toUtf8() + '\n';
     }
     const QString record = thumbnailRecord(state.path(), QDir(wall.path("")).absolutePath());
@@ -832,6 +844,210 @@ TEST(WallProgram, ThumbnailsLeftByAWallThatDidNotEndAreStillItsOwn)
     EXPECT_EQ(filesIn(films), QStringList({"Clip.AVI", "user.avi", "user.avi.bmp"}));
     EXPECT_EQ(filesIn(more), QStringList({"other.avi"}));
     EXPECT_EQ(testsupport::readFile(films + "/user.avi.bmp"), ownBytes);
+}
+
+namespace {
+
+// The quarters of a picture that shows which way up it lies, clockwise from the top left.
+constexpr QRgb kQuarters[] = {qRgb(220, 40, 40), qRgb(40, 190, 40), qRgb(230, 220, 40),
+                              qRgb(40, 40, 220)};
+constexpr const char* kQuarterNames[] = {"red", "green", "yellow", "blue"};
+
+// Red, green, yellow and blue quarters of 1200 x 800 pixels upright, and in the middle a grey
+// square of a level telling `orientation` (the square looks the same whichever way it lies).
+QImage turnablePicture(int orientation)
+{
+    QImage upright(1200, 800, QImage::Format_RGB32);
+    QPainter painter(&upright);
+    painter.fillRect(0, 0, 600, 400, QColor(kQuarters[0]));
+    painter.fillRect(600, 0, 600, 400, QColor(kQuarters[1]));
+    painter.fillRect(600, 400, 600, 400, QColor(kQuarters[2]));
+    painter.fillRect(0, 400, 600, 400, QColor(kQuarters[3]));
+    painter.fillRect(500, 300, 200, 200,
+                     QColor(30 * orientation, 30 * orientation, 30 * orientation));
+    return upright;
+}
+
+// How a camera stores the upright picture when it writes Exif `orientation`: what the tag tells
+// a reader to undo.
+QImage storedAs(const QImage& upright, int orientation)
+{
+    const QImage right = upright.transformed(QTransform().rotate(90)); // a quarter turn clockwise
+    switch (orientation) {
+    case 2:
+        return upright.mirrored(true, false);
+    case 3:
+        return upright.mirrored(true, true);
+    case 4:
+        return upright.mirrored(false, true);
+    case 5:
+        return right.mirrored(true, false); // across the main diagonal
+    case 6:
+        return upright.transformed(QTransform().rotate(-90));
+    case 7:
+        return right.mirrored(false, true); // across the other diagonal
+    case 8:
+        return right;
+    default:
+        return upright;
+    }
+}
+
+// The focused picture on a screenshot: the largest patch of each quarter's colour (sampled every
+// 4 pixels), where it lies in the box around them all, and the grey in that box's middle.
+struct TurnedPicture {
+    QRect box;
+    int cells[4] = {};
+    QPoint centre[4];
+    int grey = -1;
+
+    // Whether each quarter lies in its own corner of the box.
+    bool upright() const
+    {
+        const QPoint want[] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        for (int q = 0; q < 4; ++q)
+            if (corner(q) != want[q])
+                return false;
+        return true;
+    }
+    QPoint corner(int q) const
+    {
+        return QPoint(centre[q].x() > box.center().x(), centre[q].y() > box.center().y());
+    }
+    std::string layout() const
+    {
+        std::string text;
+        for (int q = 0; q < 4; ++q) {
+            const QPoint c = corner(q);
+            text += std::string(kQuarterNames[q]) + (c.y() ? " bottom" : " top") +
+                    (c.x() ? "-right" : "-left") + ", ";
+        }
+        return text + "box " + std::to_string(box.width()) + "x" + std::to_string(box.height());
+    }
+};
+
+TurnedPicture findTurnedPicture(const QImage& shot)
+{
+    constexpr int kStep = 4;
+    const int w = shot.width() / kStep, h = shot.height() / kStep;
+    std::vector<int> label(size_t(w) * size_t(h), -1);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int q = 0; q < 4; ++q)
+                if (testsupport::colourDistance(shot.pixel(x * kStep, y * kStep), kQuarters[q]) <=
+                    60)
+                    label[size_t(y) * size_t(w) + size_t(x)] = q;
+    TurnedPicture found;
+    QRect parts[4];
+    std::vector<bool> seen(label.size());
+    for (int start = 0; start < int(label.size()); ++start) {
+        const int q = label[size_t(start)];
+        if (q < 0 || seen[size_t(start)])
+            continue;
+        int cells = 0;
+        qint64 sumX = 0, sumY = 0;
+        QRect box;
+        std::vector<int> todo{start};
+        seen[size_t(start)] = true;
+        while (!todo.empty()) {
+            const int at = todo.back();
+            todo.pop_back();
+            const int x = at % w, y = at / w;
+            ++cells;
+            sumX += x;
+            sumY += y;
+            box |= QRect(x * kStep, y * kStep, kStep, kStep);
+            for (const QPoint step : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) {
+                const int nx = x + step.x(), ny = y + step.y();
+                const int next = ny * w + nx;
+                if (nx >= 0 && ny >= 0 && nx < w && ny < h && !seen[size_t(next)] &&
+                    label[size_t(next)] == q) {
+                    seen[size_t(next)] = true;
+                    todo.push_back(next);
+                }
+            }
+        }
+        if (cells > found.cells[q]) {
+            found.cells[q] = cells;
+            found.centre[q] = QPoint(int(sumX * kStep / cells), int(sumY * kStep / cells));
+            parts[q] = box;
+        }
+    }
+    for (const QRect& part : parts)
+        found.box |= part;
+    if (!found.box.isEmpty()) {
+        int sum = 0, n = 0;
+        for (int dy = -8; dy <= 8; dy += 4)
+            for (int dx = -8; dx <= 8; dx += 4, ++n)
+                sum += qGray(shot.pixel(found.box.center() + QPoint(dx, dy)));
+        found.grey = sum / n;
+    }
+    return found;
+}
+
+} // namespace
+
+// Phone photos lie in their files as the camera was held, with an Exif tag that says how to
+// turn them: every focused picture, whichever of the eight tags it carries, shows upright.
+TEST(WallProgram, PhotosTurnedByTheirExifTagShowUpright)
+{
+    if (!haveDisplay())
+        GTEST_SKIP() << "needs an X display (the test command runs under xvfb-run)";
+    testsupport::PrivateRuntime runtime;
+    WallRun wall({}, {QStringLiteral("SUITE_SOUND=none")});
+    const QString turned = wall.path(QStringLiteral("turned"));
+    ASSERT_TRUE(QDir().mkpath(turned));
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        using namespace testsupport::forged;
+        const QByteArray jpeg =
+            withSegments(encoded(storedAs(turnablePicture(orientation), orientation), "JPG"),
+                         segment(0xE1, exifOrientation(quint16(orientation))));
+        // As Qt's own reader turns it.
+        QBuffer buffer;
+        buffer.setData(jpeg);
+        QImageReader qt(&buffer);
+        qt.setAutoTransform(true);
+        ASSERT_TRUE(findTurnedPicture(qt.read()).upright()) << "orientation " << orientation;
+        ASSERT_TRUE(testsupport::writeFile(
+            QStringLiteral("%1/o%2.jpg").arg(turned).arg(orientation), jpeg));
+    }
+    ASSERT_TRUE(wall.started());
+    wall.show(turned);
+    ASSERT_GT(wall.waitFrame("wall", 0, 60000), 0) << "the wall was not shown";
+    QString window;
+    for (const XWindow& w : visibleWindows(wall.process().processId()))
+        if (w.name == QLatin1String("Sorvane"))
+            window = w.id;
+    ASSERT_FALSE(window.isEmpty()) << "no wall window";
+
+    // B focuses the next picture: eight presses visit them all.
+    std::set<int> shown;
+    for (int press = 0; press < 8; ++press) {
+        SCOPED_TRACE("press " + std::to_string(press + 1));
+        const double pressed = steadyNowMs();
+        testsupport::xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+        testsupport::xdotool({QStringLiteral("key"), QStringLiteral("b")});
+        ASSERT_GT(wall.waitFrame("full", pressed, 30000), 0) << "no picture was focused";
+        // Settled: the picture big and in the same place on two shots in a row.
+        TurnedPicture seen, last;
+        const bool settled = testsupport::waitFor(
+            [&] {
+                last = seen;
+                seen = findTurnedPicture(
+                    testsupport::grabDisplay(wall.path(QStringLiteral("turned.png"))));
+                const int smallest =
+                    *std::min_element(std::begin(seen.cells), std::end(seen.cells));
+                return smallest > 2000 &&
+                       (seen.box.topLeft() - last.box.topLeft()).manhattanLength() <= 8 &&
+                       (seen.box.bottomRight() - last.box.bottomRight()).manhattanLength() <= 8;
+            },
+            30000);
+        ASSERT_TRUE(settled) << seen.layout();
+        const int orientation = (seen.grey + 15) / 30;
+        EXPECT_TRUE(seen.upright()) << "orientation " << orientation << ": " << seen.layout();
+        shown.insert(orientation);
+    }
+    EXPECT_EQ(shown, std::set<int>({1, 2, 3, 4, 5, 6, 7, 8}));
 }
 
 // Pictures whose decoding costs more than their 32-bit pixels (16 bits a channel, 398 KB for
