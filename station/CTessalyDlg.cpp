@@ -1165,6 +1165,9 @@ int CTessalyDlg::OnShowSignWindow()
     activateWindow();
     if (m_overlay && m_frameVisible)
         m_overlay->show();
+    // A page refused while the window was hidden is taken now that the guest sees it.
+    if (m_signOnly && !m_photoFrozen)
+        TakePhoto();
     return 0;
 }
 

@@ -146,6 +146,15 @@ TEST_F(SigningFixture, AutoPhotoAndHideAllWindowTiming)
     EXPECT_GE(watcher.hiddenAt, 250);
     EXPECT_FALSE(dlg->m_overlay->isVisible());
     EXPECT_EQ(signOnly.count(), 1);
+
+    // The hidden window takes no page; showing it does, once sign-only's wait is over.
+    ASSERT_TRUE(waitFor([&] { return dlg->Control(1001)->isHidden(); }, 10000));
+    EXPECT_FALSE(dlg->m_photoFrozen);
+    EXPECT_EQ(dlg->OnShowSignWindow(), 0);
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_TRUE(dlg->m_photoFrozen);
+    EXPECT_TRUE(dlg->m_overlay->isHidden()) << "the page holds the frame";
+    EXPECT_EQ(played(), QStringList());
 }
 
 TEST_F(SigningFixture, LargeScreenNeedsTheMinimumResolution)

@@ -367,6 +367,40 @@ TEST(StationModes, HideAllWindowWaitsForTheShowMessage)
     EXPECT_EQ(run.boxes(), QStringList());
 }
 
+TEST(StationModes, AHiddenSignOnlyStartTakesThePageWhenShown)
+{
+    if (!onDisplay())
+        GTEST_SKIP() << "needs an X display (the test command runs under xvfb-run)";
+    StationRun run("[config]\nAutoPhoto=1\nHideAllWindow=1\n");
+    const StationLayout layout = run.probeLayout();
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    ASSERT_TRUE(run.start());
+    // Hidden before sign-only's page was due; shown by another program long after.
+    waitFor([&] { return sinceStart.elapsed() > 5000; }, 10000);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            if (!StationRun::post(WM_SHOW_SIGN_WINDOW) ||
+                !waitFor([&] { return run.windowShown(layout); }, 10000))
+                return false;
+            QThread::msleep(1000);
+            return run.windowShown(layout);
+        },
+        30000));
+    StationRun::clickControl(layout, kPurpleButton);
+    for (int guest = 0; guest < 2; ++guest) {
+        const auto line = lineFor(layout.holes.at(size_t(guest)), guest);
+        StationRun::stroke(line.first, line.second);
+        ASSERT_TRUE(run.save(layout)) << "no save for guest " << guest + 1;
+        Expect e = framed(layout, guest);
+        e.camera = false;
+        e.plainPhoto = false;
+        checkSignIn(run, layout, guest, e, line);
+        StationRun::nextSecond();
+    }
+    EXPECT_EQ(run.boxes(), QStringList());
+}
+
 TEST(StationModes, AHiddenStationEndsOnSigtermThroughItsOwnClose)
 {
     if (!onDisplay())
