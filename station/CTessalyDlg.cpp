@@ -1139,7 +1139,9 @@ void CTessalyDlg::ToggleSignOnly()
         ShowSignOnlyButtons();
         return;
     }
-    m_frameVisible = 1;
+    // Each page carries the frame: hidden by its button, it comes back as the button brings it.
+    if (!m_frameVisible)
+        ShowFrame();
     QTimer::singleShot(capture::kSignOnlyWaitMs, this, [this] {
         // Switched off again meanwhile: no photo.
         if (m_signOnly)
@@ -1310,17 +1312,28 @@ void CTessalyDlg::ToggleFrame()
 {
     if (m_photoFrozen)
         return;
-    m_frameVisible = m_frameVisible ? 0 : 1;
-    if (m_overlay)
-        m_overlay->setVisible(m_frameVisible != 0);
-    if (!m_frameVisible) {
+    if (m_frameVisible) {
+        m_frameVisible = 0;
+        if (m_overlay)
+            m_overlay->hide();
         if (m_camera)
             m_camera->setViewRect(QRect(QPoint(0, 0), m_pictureRect.size()));
-    } else if (m_overlay) {
-        // The live picture goes back into the frame's hole at once rather than staying
-        // stretched under the frame until the next template.
-        m_overlay->PlaceCamera();
+    } else {
+        ShowFrame();
     }
+}
+
+void CTessalyDlg::ShowFrame()
+{
+    m_frameVisible = 1;
+    if (!m_overlay)
+        return;
+    // A frozen photo keeps its picture; the frame comes back with the next live one.
+    if (!m_photoFrozen)
+        m_overlay->show();
+    // The live picture goes back into the frame's hole at once rather than staying
+    // stretched under the frame until the next template.
+    m_overlay->PlaceCamera();
 }
 
 void CTessalyDlg::OnAlbumWall()

@@ -125,6 +125,8 @@ public:
     void RestartIdleTimer();
     void OnSeatGuide();
     void ToggleFrame();
+    // Shows the frame over the live picture, its camera in the frame's hole.
+    void ShowFrame();
     void OnAlbumWall();
     void ShowHelpPicture();
     void StartLumbrix();

@@ -401,6 +401,38 @@ TEST(StationModes, AHiddenSignOnlyStartTakesThePageWhenShown)
     EXPECT_EQ(run.boxes(), QStringList());
 }
 
+TEST(StationModes, SignOnlySwitchedOnBringsAHiddenFrameBack)
+{
+    if (!onDisplay())
+        GTEST_SKIP() << "needs an X display (the test command runs under xvfb-run)";
+    StationRun run("");
+    const StationLayout layout = run.probeLayout();
+    ASSERT_TRUE(run.start());
+    ASSERT_TRUE(waitFor([&] { return run.windowShown(layout); }, 15000));
+    const QImage frame = frameOverPicture(run, layout);
+    ASSERT_TRUE(waitFor([&] { return frameShare(run.grab(), frame, layout.picture) >= 0.9; }));
+    StationRun::clickControl(layout, kPurpleButton);
+    StationRun::clickControl(layout, 1006);
+    ASSERT_TRUE(waitFor([&] { return frameShare(run.grab(), frame, layout.picture) < 0.5; }))
+        << "the frame was not hidden";
+
+    // F8: the page is frozen with the frame over the camera, and each guest writes on it.
+    StationRun::key({"F8"});
+    ASSERT_TRUE(waitFor([&] { return run.photoKept(); })) << "no page";
+    const QImage page = stillPicture(run, layout);
+    ASSERT_FALSE(page.isNull()) << "the page does not stand still";
+    EXPECT_GE(frameShare(page, frame, page.rect()), 0.9) << "the page without its frame";
+    StationRun::nextSecond();
+    for (int guest = 0; guest < 2; ++guest) {
+        const auto line = lineFor(layout.holes.at(size_t(guest)), guest);
+        StationRun::stroke(line.first, line.second);
+        ASSERT_TRUE(run.save(layout)) << "no save for guest " << guest + 1;
+        checkSignIn(run, layout, guest, framed(layout, guest), line);
+        StationRun::nextSecond();
+    }
+    EXPECT_EQ(run.boxes(), QStringList());
+}
+
 TEST(StationModes, AHiddenStationEndsOnSigtermThroughItsOwnClose)
 {
     if (!onDisplay())
