@@ -2200,6 +2200,9 @@ void CTessalyDlg::OnGifFinished()
     if (m_overlay && m_frameVisible)
         m_overlay->show();
     update();
+    // Sign-only switched on while the animation covered the picture has no page yet.
+    if (m_signOnly)
+        TakePhoto();
 }
 
 void CTessalyDlg::mouseDoubleClickEvent(QMouseEvent* event)

@@ -433,6 +433,39 @@ TEST(StationModes, SignOnlySwitchedOnBringsAHiddenFrameBack)
     EXPECT_EQ(run.boxes(), QStringList());
 }
 
+TEST(StationModes, SignOnlySwitchedOnDuringTheSaveAnimationTakesThePageAfterIt)
+{
+    if (!onDisplay())
+        GTEST_SKIP() << "needs an X display (the test command runs under xvfb-run)";
+    StationRun run("");
+    const StationLayout layout = run.probeLayout();
+    ASSERT_TRUE(run.start());
+    ASSERT_TRUE(waitFor([&] { return run.windowShown(layout); }, 15000));
+    StationRun::clickControl(layout, kPurpleButton);
+    const auto first = lineFor(layout.holes.at(0), 0);
+    ASSERT_TRUE(run.takePhoto(layout));
+    StationRun::nextSecond();
+    StationRun::stroke(first.first, first.second);
+    ASSERT_TRUE(run.save(layout));
+    // F8 while the save's animation covers the picture: the page follows the animation.
+    StationRun::key({"F8"});
+    EXPECT_TRUE(waitFor([&] { return run.photoKept(); })) << "no page";
+    const QImage page = stillPicture(run, layout);
+    ASSERT_FALSE(page.isNull()) << "the page does not stand still";
+    EXPECT_GE(frameShare(page, frameOverPicture(run, layout, 1), page.rect()), 0.9)
+        << "the page without the next frame";
+    StationRun::nextSecond();
+    checkSignIn(run, layout, 0, framed(layout, 0), first);
+    for (int guest = 1; guest < 3; ++guest) {
+        const auto line = lineFor(layout.holes.at(size_t(guest) % layout.holes.size()), guest);
+        StationRun::stroke(line.first, line.second);
+        ASSERT_TRUE(run.save(layout)) << "no save for guest " << guest + 1;
+        checkSignIn(run, layout, guest, framed(layout, guest), line);
+        StationRun::nextSecond();
+    }
+    EXPECT_EQ(run.boxes(), QStringList());
+}
+
 TEST(StationModes, AHiddenStationEndsOnSigtermThroughItsOwnClose)
 {
     if (!onDisplay())
