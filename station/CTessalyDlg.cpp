@@ -1165,7 +1165,9 @@ int CTessalyDlg::OnShowSignWindow()
     show();
     raise();
     activateWindow();
-    if (m_overlay && m_frameVisible)
+    // The frame is a live layer: a frozen photo or page already holds it, and the guest's
+    // writing over it stays in sight (and in the save).
+    if (m_overlay && m_frameVisible && !m_photoFrozen)
         m_overlay->show();
     // A page refused while the window was hidden is taken now that the guest sees it.
     if (m_signOnly && !m_photoFrozen)

@@ -398,6 +398,33 @@ TEST(StationModes, AHiddenSignOnlyStartTakesThePageWhenShown)
         checkSignIn(run, layout, guest, e, line);
         StationRun::nextSecond();
     }
+
+    // A guest writes across the frame and leaves by the return button: shown again, the
+    // station shows the page with that writing, no live frame laid over it.
+    const QRect hole = layout.holes.at(0);
+    const int y = hole.center().y();
+    const std::pair<QPoint, QPoint> across{QPoint(hole.left() / 4, y), QPoint(hole.left() + 40, y)};
+    const QImage frame = frameOverPicture(run, layout, 0);
+    int opaque = 0;
+    for (int x = across.first.x(); x <= across.second.x(); ++x)
+        opaque += qAlpha(frame.pixel(x, y)) == 255;
+    ASSERT_GE(opaque, (across.second.x() - across.first.x()) / 2) << "the line misses the frame";
+    const auto writingShown = [&] {
+        return testsupport::inkShare(run.grab(), across.first, across.second, kPurple) >= 0.8;
+    };
+    StationRun::stroke(across.first, across.second);
+    ASSERT_TRUE(waitFor(writingShown)) << "the writing is not on the screen";
+    StationRun::clickControl(layout, 1066);
+    ASSERT_TRUE(waitFor([&] { return !run.windowShown(layout); }, 10000));
+    ASSERT_TRUE(StationRun::post(WM_SHOW_SIGN_WINDOW));
+    ASSERT_TRUE(waitFor([&] { return run.windowShown(layout); }, 10000));
+    EXPECT_TRUE(waitFor(writingShown)) << "the frame covers the writing";
+    ASSERT_TRUE(run.save(layout));
+    const QImage third =
+        QImage(run.saved(storage::kWithTemplate).value(2)).convertToFormat(QImage::Format_RGB32);
+    const QPoint zone = layout.saveZone.topLeft();
+    EXPECT_GE(testsupport::inkShare(third, across.first - zone, across.second - zone, kPurple),
+              0.8);
     EXPECT_EQ(run.boxes(), QStringList());
 }
 
