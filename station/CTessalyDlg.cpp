@@ -971,9 +971,11 @@ void CTessalyDlg::TakePhoto()
         if (frame.isNull() && m_camera->isOpened())
             return;
         if (!frame.isNull() && !m_tempPhotoPath.isEmpty()) {
-            if (!KeepTempPhoto(frame))
+            plainKept = KeepTempPhoto(frame);
+            // A sign-only page is what the screen shows: without room for its plain photo it
+            // is taken all the same, and its sign-in keeps none.
+            if (!plainKept && !m_signOnly)
                 return;
-            plainKept = true;
         }
     }
     m_strokes.clear();
@@ -1014,7 +1016,9 @@ bool CTessalyDlg::KeepTempPhoto(const QImage& frame)
         return true;
     qWarning("station: the photo cannot be kept as %s: %s", qUtf8Printable(m_tempPhotoPath),
              qUtf8Printable(reason));
-    ShowGuestMessage(kPhotoNotKeptText);
+    // Sign-only has no photo to take again; its page goes on without one.
+    if (!m_signOnly)
+        ShowGuestMessage(kPhotoNotKeptText);
     return false;
 }
 

@@ -4,6 +4,7 @@
 #include "Ini.h"
 #include "LocalFtpServer.h"
 #include "QrDecode.h"
+#include "SmallDisk.h"
 #include "StationRun.h"
 #include "SyntheticCamera.h"
 
@@ -490,6 +491,57 @@ TEST(StationModes, SignOnlySwitchedOnDuringTheSaveAnimationTakesThePageAfterIt)
         checkSignIn(run, layout, guest, framed(layout, guest), line);
         StationRun::nextSecond();
     }
+    EXPECT_EQ(run.boxes(), QStringList());
+}
+
+TEST(StationModes, SignOnlyOnAFullDiskStillGivesThePage)
+{
+    if (!onDisplay())
+        GTEST_SKIP() << "needs an X display (the test command runs under xvfb-run)";
+    StationRun run("");
+    const StationLayout layout = run.probeLayout();
+    // The storage root on a small disk of its own.
+    testsupport::SmallTmpfs disk(8192);
+    if (!disk.mounted)
+        GTEST_SKIP() << "needs to mount a small disk (root)";
+    const QString root = run.storageRoot().chopped(1);
+    ASSERT_TRUE(QDir(root).removeRecursively());
+    ASSERT_TRUE(QFile::link(disk.dir.path(), root));
+    ASSERT_TRUE(run.start());
+    ASSERT_TRUE(waitFor([&] { return run.windowShown(layout); }, 15000));
+    StationRun::clickControl(layout, kPurpleButton);
+
+    // No room for the page's plain photo: the page is taken all the same.
+    disk.fill();
+    StationRun::key({"F8"});
+    const QImage page = stillPicture(run, layout);
+    ASSERT_FALSE(page.isNull()) << "no page";
+    EXPECT_GE(frameShare(page, frameOverPicture(run, layout, 0), page.rect()), 0.9);
+    EXPECT_FALSE(run.photoKept());
+
+    // The guest writes; with room again the save keeps the sign-in, without a plain photo.
+    StationRun::nextSecond();
+    const auto line = lineFor(layout.holes.at(0), 0);
+    StationRun::stroke(line.first, line.second);
+    ASSERT_TRUE(QFile::remove(disk.dir.filePath(QStringLiteral(".filler"))));
+    ASSERT_TRUE(run.save(layout));
+    Expect e = framed(layout, 0);
+    e.plainPhoto = false;
+    checkSignIn(run, layout, 0, e, line);
+
+    // The next guest's page has room for its plain photo again.
+    StationRun::nextSecond();
+    const auto next = lineFor(layout.holes.at(1), 1);
+    StationRun::stroke(next.first, next.second);
+    ASSERT_TRUE(run.save(layout));
+    const QStringList pictures = run.saved(storage::kWithTemplate);
+    ASSERT_EQ(pictures.size(), 2);
+    const QImage second = QImage(pictures[1]).convertToFormat(QImage::Format_RGB32);
+    const QPoint zone = layout.saveZone.topLeft();
+    EXPECT_GE(testsupport::inkShare(second, next.first - zone, next.second - zone, kPurple), 0.8);
+    const QStringList plain = run.saved(storage::kNoTemplate);
+    ASSERT_EQ(plain.size(), 1);
+    EXPECT_EQ(QFileInfo(plain[0]).fileName(), QFileInfo(pictures[1]).fileName());
     EXPECT_EQ(run.boxes(), QStringList());
 }
 
