@@ -971,9 +971,11 @@ void CTessalyDlg::TakePhoto()
         if (frame.isNull() && m_camera->isOpened())
             return;
         if (!frame.isNull() && !m_tempPhotoPath.isEmpty()) {
-            if (!KeepTempPhoto(frame))
+            plainKept = KeepTempPhoto(frame);
+            // A sign-only page is what the screen shows: without room for its plain photo it
+            // is taken all the same, and its sign-in keeps none.
+            if (!plainKept && !m_signOnly)
                 return;
-            plainKept = true;
         }
     }
     m_strokes.clear();
@@ -1014,7 +1016,9 @@ bool CTessalyDlg::KeepTempPhoto(const QImage& frame)
         return true;
     qWarning("station: the photo cannot be kept as %s: %s", qUtf8Printable(m_tempPhotoPath),
              qUtf8Printable(reason));
-    ShowGuestMessage(kPhotoNotKeptText);
+    // Sign-only has no photo to take again; its page goes on without one.
+    if (!m_signOnly)
+        ShowGuestMessage(kPhotoNotKeptText);
     return false;
 }
 
@@ -1139,7 +1143,9 @@ void CTessalyDlg::ToggleSignOnly()
         ShowSignOnlyButtons();
         return;
     }
-    m_frameVisible = 1;
+    // Each page carries the frame: hidden by its button, it comes back as the button brings it.
+    if (!m_frameVisible)
+        ShowFrame();
     QTimer::singleShot(capture::kSignOnlyWaitMs, this, [this] {
         // Switched off again meanwhile: no photo.
         if (m_signOnly)
@@ -1163,8 +1169,13 @@ int CTessalyDlg::OnShowSignWindow()
     show();
     raise();
     activateWindow();
-    if (m_overlay && m_frameVisible)
+    // The frame is a live layer: a frozen photo or page already holds it, and the guest's
+    // writing over it stays in sight (and in the save).
+    if (m_overlay && m_frameVisible && !m_photoFrozen)
         m_overlay->show();
+    // A page refused while the window was hidden is taken now that the guest sees it.
+    if (m_signOnly && !m_photoFrozen)
+        TakePhoto();
     return 0;
 }
 
@@ -1307,17 +1318,28 @@ void CTessalyDlg::ToggleFrame()
 {
     if (m_photoFrozen)
         return;
-    m_frameVisible = m_frameVisible ? 0 : 1;
-    if (m_overlay)
-        m_overlay->setVisible(m_frameVisible != 0);
-    if (!m_frameVisible) {
+    if (m_frameVisible) {
+        m_frameVisible = 0;
+        if (m_overlay)
+            m_overlay->hide();
         if (m_camera)
             m_camera->setViewRect(QRect(QPoint(0, 0), m_pictureRect.size()));
-    } else if (m_overlay) {
-        // The live picture goes back into the frame's hole at once rather than staying
-        // stretched under the frame until the next template.
-        m_overlay->PlaceCamera();
+    } else {
+        ShowFrame();
     }
+}
+
+void CTessalyDlg::ShowFrame()
+{
+    m_frameVisible = 1;
+    if (!m_overlay)
+        return;
+    // A frozen photo keeps its picture; the frame comes back with the next live one.
+    if (!m_photoFrozen)
+        m_overlay->show();
+    // The live picture goes back into the frame's hole at once rather than staying
+    // stretched under the frame until the next template.
+    m_overlay->PlaceCamera();
 }
 
 void CTessalyDlg::OnAlbumWall()
@@ -2184,6 +2206,9 @@ void CTessalyDlg::OnGifFinished()
     if (m_overlay && m_frameVisible)
         m_overlay->show();
     update();
+    // Sign-only switched on while the animation covered the picture has no page yet.
+    if (m_signOnly)
+        TakePhoto();
 }
 
 void CTessalyDlg::mouseDoubleClickEvent(QMouseEvent* event)

@@ -125,6 +125,8 @@ public:
     void RestartIdleTimer();
     void OnSeatGuide();
     void ToggleFrame();
+    // Shows the frame over the live picture, its camera in the frame's hole.
+    void ShowFrame();
     void OnAlbumWall();
     void ShowHelpPicture();
     void StartLumbrix();
@@ -321,7 +323,8 @@ private:
     void StartCountdown();
     void ShowSignOnlyButtons();
     void SetFrozen(bool frozen);
-    // Writes the camera frame as temp.jpg; false (said to the guest) when it cannot be kept.
+    // Writes the camera frame as temp.jpg; false when it cannot be kept (said to the guest
+    // unless in sign-only mode).
     bool KeepTempPhoto(const QImage& frame);
     void ShowGuestMessage(const QString& text);
     // The QR code shown in the panel (null: none); the idle animation gives way to it.

@@ -2,6 +2,7 @@
 #include "SigningLayout.h"
 #include "SigningTestFixture.h"
 
+#include <QElapsedTimer>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QSignalSpy>
@@ -111,20 +112,49 @@ TEST_F(SigningFixture, MissingSkinsHideTheirButtons)
 TEST_F(SigningFixture, AutoPhotoAndHideAllWindowTiming)
 {
     config("[config]\nAutoPhoto=1\nHideAllWindow=1\n");
+    // From before the window starts its timers; each moment is read when it happens: on a
+    // busy machine both timers may be due before a wait for the first one returns.
+    QElapsedTimer t;
+    t.start();
     auto dlg = open();
     EXPECT_FALSE(dlg->m_camera->isOpened());
     EXPECT_EQ(dlg->m_signOnly, 0);
+    qint64 signOnlyAt = -1;
+    bool visibleAtSignOnly = false;
     QSignalSpy signOnly(dlg.get(), &CTessalyDlg::signOnlyDue);
-    QElapsedTimer t;
-    t.start();
+    QObject::connect(dlg.get(), &CTessalyDlg::signOnlyDue, dlg.get(), [&] {
+        signOnlyAt = t.elapsed();
+        visibleAtSignOnly = dlg->isVisible();
+    });
+    struct HideWatcher : QObject {
+        const QElapsedTimer* clock = nullptr;
+        qint64 hiddenAt = -1;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Hide && hiddenAt < 0)
+                hiddenAt = clock->elapsed();
+            return false;
+        }
+    } watcher;
+    watcher.clock = &t;
+    dlg->installEventFilter(&watcher);
     dlg->show();
     ASSERT_TRUE(signOnly.wait(10000));
-    EXPECT_GE(t.elapsed(), 150);
-    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_GE(signOnlyAt, 150);
+    EXPECT_TRUE(visibleAtSignOnly);
     EXPECT_TRUE(waitFor([&] { return !dlg->isVisible(); }, 10000));
-    EXPECT_GE(t.elapsed(), 250);
+    EXPECT_GE(watcher.hiddenAt, 250);
     EXPECT_FALSE(dlg->m_overlay->isVisible());
     EXPECT_EQ(signOnly.count(), 1);
+
+    // The hidden window takes no page; showing it does, once sign-only's wait is over.
+    ASSERT_TRUE(waitFor([&] { return dlg->Control(1001)->isHidden(); }, 10000));
+    EXPECT_FALSE(dlg->m_photoFrozen);
+    EXPECT_EQ(dlg->OnShowSignWindow(), 0);
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_TRUE(dlg->m_photoFrozen);
+    EXPECT_TRUE(dlg->m_overlay->isHidden()) << "the page holds the frame";
+    EXPECT_EQ(played(), QStringList());
 }
 
 TEST_F(SigningFixture, LargeScreenNeedsTheMinimumResolution)

@@ -4,6 +4,7 @@
 #include "Ini.h"
 #include "LocalFtpServer.h"
 #include "QrDecode.h"
+#include "SmallDisk.h"
 #include "StationRun.h"
 #include "SyntheticCamera.h"
 
@@ -364,6 +365,183 @@ TEST(StationModes, HideAllWindowWaitsForTheShowMessage)
     EXPECT_TRUE(run.running());
     ASSERT_TRUE(StationRun::post(WM_SHOW_SIGN_WINDOW));
     EXPECT_TRUE(waitFor([&] { return run.windowShown(layout); }, 10000));
+    EXPECT_EQ(run.boxes(), QStringList());
+}
+
+TEST(StationModes, AHiddenSignOnlyStartTakesThePageWhenShown)
+{
+    if (!onDisplay())
+        GTEST_SKIP() << "needs an X display (the test command runs under xvfb-run)";
+    StationRun run("[config]\nAutoPhoto=1\nHideAllWindow=1\n");
+    const StationLayout layout = run.probeLayout();
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    ASSERT_TRUE(run.start());
+    // Hidden before sign-only's page was due; shown by another program long after.
+    waitFor([&] { return sinceStart.elapsed() > 5000; }, 10000);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            if (!StationRun::post(WM_SHOW_SIGN_WINDOW) ||
+                !waitFor([&] { return run.windowShown(layout); }, 10000))
+                return false;
+            QThread::msleep(1000);
+            return run.windowShown(layout);
+        },
+        30000));
+    StationRun::clickControl(layout, kPurpleButton);
+    for (int guest = 0; guest < 2; ++guest) {
+        const auto line = lineFor(layout.holes.at(size_t(guest)), guest);
+        StationRun::stroke(line.first, line.second);
+        ASSERT_TRUE(run.save(layout)) << "no save for guest " << guest + 1;
+        Expect e = framed(layout, guest);
+        e.camera = false;
+        e.plainPhoto = false;
+        checkSignIn(run, layout, guest, e, line);
+        StationRun::nextSecond();
+    }
+
+    // A guest writes across the frame and leaves by the return button: shown again, the
+    // station shows the page with that writing, no live frame laid over it.
+    const QRect hole = layout.holes.at(0);
+    const int y = hole.center().y();
+    const std::pair<QPoint, QPoint> across{QPoint(hole.left() / 4, y), QPoint(hole.left() + 40, y)};
+    const QImage frame = frameOverPicture(run, layout, 0);
+    int opaque = 0;
+    for (int x = across.first.x(); x <= across.second.x(); ++x)
+        opaque += qAlpha(frame.pixel(x, y)) == 255;
+    ASSERT_GE(opaque, (across.second.x() - across.first.x()) / 2) << "the line misses the frame";
+    const auto writingShown = [&] {
+        return testsupport::inkShare(run.grab(), across.first, across.second, kPurple) >= 0.8;
+    };
+    StationRun::stroke(across.first, across.second);
+    ASSERT_TRUE(waitFor(writingShown)) << "the writing is not on the screen";
+    StationRun::clickControl(layout, 1066);
+    ASSERT_TRUE(waitFor([&] { return !run.windowShown(layout); }, 10000));
+    ASSERT_TRUE(StationRun::post(WM_SHOW_SIGN_WINDOW));
+    ASSERT_TRUE(waitFor([&] { return run.windowShown(layout); }, 10000));
+    EXPECT_TRUE(waitFor(writingShown)) << "the frame covers the writing";
+    ASSERT_TRUE(run.save(layout));
+    const QImage third =
+        QImage(run.saved(storage::kWithTemplate).value(2)).convertToFormat(QImage::Format_RGB32);
+    const QPoint zone = layout.saveZone.topLeft();
+    EXPECT_GE(testsupport::inkShare(third, across.first - zone, across.second - zone, kPurple),
+              0.8);
+    EXPECT_EQ(run.boxes(), QStringList());
+}
+
+TEST(StationModes, SignOnlySwitchedOnBringsAHiddenFrameBack)
+{
+    if (!onDisplay())
+        GTEST_SKIP() << "needs an X display (the test command runs under xvfb-run)";
+    StationRun run("");
+    const StationLayout layout = run.probeLayout();
+    ASSERT_TRUE(run.start());
+    ASSERT_TRUE(waitFor([&] { return run.windowShown(layout); }, 15000));
+    const QImage frame = frameOverPicture(run, layout);
+    ASSERT_TRUE(waitFor([&] { return frameShare(run.grab(), frame, layout.picture) >= 0.9; }));
+    StationRun::clickControl(layout, kPurpleButton);
+    StationRun::clickControl(layout, 1006);
+    ASSERT_TRUE(waitFor([&] { return frameShare(run.grab(), frame, layout.picture) < 0.5; }))
+        << "the frame was not hidden";
+
+    // F8: the page is frozen with the frame over the camera, and each guest writes on it.
+    StationRun::key({"F8"});
+    ASSERT_TRUE(waitFor([&] { return run.photoKept(); })) << "no page";
+    const QImage page = stillPicture(run, layout);
+    ASSERT_FALSE(page.isNull()) << "the page does not stand still";
+    EXPECT_GE(frameShare(page, frame, page.rect()), 0.9) << "the page without its frame";
+    StationRun::nextSecond();
+    for (int guest = 0; guest < 2; ++guest) {
+        const auto line = lineFor(layout.holes.at(size_t(guest)), guest);
+        StationRun::stroke(line.first, line.second);
+        ASSERT_TRUE(run.save(layout)) << "no save for guest " << guest + 1;
+        checkSignIn(run, layout, guest, framed(layout, guest), line);
+        StationRun::nextSecond();
+    }
+    EXPECT_EQ(run.boxes(), QStringList());
+}
+
+TEST(StationModes, SignOnlySwitchedOnDuringTheSaveAnimationTakesThePageAfterIt)
+{
+    if (!onDisplay())
+        GTEST_SKIP() << "needs an X display (the test command runs under xvfb-run)";
+    StationRun run("");
+    const StationLayout layout = run.probeLayout();
+    ASSERT_TRUE(run.start());
+    ASSERT_TRUE(waitFor([&] { return run.windowShown(layout); }, 15000));
+    StationRun::clickControl(layout, kPurpleButton);
+    const auto first = lineFor(layout.holes.at(0), 0);
+    ASSERT_TRUE(run.takePhoto(layout));
+    StationRun::nextSecond();
+    StationRun::stroke(first.first, first.second);
+    ASSERT_TRUE(run.save(layout));
+    // F8 while the save's animation covers the picture: the page follows the animation.
+    StationRun::key({"F8"});
+    EXPECT_TRUE(waitFor([&] { return run.photoKept(); })) << "no page";
+    const QImage page = stillPicture(run, layout);
+    ASSERT_FALSE(page.isNull()) << "the page does not stand still";
+    EXPECT_GE(frameShare(page, frameOverPicture(run, layout, 1), page.rect()), 0.9)
+        << "the page without the next frame";
+    StationRun::nextSecond();
+    checkSignIn(run, layout, 0, framed(layout, 0), first);
+    for (int guest = 1; guest < 3; ++guest) {
+        const auto line = lineFor(layout.holes.at(size_t(guest) % layout.holes.size()), guest);
+        StationRun::stroke(line.first, line.second);
+        ASSERT_TRUE(run.save(layout)) << "no save for guest " << guest + 1;
+        checkSignIn(run, layout, guest, framed(layout, guest), line);
+        StationRun::nextSecond();
+    }
+    EXPECT_EQ(run.boxes(), QStringList());
+}
+
+TEST(StationModes, SignOnlyOnAFullDiskStillGivesThePage)
+{
+    if (!onDisplay())
+        GTEST_SKIP() << "needs an X display (the test command runs under xvfb-run)";
+    StationRun run("");
+    const StationLayout layout = run.probeLayout();
+    // The storage root on a small disk of its own.
+    testsupport::SmallTmpfs disk(8192);
+    if (!disk.mounted)
+        GTEST_SKIP() << "needs to mount a small disk (root)";
+    const QString root = run.storageRoot().chopped(1);
+    ASSERT_TRUE(QDir(root).removeRecursively());
+    ASSERT_TRUE(QFile::link(disk.dir.path(), root));
+    ASSERT_TRUE(run.start());
+    ASSERT_TRUE(waitFor([&] { return run.windowShown(layout); }, 15000));
+    StationRun::clickControl(layout, kPurpleButton);
+
+    // No room for the page's plain photo: the page is taken all the same.
+    disk.fill();
+    StationRun::key({"F8"});
+    const QImage page = stillPicture(run, layout);
+    ASSERT_FALSE(page.isNull()) << "no page";
+    EXPECT_GE(frameShare(page, frameOverPicture(run, layout, 0), page.rect()), 0.9);
+    EXPECT_FALSE(run.photoKept());
+
+    // The guest writes; with room again the save keeps the sign-in, without a plain photo.
+    StationRun::nextSecond();
+    const auto line = lineFor(layout.holes.at(0), 0);
+    StationRun::stroke(line.first, line.second);
+    ASSERT_TRUE(QFile::remove(disk.dir.filePath(QStringLiteral(".filler"))));
+    ASSERT_TRUE(run.save(layout));
+    Expect e = framed(layout, 0);
+    e.plainPhoto = false;
+    checkSignIn(run, layout, 0, e, line);
+
+    // The next guest's page has room for its plain photo again.
+    StationRun::nextSecond();
+    const auto next = lineFor(layout.holes.at(1), 1);
+    StationRun::stroke(next.first, next.second);
+    ASSERT_TRUE(run.save(layout));
+    const QStringList pictures = run.saved(storage::kWithTemplate);
+    ASSERT_EQ(pictures.size(), 2);
+    const QImage second = QImage(pictures[1]).convertToFormat(QImage::Format_RGB32);
+    const QPoint zone = layout.saveZone.topLeft();
+    EXPECT_GE(testsupport::inkShare(second, next.first - zone, next.second - zone, kPurple), 0.8);
+    const QStringList plain = run.saved(storage::kNoTemplate);
+    ASSERT_EQ(plain.size(), 1);
+    EXPECT_EQ(QFileInfo(plain[0]).fileName(), QFileInfo(pictures[1]).fileName());
     EXPECT_EQ(run.boxes(), QStringList());
 }
 
