@@ -227,6 +227,7 @@ ServerLinkState GetServerLinkState()
     if (g_outbox) {
         state.waiting = g_outbox->waiting();
         state.inMemoryOnly = g_outbox->inMemoryOnly();
+        state.refused = g_outbox->refused();
     }
     return state;
 }

@@ -38,13 +38,15 @@ int ConnectServer(const char* address, ServerFailure* why = nullptr);
 // (dotted IPv4) once that server answers. Zero for an address that is no IPv4 address.
 int WaitForServer(const char* address);
 // What the operator is told of the hand-over to the server station: whether sign-ins go to a
-// server (`client`), whether the last contact with it failed, how many sign-ins wait for it
-// and how many of those could not be kept on disk (a crash loses them for the server).
+// server (`client`), whether the last contact with it failed, how many sign-ins wait for it,
+// how many of those could not be kept on disk (a crash loses them for the server) and how
+// many are kept back because files of theirs in the storage tree cannot be sent.
 struct ServerLinkState {
     bool client = false;
     bool unreachable = false;
     int waiting = 0;
     int inMemoryOnly = 0;
+    int refused = 0;
 };
 ServerLinkState GetServerLinkState();
 // Nonzero when this station's server runs (already running counts). It remembers the ids

@@ -365,10 +365,24 @@ TEST_F(SettingsFixture, TheConnectionPageTellsOfSignInsWaitingForTheServer)
               QStringLiteral("服务器暂时连不上：签到照片已保存在本机，服务器恢复后自动发送"));
     EXPECT_TRUE(boxes->shown.isEmpty());
 
-    // A sign-in that cannot be kept on disk: the outbox's place is taken by a file.
-    QDir().mkpath(root());
-    ASSERT_TRUE(testsupport::writeFile(root() + QStringLiteral("Outbox"), "in the way"));
+    // A sign-in whose picture in the storage tree is a link, which the station never makes.
     const QString day = root() + QStringLiteral("Storage/2026-3-7");
+    QDir().mkpath(day + QStringLiteral("/WithTemplate"));
+    testsupport::writeFile(root() + QStringLiteral("elsewhere.jpg"), "picture");
+    ASSERT_TRUE(QFile::link(root() + QStringLiteral("elsewhere.jpg"),
+                            day + QStringLiteral("/WithTemplate/9-0-6.jpg")));
+    EXPECT_EQ(OnSendFile(day + QStringLiteral("/WithTemplate/9-0-6.jpg"), QString(),
+                         day + QStringLiteral("/NoTemplate/9-0-6.jpg")),
+              1);
+    EXPECT_TRUE(waitFor([&] {
+        return hint() == QStringLiteral("1份签到的文件无法发送（存储文件夹内的链接或无法读取），"
+                                        "已留在待发送文件夹，请检查存储盘");
+    })) << hint().toStdString();
+    EXPECT_TRUE(boxes->shown.isEmpty());
+
+    // A sign-in that cannot be kept on disk: the outbox's place is taken by a file.
+    QDir(root() + QStringLiteral("Outbox")).removeRecursively();
+    ASSERT_TRUE(testsupport::writeFile(root() + QStringLiteral("Outbox"), "in the way"));
     for (const char* kind : {"WithTemplate", "NoTemplate"}) {
         QDir().mkpath(day + u'/' + QLatin1String(kind));
         testsupport::writeFile(day + u'/' + QLatin1String(kind) + QStringLiteral("/9-0-7.jpg"),
