@@ -192,6 +192,8 @@ int ConnectServer(const char* address, ServerFailure* why)
             *why = ServerFailure::KeyRefused;
         else if (why && failure == StationClient::Failure::OtherVersion)
             *why = ServerFailure::OtherVersion;
+        else if (why && failure == StationClient::Failure::TooSlow)
+            *why = ServerFailure::TooSlow;
         return 0;
     }
     if (why)

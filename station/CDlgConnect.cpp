@@ -32,6 +32,8 @@ QString failureText(ServerFailure why)
         return QStringLiteral("连接失败：本机的站点密钥与服务器不一致");
     case ServerFailure::OtherVersion:
         return QStringLiteral("连接失败：服务器的软件版本与本机不同");
+    case ServerFailure::TooSlow:
+        return QStringLiteral("连接失败：服务器连不上或响应太慢，请检查网络");
     case ServerFailure::Unreachable:
     case ServerFailure::None:
         break;

@@ -307,6 +307,17 @@ TEST_F(SettingsFixture, AClientRoleThatFailsSaysWhy)
         qToBigEndian<quint32>(1 + 4 + 20, hello.data());
         peer->write(hello + char(1) + "HXS1" + QByteArray(20, 'n'));
     });
+    // A server that drops this station before it answers the key, as one does to a station
+    // whose answer comes too late.
+    QTcpServer dropping;
+    ASSERT_TRUE(dropping.listen(QHostAddress::LocalHost, 0));
+    QObject::connect(&dropping, &QTcpServer::newConnection, [&] {
+        QTcpSocket* peer = dropping.nextPendingConnection();
+        QByteArray hello(4, '\0');
+        qToBigEndian<quint32>(1 + 4 + 20, hello.data());
+        peer->write(hello + char(1) + "HXS2" + QByteArray(20, 'n'));
+        QObject::connect(peer, &QTcpSocket::readyRead, peer, [peer] { peer->abort(); });
+    });
     const struct {
         const char* what;
         quint16 port;
@@ -316,6 +327,8 @@ TEST_F(SettingsFixture, AClientRoleThatFailsSaysWhy)
         {"another key", otherKey.port(), QStringLiteral("连接失败：本机的站点密钥与服务器不一致")},
         {"another version", older.serverPort(),
          QStringLiteral("连接失败：服务器的软件版本与本机不同")},
+        {"dropped before the answer", dropping.serverPort(),
+         QStringLiteral("连接失败：服务器连不上或响应太慢，请检查网络")},
     };
     InitGlobalParamForConnct(&g_clientConnected, &g_serverRunning);
     for (const auto& c : cases) {
