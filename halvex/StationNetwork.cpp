@@ -192,6 +192,8 @@ int ConnectServer(const char* address, ServerFailure* why)
             *why = ServerFailure::KeyRefused;
         else if (why && failure == StationClient::Failure::OtherVersion)
             *why = ServerFailure::OtherVersion;
+        else if (why && failure == StationClient::Failure::TooSlow)
+            *why = ServerFailure::TooSlow;
         return 0;
     }
     if (why)
@@ -227,6 +229,7 @@ ServerLinkState GetServerLinkState()
     if (g_outbox) {
         state.waiting = g_outbox->waiting();
         state.inMemoryOnly = g_outbox->inMemoryOnly();
+        state.refused = g_outbox->refused();
     }
     return state;
 }

@@ -26,25 +26,29 @@ QWidget* GetMainWnd();
 // The station's client-connected and server-running flags, which the service sets.
 void InitGlobalParamForConnct(std::atomic<int>* clientConnected, std::atomic<int>* serverRunning);
 
-// Why the server station could not be connected.
-enum class ServerFailure { None, Unreachable, KeyRefused, OtherVersion };
+// Why the server station could not be connected. TooSlow: connected, but the greeting did not
+// end in time (a link too slow, a server that went away or dropped this station).
+enum class ServerFailure { None, Unreachable, KeyRefused, OtherVersion, TooSlow };
 
 // Nonzero when the server station at `address` (dotted IPv4) answered and knows the key;
 // later OnSendFile calls go there, and so do the sign-ins an earlier run left unconfirmed.
-// On failure `why` (when given) says why. Blocks for a few seconds at most.
+// On failure `why` (when given) says why. Blocks for StationClient::kConnectMs plus
+// station_protocol::kClientHandshakeMs at most.
 int ConnectServer(const char* address, ServerFailure* why = nullptr);
 // A client station whose server station cannot be reached now: later sign-ins go to the
 // outbox at once, with those an earlier run left, and its thread hands them to `address`
 // (dotted IPv4) once that server answers. Zero for an address that is no IPv4 address.
 int WaitForServer(const char* address);
 // What the operator is told of the hand-over to the server station: whether sign-ins go to a
-// server (`client`), whether the last contact with it failed, how many sign-ins wait for it
-// and how many of those could not be kept on disk (a crash loses them for the server).
+// server (`client`), whether the last contact with it failed, how many sign-ins wait for it,
+// how many of those could not be kept on disk (a crash loses them for the server) and how
+// many are kept back because files of theirs in the storage tree cannot be sent.
 struct ServerLinkState {
     bool client = false;
     bool unreachable = false;
     int waiting = 0;
     int inMemoryOnly = 0;
+    int refused = 0;
 };
 ServerLinkState GetServerLinkState();
 // Nonzero when this station's server runs (already running counts). It remembers the ids

@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <iterator>
 
 using namespace std::chrono;
 using station_protocol::Kind;
@@ -90,22 +91,36 @@ QStringList treeNames(const QString& root, const QString& path, Kind kind)
     return names;
 }
 
+// A file of a sign-in that cannot go to the server: why, and whether it is there at all (one
+// that is there must not be given up).
+struct Refusal {
+    QString text;
+    bool present = true;
+};
+
 // What of a sign-in's files may go to the server, read through the handles that were
 // examined, so that what was examined is what is sent, whatever the names in the storage tree
-// lead to by then. Files that are missing are left out quietly (a voice note never written);
-// every other file left out is named in `refused`.
-SignInContents heldContents(const QString& root, const SignInFiles& files, QStringList& refused)
+// lead to by then. The storage root, "Storage" and the day folder may be reached through
+// links (an operator moves the pictures to a bigger disk and links them back); the kind's
+// folder and the file, which the station makes itself, may not. Files that are missing are
+// left out quietly (a voice note never written); every other file left out is in `refused`.
+SignInContents heldContents(const QString& root, const SignInFiles& files,
+                            std::vector<Refusal>& refused)
 {
     SignInContents contents;
     for (const auto& [kind, path] : files) {
         const QStringList names = treeNames(root, path, kind);
         if (names.isEmpty()) {
-            refused << QStringLiteral("%1 (not a %2 file of the storage tree)")
-                           .arg(path, station_protocol::kindFolder(kind));
+            const QFileInfo info(path);
+            refused.push_back({QStringLiteral("%1 (not a %2 file of the storage tree)")
+                                   .arg(path, station_protocol::kindFolder(kind)),
+                               info.exists() || info.isSymLink()});
             continue;
         }
-        platform::PathWalk walk = platform::walkDown(root.chopped(1), names);
-        if (walk.end == platform::PathWalk::End::Missing)
+        const QString start = root + names.mid(0, names.size() - 2).join(QLatin1Char('/'));
+        platform::PathWalk walk = platform::walkDown(start, names.mid(names.size() - 2));
+        if (walk.end == platform::PathWalk::End::Missing ||
+            (walk.folders.empty() && !QFileInfo(start).isDir()))
             continue;
         QByteArray bytes;
         QString reason;
@@ -116,7 +131,7 @@ SignInContents heldContents(const QString& root, const SignInFiles& files, QStri
         else
             platform::readHeldFile(walk.file, station_protocol::kMaxFileBytes, bytes, reason);
         if (!reason.isEmpty()) {
-            refused << QStringLiteral("%1 (%2)").arg(path, reason);
+            refused.push_back({QStringLiteral("%1 (%2)").arg(path, reason)});
             continue;
         }
         contents.push_back({kind, names.back(), std::move(bytes)});
@@ -232,14 +247,21 @@ void StationOutbox::discard(const QByteArray& id)
 int StationOutbox::waiting()
 {
     const std::lock_guard lock(m_mutex);
-    return int(m_items.size() + m_held.size());
+    return int(m_items.size() + m_held.size() + m_refused.size());
+}
+
+int StationOutbox::refused()
+{
+    const std::lock_guard lock(m_mutex);
+    return int(m_refused.size());
 }
 
 int StationOutbox::inMemoryOnly()
 {
     const std::lock_guard lock(m_mutex);
     const auto inMemory = [](const Item& item) { return item.file.isEmpty(); };
-    int count = int(std::count_if(m_items.begin(), m_items.end(), inMemory));
+    int count = int(std::count_if(m_items.begin(), m_items.end(), inMemory) +
+                    std::count_if(m_refused.begin(), m_refused.end(), inMemory));
     for (const auto& held : m_held)
         count += inMemory(held.second);
     return count;
@@ -258,6 +280,8 @@ void StationOutbox::wake()
     {
         const std::lock_guard lock(m_mutex);
         m_woken = true;
+        for (Item& item : m_refused)
+            item.lookAgain = steady_clock::now();
     }
     m_wake.notify_all();
 }
@@ -282,13 +306,22 @@ void StationOutbox::run()
     auto nextTry = steady_clock::now();
     bool untilWoken = false; // no target: the next try waits for wake() or add()
     const auto woken = [this] { return m_stop || m_woken; };
+    const auto lookedAt = [](const Item& a, const Item& b) { return a.lookAgain < b.lookAgain; };
     while (!m_stop) {
-        if (m_items.empty()) {
+        const auto now = steady_clock::now();
+        const auto firstRefused = std::min_element(m_refused.begin(), m_refused.end(), lookedAt);
+        const bool refusedDue = firstRefused != m_refused.end() && firstRefused->lookAgain <= now;
+        if (m_items.empty() && !refusedDue) {
             m_woken = false;
-            m_wake.wait(lock, woken);
+            if (firstRefused == m_refused.end()) {
+                m_wake.wait(lock, woken);
+            } else {
+                const auto until = firstRefused->lookAgain;
+                m_wake.wait_until(lock, until, woken);
+            }
             continue;
         }
-        if (!m_woken && (untilWoken || steady_clock::now() < nextTry)) {
+        if (!m_woken && (untilWoken || now < nextTry)) {
             if (untilWoken)
                 m_wake.wait(lock, woken);
             else
@@ -297,6 +330,18 @@ void StationOutbox::run()
         }
         untilWoken = false;
         m_woken = false;
+        // Those kept back whose time has come are the oldest: they go first, in their order.
+        std::deque<Item> due;
+        for (auto it = m_refused.begin(); it != m_refused.end();) {
+            if (it->lookAgain <= now) {
+                due.push_back(std::move(*it));
+                it = m_refused.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        m_items.insert(m_items.begin(), std::make_move_iterator(due.begin()),
+                       std::make_move_iterator(due.end()));
         const Item item = m_items.front();
         lock.unlock();
 
@@ -305,15 +350,20 @@ void StationOutbox::run()
         QString error;
         bool sent = false;
         bool anyFile = false;
+        bool keptBack = false; // a file of it is there but cannot be sent
         if (target) {
-            QStringList refused;
+            std::vector<Refusal> refused;
             const SignInContents contents = heldContents(root, item.files, refused);
-            for (const QString& file : refused)
-                qWarning("station service: %s refused for the server station: only this "
-                         "station's pictures and voice notes of its storage tree are sent",
-                         qUtf8Printable(file));
+            for (const Refusal& refusal : refused) {
+                keptBack = keptBack || refusal.present;
+                if (!item.keptBack)
+                    qWarning("station service: %s refused for the server station: only this "
+                             "station's pictures and voice notes of its storage tree are sent",
+                             qUtf8Printable(refusal.text));
+            }
             anyFile = !contents.empty();
-            if (anyFile) {
+            // The server has what could go: it is sent again once all of it can.
+            if (anyFile && !(keptBack && item.confirmed)) {
                 const StationClient client(target->key, &m_stop);
                 sent =
                     client.sendContents(target->address, target->port, contents, item.id, &error);
@@ -321,24 +371,54 @@ void StationOutbox::run()
         }
         lock.lock();
         if (!target) {
+            // Nothing was looked at: those kept back stay counted as such.
+            while (!m_items.empty() && m_items.front().keptBack) {
+                m_refused.push_back(std::move(m_items.front()));
+                m_items.pop_front();
+            }
             untilWoken = true;
             continue;
         }
         const QString where =
             QStringLiteral("%1:%2").arg(target->address.toString()).arg(target->port);
+        if (keptBack && (sent || !anyFile || item.confirmed)) {
+            // Never given up while its files are there: the operator may mend the tree.
+            Item back = std::move(m_items.front());
+            m_items.pop_front();
+            if (!back.keptBack) {
+                qWarning("station service: sign-in %s stays in the outbox: files of it that are "
+                         "in the storage tree cannot be sent (see above)%s; it is sent once they "
+                         "can be",
+                         qUtf8Printable(describe(back.files)),
+                         sent ? ", the rest was handed over" : "");
+            }
+            back.keptBack = true;
+            back.confirmed = back.confirmed || sent;
+            back.lookAgain = steady_clock::now() + milliseconds(kLastRetryMs);
+            m_refused.push_back(std::move(back));
+            if (sent && m_outcome) {
+                lock.unlock();
+                m_outcome(true);
+                lock.lock();
+            }
+            continue;
+        }
         if (sent || !anyFile) {
             forget(item);
             if (!anyFile) {
                 qWarning("station service: sign-in %s dropped: none of its files is left to send",
                          qUtf8Printable(describe(item.files)));
-            } else if (item.failures > 0 || item.earlier) {
-                QString how = QStringLiteral("after %1 failed tries").arg(item.failures);
+            } else if (item.failures > 0 || item.earlier || item.keptBack) {
+                QStringList how;
+                if (item.failures > 0)
+                    how << QStringLiteral("after %1 failed tries").arg(item.failures);
                 if (item.earlier)
-                    how = item.failures > 0 ? how + QStringLiteral(", kept from an earlier run")
-                                            : QStringLiteral("kept from an earlier run");
+                    how << QStringLiteral("kept from an earlier run");
+                if (item.keptBack)
+                    how << QStringLiteral("its files can be sent now");
                 qInfo("station service: sign-in %s handed to the server station %s (%s)",
                       qUtf8Printable(describe(item.files)), qUtf8Printable(where),
-                      qUtf8Printable(how));
+                      qUtf8Printable(how.join(QStringLiteral(", "))));
             }
             m_items.pop_front();
             m_retry = milliseconds(kFirstRetryMs);
@@ -357,7 +437,7 @@ void StationOutbox::run()
                  "%s); next try in %lld s, %d waiting",
                  qUtf8Printable(describe(item.files)), qUtf8Printable(where), item.failures + 1,
                  qUtf8Printable(error), static_cast<long long>(m_retry.count() / 1000),
-                 static_cast<int>(m_items.size()));
+                 static_cast<int>(m_items.size() + m_refused.size()));
         nextTry = steady_clock::now() + m_retry;
         m_retry = std::min(m_retry * 2, milliseconds(kLastRetryMs));
         if (m_outcome) {

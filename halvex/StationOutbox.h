@@ -25,8 +25,11 @@
 //
 // The folder is the storage root's "Outbox". Only regular files of that root's storage tree
 // are sent: R/Storage[/Y-M-D]/<kind's folder>/<name as the station names it for the kind>,
-// reached without following a link and read through the handle that was examined. An entry
-// naming anything else has that file refused with a log line.
+// read through the handle that was examined; R, Storage and the day folder may be links, the
+// kind's folder and the file may not. An entry naming anything else has that file refused
+// with a log line. A sign-in with a refused file that is there is never given up: what can
+// go goes, and its entry stays, counted by refused(), and is looked at again every
+// kLastRetryMs and at wake(); only one whose files are all missing is dropped.
 class StationOutbox {
 public:
     struct Target {
@@ -58,7 +61,8 @@ public:
     QByteArray keep(const SignInFiles& files, bool* keptOnDisk = nullptr);
     void send(const QByteArray& id);
     void discard(const QByteArray& id);
-    // Tries the oldest sign-in now (a server was connected, say).
+    // Tries the oldest sign-in now (a server was connected, say), and looks again at those
+    // with refused files.
     void wake();
     // Ends the thread within a connect timeout at most; unsent sign-ins stay in the folder.
     void stop();
@@ -67,6 +71,8 @@ public:
     // Sign-ins not confirmed yet, and those of them that live in memory only.
     int waiting();
     int inMemoryOnly();
+    // Sign-ins kept back because files of theirs that are there cannot be sent.
+    int refused();
 
 private:
     struct Item {
@@ -74,7 +80,10 @@ private:
         SignInFiles files;
         QString file; // empty: in memory only
         int failures = 0;
-        bool earlier = false; // left by an earlier outbox
+        bool earlier = false;   // left by an earlier outbox
+        bool confirmed = false; // the server has what of it could be sent
+        bool keptBack = false;  // files of it were refused (and logged)
+        std::chrono::steady_clock::time_point lookAgain;
     };
 
     void load();
@@ -88,6 +97,7 @@ private:
     std::condition_variable m_wake;
     std::deque<Item> m_items;          // oldest first
     std::map<QByteArray, Item> m_held; // kept before their files are in place
+    std::deque<Item> m_refused;        // files of theirs refused; looked at again later
     bool m_woken = false;
     std::chrono::milliseconds m_retry{kFirstRetryMs};
     std::atomic<bool> m_stop{false};

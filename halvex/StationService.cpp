@@ -487,6 +487,21 @@ void StationServer::leaveHandshake(const QString& peer)
         m_handshakesFrom.erase(peer);
 }
 
+bool StationServer::logTimeoutOf(const QString& peer)
+{
+    const auto now = std::chrono::steady_clock::now();
+    const auto quiet = std::chrono::milliseconds(kTimeoutLogMs);
+    const std::lock_guard lock(m_mutex);
+    const auto last = m_timeoutsLogged.find(peer);
+    if (last != m_timeoutsLogged.end() && now - last->second < quiet)
+        return false;
+    // Only addresses logged within the quiet time are remembered.
+    std::erase_if(m_timeoutsLogged,
+                  [&](const auto& logged) { return now - logged.second >= quiet; });
+    m_timeoutsLogged[peer] = now;
+    return true;
+}
+
 bool StationServer::enterStation()
 {
     const std::lock_guard lock(m_mutex);
@@ -895,11 +910,23 @@ void StationServer::serve(qintptr descriptor, const QString& peer)
 
     // Until it has proved the key, a peer has one deadline for the whole handshake.
     const QDeadlineTimer handshake(kHandshakeMs);
+    const auto timedOut = [&] {
+        if (handshake.hasExpired() && logTimeoutOf(peer))
+            qWarning("station service: %s dropped: it did not prove the station key within %d s "
+                     "(a link that slow, or no station); logged once a minute at most",
+                     qUtf8Printable(peer), kHandshakeMs / 1000);
+    };
     const QByteArray serverNonce = randomBytes(kNonceBytes);
-    if (serverNonce.isEmpty() || !link.write(Frame::Hello, kMagic + serverNonce, handshake))
+    if (serverNonce.isEmpty() || !link.write(Frame::Hello, kMagic + serverNonce, handshake)) {
+        timedOut();
         return;
+    }
     QByteArray auth;
-    if (!link.readFrame(Frame::Auth, auth, handshake) || auth.size() != kNonceBytes + kMacBytes)
+    if (!link.readFrame(Frame::Auth, auth, handshake)) {
+        timedOut();
+        return;
+    }
+    if (auth.size() != kNonceBytes + kMacBytes)
         return;
     const QByteArray clientNonce = auth.left(kNonceBytes);
     const QByteArray expected = hmacSha1(m_key, "client" + serverNonce + clientNonce);
@@ -1037,9 +1064,10 @@ bool fail(QString* error, const QString& why)
 }
 
 // Connects and runs the handshake both ways; false on any failure, with the reason and, when
-// `failure` is given, its kind.
+// `failure` is given, its kind. Connecting takes `connectMs` at most, the handshake
+// kClientHandshakeMs more.
 bool handshake(Link& link, const QHostAddress& address, quint16 port, const QByteArray& key,
-               int timeoutMs, QString* error, StationClient::Failure* failure = nullptr)
+               int connectMs, QString* error, StationClient::Failure* failure = nullptr)
 {
     using Failure = StationClient::Failure;
     const auto failAs = [&](Failure kind, const QString& why) {
@@ -1049,14 +1077,27 @@ bool handshake(Link& link, const QHostAddress& address, quint16 port, const QByt
     };
     if (failure)
         *failure = Failure::Unreachable;
-    const QDeadlineTimer deadline(timeoutMs);
     QTcpSocket& socket = link.socket();
     socket.connectToHost(address, port);
-    if (!socket.waitForConnected(int(deadline.remainingTime())))
+    if (!socket.waitForConnected(connectMs))
         return fail(error, QStringLiteral("no connection (%1)").arg(socket.errorString()));
+    const QDeadlineTimer deadline(kClientHandshakeMs);
+    // Whatever ends the greeting early but a refusal: the server cannot tell this station
+    // anything about its key when its answer never arrives.
+    const auto tooSlow = [&](const QString& awaited) {
+        return failAs(Failure::TooSlow,
+                      deadline.hasExpired()
+                          ? QStringLiteral("server not reachable or too slow: waited %1 s for %2")
+                                .arg(kClientHandshakeMs / 1000)
+                                .arg(awaited)
+                          : QStringLiteral("server not reachable or too slow: the connection "
+                                           "ended while waiting for %1 (%2)")
+                                .arg(awaited, socket.errorString()));
+    };
     QByteArray hello;
-    if (!link.readFrame(Frame::Hello, hello, deadline) ||
-        hello.size() != kMagic.size() + kNonceBytes)
+    if (!link.readFrame(Frame::Hello, hello, deadline))
+        return tooSlow(QStringLiteral("its greeting"));
+    if (hello.size() != kMagic.size() + kNonceBytes)
         return fail(error, QStringLiteral("no greeting from the server"));
     if (!hello.startsWith(kMagic)) {
         const QString theirs = hello.startsWith("HXS")
@@ -1068,21 +1109,25 @@ bool handshake(Link& link, const QHostAddress& address, quint16 port, const QByt
     }
     const QByteArray serverNonce = hello.mid(kMagic.size());
     const QByteArray clientNonce = randomBytes(kNonceBytes);
-    if (clientNonce.isEmpty() ||
-        !link.write(Frame::Auth, clientNonce + hmacSha1(key, "client" + serverNonce + clientNonce),
+    if (clientNonce.isEmpty())
+        return fail(error, QStringLiteral("no random numbers for the greeting"));
+    if (!link.write(Frame::Auth, clientNonce + hmacSha1(key, "client" + serverNonce + clientNonce),
                     deadline))
-        return fail(error, QStringLiteral("the connection dropped during the greeting"));
+        return tooSlow(QStringLiteral("this station's answer to be sent"));
     Frame type{};
     qint64 length = 0;
     QByteArray proof;
     if (!link.readHeader(type, length, kMaxControlFrame, deadline))
-        return failAs(Failure::KeyRefused, QStringLiteral("no answer to this station's key"));
+        return tooSlow(QStringLiteral("its answer to this station's key"));
     if (type == Frame::Denied)
         return failAs(Failure::KeyRefused, QStringLiteral("the server refused this station's key"));
-    if (type != Frame::AuthOk || !link.read(length, proof, deadline) ||
-        !sameMac(proof, hmacSha1(key, "server" + clientNonce + serverNonce)))
-        return failAs(Failure::KeyRefused,
-                      QStringLiteral("the server did not prove the station key"));
+    const QString unproved = QStringLiteral("the server did not prove the station key");
+    if (type != Frame::AuthOk)
+        return failAs(Failure::KeyRefused, unproved);
+    if (!link.read(length, proof, deadline))
+        return tooSlow(QStringLiteral("its proof of the key"));
+    if (!sameMac(proof, hmacSha1(key, "server" + clientNonce + serverNonce)))
+        return failAs(Failure::KeyRefused, unproved);
     if (failure)
         *failure = Failure::None;
     return true;
@@ -1090,12 +1135,12 @@ bool handshake(Link& link, const QHostAddress& address, quint16 port, const QByt
 
 } // namespace
 
-bool StationClient::check(const QHostAddress& address, quint16 port, int timeoutMs, QString* error,
+bool StationClient::check(const QHostAddress& address, quint16 port, int connectMs, QString* error,
                           Failure* failure) const
 {
     QTcpSocket socket;
     Link link(socket, m_stop);
-    const bool ok = handshake(link, address, port, m_key, timeoutMs, error, failure);
+    const bool ok = handshake(link, address, port, m_key, connectMs, error, failure);
     socket.abort();
     return ok;
 }

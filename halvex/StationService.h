@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <future>
@@ -49,10 +50,14 @@ constexpr int kMacBytes = 20;
 constexpr int kIdBytes = 16;
 constexpr qint64 kMaxControlFrame = 256;
 constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
-// A peer has kHandshakeMs for the whole handshake (a station answers in milliseconds);
-// afterwards each frame must begin within kIdleMs and end by frameMs(its length), however
-// slowly its bytes arrive.
-constexpr int kHandshakeMs = 1000;
+// A peer has kHandshakeMs from its accept to prove the key: the handshake needs a round trip
+// after the accept, and a slow link (Wi-Fi at an event) may take a second each way. Afterwards
+// each frame must begin within kIdleMs and end by frameMs(its length), however slowly its
+// bytes arrive.
+constexpr int kHandshakeMs = 5000;
+// A client waits this long after connecting for the server's greeting and proof: the
+// server's time and one more round trip of a link the server admits.
+constexpr int kClientHandshakeMs = 2 * kHandshakeMs;
 constexpr int kIdleMs = 10000;
 constexpr qint64 kMinBytesPerSecond = 64 * 1024;
 constexpr qint64 frameMs(qint64 bytes)
@@ -96,7 +101,9 @@ struct ReceivedSignIn {
 // A server station. Listens on its own thread and serves each peer on a thread of its own.
 // A peer that has not proved the key yet takes one of kMaxHandshakes places, at most
 // kMaxHandshakesPerAddress of them per address; once it proved the key it moves to one of
-// kMaxStations places of its own, which peers without the key never hold.
+// kMaxStations places of its own, which peers without the key never hold. A peer that has not
+// proved it kHandshakeMs after its accept is dropped; that is logged at most once every
+// kTimeoutLogMs per address.
 //
 // A picture received must be a JPEG or PNG picture by its content, a voice note a RIFF/WAVE
 // file; any other file is refused (logged, nothing written) and the rest of its sign-in kept.
@@ -130,6 +137,7 @@ public:
     static constexpr int kMaxStations = 8;
     static constexpr int kMaxHandshakes = 128;
     static constexpr int kMaxHandshakesPerAddress = 2;
+    static constexpr int kTimeoutLogMs = 60000;
     // How many ids of stored sign-ins are remembered (the latest).
     static constexpr int kRememberedIds = 10000;
     // A record of a sign-in being stored holds a hundred bytes or so.
@@ -154,6 +162,8 @@ private:
     void serve(qintptr descriptor, const QString& peer);
     bool enterHandshake(const QString& peer);
     void leaveHandshake(const QString& peer);
+    // Whether a handshake of `peer` that timed out is logged now.
+    bool logTimeoutOf(const QString& peer);
     bool enterStation();
     void leaveStation();
     // Where a stored sign-in's files are: its day folder and stem (both empty when unknown).
@@ -194,6 +204,7 @@ private:
     std::list<ClientThread> m_clientThreads;
     int m_handshakes = 0;
     std::map<QString, int> m_handshakesFrom;
+    std::map<QString, std::chrono::steady_clock::time_point> m_timeoutsLogged;
     int m_stations = 0;
     std::mutex m_storeMutex; // one sign-in chooses its names, renames and is remembered at a time
     QString m_idsFile;
@@ -214,12 +225,14 @@ public:
         : m_key(std::move(key)), m_stop(stop)
     {}
 
-    // Why a connection to the server station failed.
-    enum class Failure { None, Unreachable, KeyRefused, OtherVersion };
+    // Why a connection to the server station failed. TooSlow: connected, but the server's
+    // greeting or proof did not come in time, or it dropped this station before answering.
+    enum class Failure { None, Unreachable, KeyRefused, OtherVersion, TooSlow };
 
-    // Connects and authenticates both ways, then closes; false on any failure, with the
-    // reason in `error` and its kind in `failure` when given.
-    bool check(const QHostAddress& address, quint16 port, int timeoutMs, QString* error = nullptr,
+    // Connects within `connectMs` and authenticates both ways within kClientHandshakeMs more,
+    // then closes; false on any failure, with the reason in `error` and its kind in `failure`
+    // when given.
+    bool check(const QHostAddress& address, quint16 port, int connectMs, QString* error = nullptr,
                Failure* failure = nullptr) const;
     // Sends the files of one sign-in that exist under `id` (empty: a new one); true once the
     // server confirmed it stored that sign-in, now or before.

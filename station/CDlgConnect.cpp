@@ -32,6 +32,8 @@ QString failureText(ServerFailure why)
         return QStringLiteral("连接失败：本机的站点密钥与服务器不一致");
     case ServerFailure::OtherVersion:
         return QStringLiteral("连接失败：服务器的软件版本与本机不同");
+    case ServerFailure::TooSlow:
+        return QStringLiteral("连接失败：服务器连不上或响应太慢，请检查网络");
     case ServerFailure::Unreachable:
     case ServerFailure::None:
         break;
@@ -49,6 +51,10 @@ QString handOverNote()
     if (link.inMemoryOnly > 0)
         return QStringLiteral("%1份签到未能存入待发送文件夹，请检查存储盘，关闭软件会丢失")
             .arg(link.inMemoryOnly);
+    if (link.refused > 0)
+        return QStringLiteral("%1份签到的文件无法发送（存储文件夹内的链接或无法读取），"
+                              "已留在待发送文件夹，请检查存储盘")
+            .arg(link.refused);
     if (link.unreachable)
         return QStringLiteral("服务器暂时连不上：签到照片已保存在本机，服务器恢复后自动发送");
     return {};

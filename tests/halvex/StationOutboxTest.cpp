@@ -1,5 +1,6 @@
 // A client station's outbox against a server of this process on loopback: what an entry may
-// make it send, and an entry kept before its sign-in's files are in place.
+// make it send, which links it follows, and an entry kept before its sign-in's files are in
+// place.
 #include "StationOutbox.h"
 #include "StationService.h"
 #include "TestSupport.h"
@@ -153,7 +154,6 @@ TEST_F(StationOutboxTest, OnlyTheStationsOwnFilesOfItsStorageTreeAreSent)
     QFile::link(elsewhere + QStringLiteral("/1-2-3.jpg"),
                 day + QStringLiteral("/WithTemplate/1-2-4.jpg"));
     QFile::link(QStringLiteral("/etc/shadow"), day + QStringLiteral("/NoTemplate/1-2-5.jpg"));
-    QFile::link(elsewhere, root + QStringLiteral("Storage/2026-3-8"));
 
     // The station's own sign-ins: one of a day folder, one of [config] saveonefolder under a
     // taken name.
@@ -176,8 +176,6 @@ TEST_F(StationOutboxTest, OnlyTheStationsOwnFilesOfItsStorageTreeAreSent)
          elsewhere + QStringLiteral("/1-2-3.jpg")},
         {"a link in the tree", Kind::WithTemplate, day + QStringLiteral("/WithTemplate/1-2-4.jpg")},
         {"a link to /etc/shadow", Kind::NoTemplate, day + QStringLiteral("/NoTemplate/1-2-5.jpg")},
-        {"a day folder that is a link", Kind::WithTemplate,
-         root + QStringLiteral("Storage/2026-3-8/WithTemplate/1-2-3.jpg")},
         {"climbing out", Kind::WithTemplate,
          day + QStringLiteral("/WithTemplate/../../../../Bin/config.ini")},
         {"a name the station never gives", Kind::WithTemplate,
@@ -197,13 +195,29 @@ TEST_F(StationOutboxTest, OnlyTheStationsOwnFilesOfItsStorageTreeAreSent)
     craftEntry(QStringLiteral("21-mixed"),
                {{Kind::WithTemplate, root + QStringLiteral("Storage/WithTemplate/9-1-2_2.jpg")},
                 {Kind::NoTemplate, QStringLiteral("/etc/passwd")}});
+    // Only an entry whose files are all gone is given up.
+    craftEntry(QStringLiteral("22-gone"),
+               {{Kind::WithTemplate, day + QStringLiteral("/WithTemplate/23-59-59.jpg")},
+                {Kind::NoTemplate, day + QStringLiteral("/NoTemplate/23-59-59.jpg")}});
 
     testsupport::LogCapture log;
     {
         StationOutbox client(outbox(), target());
-        ASSERT_TRUE(waitFor([&] { return entries().isEmpty(); }, 30000))
+        // Entries with a refused file that is there stay, whatever else of them went.
+        ASSERT_TRUE(waitFor(
+            [&] {
+                return receivedCount() == 2 && client.refused() == int(std::size(refused)) + 1 &&
+                       entries().size() == qsizetype(std::size(refused)) + 1;
+            },
+            30000))
             << log.text().toStdString();
+        EXPECT_EQ(client.waiting(), client.refused());
     }
+    QStringList kept;
+    for (size_t i = 1; i <= std::size(refused); ++i)
+        kept << QStringLiteral("%1-bad.signin").arg(i, 2, 10, QLatin1Char('0'));
+    kept << QStringLiteral("21-mixed.signin");
+    EXPECT_EQ(entries(), kept);
     QList<QByteArray> expected{picture, photo, voice, second};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(stored(), expected);
@@ -260,4 +274,66 @@ TEST_F(StationOutboxTest, AnEntryKeptBeforeItsFilesIsSentOnlyWhenReleasedOrAfter
     EXPECT_TRUE(waitFor([&] { return client.waiting() == 0; }));
     EXPECT_EQ(client.inMemoryOnly(), 0);
     EXPECT_EQ(receivedCount(), 2u);
+}
+
+TEST_F(StationOutboxTest, LinksAreFollowedOnlyToTheFoldersTheStationIsToldOf)
+{
+    // R/Storage/2026-3-9/WithTemplate/10-0-1.jpg with one link on the way, to another disk:
+    // the storage root, Storage and the day folder come from the settings and may be moved;
+    // the kind's folder and the file are the station's own.
+    const QStringList names{"root", "Storage", "2026-3-9", "WithTemplate", "10-0-1.jpg"};
+    const struct {
+        const char* what;
+        int link; // index in names
+        bool followed;
+    } cases[] = {
+        {"the storage root", 0, true},   {"Storage", 1, true},   {"the day folder", 2, true},
+        {"the kind's folder", 3, false}, {"the file", 4, false},
+    };
+    const QByteArray picture = jpeg(Qt::magenta);
+    size_t sent = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString base = dir.path() + QStringLiteral("/links/") + QString::number(c.link);
+        const QString disk = base + QStringLiteral("/disk/");
+        ASSERT_TRUE(QDir().mkpath(disk));
+        QString named = base; // as the station names it
+        for (int i = 0; i < names.size(); ++i) {
+            named += u'/' + names[i];
+            const QString real = i == c.link ? disk + names[i] : named;
+            ASSERT_TRUE(i + 1 == names.size() ? writeFile(real, picture) : QDir().mkpath(real));
+            if (i == c.link) {
+                ASSERT_TRUE(QFile::link(real, named));
+            }
+        }
+        const QString box = base + QStringLiteral("/root/Outbox");
+        const auto boxEntries = [&] { return QDir(box).entryList(QDir::Files).size(); };
+
+        testsupport::LogCapture log;
+        StationOutbox client(box, target());
+        client.add({{Kind::WithTemplate, named}});
+        if (c.followed) {
+            ASSERT_TRUE(waitFor([&] { return receivedCount() == sent + 1 && boxEntries() == 0; }))
+                << log.text().toStdString();
+            ++sent;
+            continue;
+        }
+        ASSERT_TRUE(waitFor([&] { return client.refused() == 1; })) << log.text().toStdString();
+        EXPECT_EQ(boxEntries(), 1) << "kept, not dropped";
+        EXPECT_EQ(receivedCount(), sent);
+        EXPECT_TRUE(log.text().contains(QStringLiteral("reached through a link at ")) &&
+                    log.text().contains(QStringLiteral("stays in the outbox")))
+            << log.text().toStdString();
+
+        // The operator puts the real folder or file in place of the link: it goes.
+        const QString linked = base + u'/' + names.mid(0, c.link + 1).join(u'/');
+        ASSERT_TRUE(QFile::remove(linked));
+        ASSERT_TRUE(QFile::rename(disk + names[c.link], linked));
+        client.wake();
+        ASSERT_TRUE(waitFor([&] { return receivedCount() == sent + 1 && boxEntries() == 0; }))
+            << log.text().toStdString();
+        EXPECT_EQ(client.refused(), 0);
+        ++sent;
+    }
+    EXPECT_EQ(stored(), QList<QByteArray>(int(sent), picture));
 }

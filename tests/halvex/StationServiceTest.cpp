@@ -1,4 +1,5 @@
 #include "StationService.h"
+#include "DelayRelay.h"
 #include "ForgedPictures.h"
 #include "SmallDisk.h"
 #include "StationNetwork.h"
@@ -427,21 +428,71 @@ TEST_F(StationServiceTest, FilesThatAreNotWhatTheirKindHoldsAreRefusedAndTheRest
 
 TEST_F(StationServiceTest, SilentPeerDoesNotHoldUpTheGoodClient)
 {
-    RawPeer silent;
-    ASSERT_TRUE(silent.connect(server->port()));
+    testsupport::LogCapture log;
+    // Two silent peers from one address, one from another, and one that leaves early.
+    std::vector<std::unique_ptr<RawPeer>> silent;
+    for (const char* from : {"127.0.0.2", "127.0.0.2", "127.0.0.3", "127.0.0.4"}) {
+        silent.push_back(std::make_unique<RawPeer>());
+        ASSERT_TRUE(silent.back()->connect(server->port(), QHostAddress(QLatin1String(from))));
+    }
     QElapsedTimer timer;
     timer.start();
     EXPECT_TRUE(goodClientWorks());
-    // Before the silent peer is dropped.
+    // Before the silent peers are dropped.
     EXPECT_LT(timer.elapsed(), kHandshakeMs);
-    EXPECT_TRUE(silent.closedByServer(kHandshakeMs + 3000)); // dropped after the handshake time
-    // A station proves the key in milliseconds: a peer without it holds its place briefly.
-    EXPECT_LT(timer.elapsed(), 2000);
+    silent.back()->socket.abort();
+    silent.pop_back();
+    for (const auto& peer : silent) // dropped after the handshake time
+        EXPECT_TRUE(peer->closedByServer(kHandshakeMs + 3000));
+    // Each address whose handshake timed out is logged, once however many of its peers did.
+    const auto timeouts = [&](const char* from) {
+        return log.text().count(QLatin1String(from) +
+                                QStringLiteral(" dropped: it did not prove the station key"));
+    };
+    EXPECT_TRUE(testsupport::waitFor([&] {
+        return timeouts("127.0.0.2") + timeouts("127.0.0.3") == 2;
+    })) << log.text();
+    EXPECT_EQ(timeouts("127.0.0.2"), 1) << log.text();
+    EXPECT_EQ(timeouts("127.0.0.3"), 1) << log.text();
+    EXPECT_EQ(timeouts("127.0.0.4"), 0) << log.text();
     QElapsedTimer stopTimer;
     stopTimer.start();
     server->stop();
     EXPECT_LT(stopTimer.elapsed(), 3000);
     EXPECT_FALSE(StationClient(kKey).check(QHostAddress::LocalHost, server->port(), 500));
+}
+
+TEST_F(StationServiceTest, AStationOnASlowLinkGetsThroughOrIsToldTheServerIsTooSlow)
+{
+    const struct {
+        int delayMs; // each way
+        bool through;
+    } links[] = {{1000, true}, {3000, false}};
+    for (const auto& l : links) {
+        SCOPED_TRACE(l.delayMs);
+        testsupport::LogCapture log;
+        testsupport::DelayRelay relay(server->port(), l.delayMs);
+        ASSERT_NE(relay.port, 0);
+        QString error;
+        StationClient::Failure failure = StationClient::Failure::None;
+        const StationClient client(kKey);
+        EXPECT_EQ(client.check(QHostAddress::LocalHost, relay.port, 3000, &error, &failure),
+                  l.through)
+            << error;
+        if (l.through) {
+            EXPECT_TRUE(client.send(QHostAddress::LocalHost, relay.port, signIn()));
+            continue;
+        }
+        // Not a wrong key: the server dropped it, and says so.
+        EXPECT_EQ(failure, StationClient::Failure::TooSlow) << error;
+        EXPECT_TRUE(error.startsWith(QStringLiteral("server not reachable or too slow"))) << error;
+        EXPECT_TRUE(testsupport::waitFor([&] {
+            return log.text().contains(
+                QStringLiteral("127.0.0.1 dropped: it did not prove the station key"));
+        })) << log.text();
+    }
+    const std::lock_guard lock(mutex);
+    EXPECT_EQ(received.size(), 1u);
 }
 
 TEST_F(StationServiceTest, TricklingPeersLoseTheirPlacesAtTheirDeadlines)

@@ -307,6 +307,17 @@ TEST_F(SettingsFixture, AClientRoleThatFailsSaysWhy)
         qToBigEndian<quint32>(1 + 4 + 20, hello.data());
         peer->write(hello + char(1) + "HXS1" + QByteArray(20, 'n'));
     });
+    // A server that drops this station before it answers the key, as one does to a station
+    // whose answer comes too late.
+    QTcpServer dropping;
+    ASSERT_TRUE(dropping.listen(QHostAddress::LocalHost, 0));
+    QObject::connect(&dropping, &QTcpServer::newConnection, [&] {
+        QTcpSocket* peer = dropping.nextPendingConnection();
+        QByteArray hello(4, '\0');
+        qToBigEndian<quint32>(1 + 4 + 20, hello.data());
+        peer->write(hello + char(1) + "HXS2" + QByteArray(20, 'n'));
+        QObject::connect(peer, &QTcpSocket::readyRead, peer, [peer] { peer->abort(); });
+    });
     const struct {
         const char* what;
         quint16 port;
@@ -316,6 +327,8 @@ TEST_F(SettingsFixture, AClientRoleThatFailsSaysWhy)
         {"another key", otherKey.port(), QStringLiteral("连接失败：本机的站点密钥与服务器不一致")},
         {"another version", older.serverPort(),
          QStringLiteral("连接失败：服务器的软件版本与本机不同")},
+        {"dropped before the answer", dropping.serverPort(),
+         QStringLiteral("连接失败：服务器连不上或响应太慢，请检查网络")},
     };
     InitGlobalParamForConnct(&g_clientConnected, &g_serverRunning);
     for (const auto& c : cases) {
@@ -365,10 +378,24 @@ TEST_F(SettingsFixture, TheConnectionPageTellsOfSignInsWaitingForTheServer)
               QStringLiteral("服务器暂时连不上：签到照片已保存在本机，服务器恢复后自动发送"));
     EXPECT_TRUE(boxes->shown.isEmpty());
 
-    // A sign-in that cannot be kept on disk: the outbox's place is taken by a file.
-    QDir().mkpath(root());
-    ASSERT_TRUE(testsupport::writeFile(root() + QStringLiteral("Outbox"), "in the way"));
+    // A sign-in whose picture in the storage tree is a link, which the station never makes.
     const QString day = root() + QStringLiteral("Storage/2026-3-7");
+    QDir().mkpath(day + QStringLiteral("/WithTemplate"));
+    testsupport::writeFile(root() + QStringLiteral("elsewhere.jpg"), "picture");
+    ASSERT_TRUE(QFile::link(root() + QStringLiteral("elsewhere.jpg"),
+                            day + QStringLiteral("/WithTemplate/9-0-6.jpg")));
+    EXPECT_EQ(OnSendFile(day + QStringLiteral("/WithTemplate/9-0-6.jpg"), QString(),
+                         day + QStringLiteral("/NoTemplate/9-0-6.jpg")),
+              1);
+    EXPECT_TRUE(waitFor([&] {
+        return hint() == QStringLiteral("1份签到的文件无法发送（存储文件夹内的链接或无法读取），"
+                                        "已留在待发送文件夹，请检查存储盘");
+    })) << hint().toStdString();
+    EXPECT_TRUE(boxes->shown.isEmpty());
+
+    // A sign-in that cannot be kept on disk: the outbox's place is taken by a file.
+    QDir(root() + QStringLiteral("Outbox")).removeRecursively();
+    ASSERT_TRUE(testsupport::writeFile(root() + QStringLiteral("Outbox"), "in the way"));
     for (const char* kind : {"WithTemplate", "NoTemplate"}) {
         QDir().mkpath(day + u'/' + QLatin1String(kind));
         testsupport::writeFile(day + u'/' + QLatin1String(kind) + QStringLiteral("/9-0-7.jpg"),
