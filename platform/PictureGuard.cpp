@@ -4,6 +4,7 @@
 #include "picture/DecodeBudget.h"
 #include "picture/Inspection.h"
 #include "picture/PngDecoder.h"
+#include "picture/SpanDevice.h"
 
 #include <QFile>
 
@@ -45,16 +46,16 @@ void setDecodeLimits()
     QImageReader::setAllocationLimit(kAllocationLimitMb);
 }
 
-Reader::Reader(const QString& path) : m_name(path) {}
+Reader::Reader(const QString& path) : m_name(path), m_share(std::make_unique<BudgetShare>()) {}
 
-Reader::Reader(const QByteArray& bytes)
+Reader::Reader(const QByteArray& bytes) : m_share(std::make_unique<BudgetShare>())
 {
     decodeFrom(bytes);
 }
 
 Reader::~Reader()
 {
-    // The reader lets go of the buffer before the buffer goes.
+    // The reader lets go of the device before the device goes.
     setDevice(nullptr);
 }
 
@@ -69,11 +70,18 @@ bool Reader::refuse(const QString& why) const
     return false;
 }
 
-void Reader::decodeFrom(const QByteArray& bytes)
+void Reader::decodeFrom(const QByteArray& bytes, std::vector<Span> spans)
 {
     setDevice(nullptr);
+    m_spans.reset();
     m_buffer.close();
     m_bytes = bytes;
+    if (!spans.empty()) {
+        m_spans = std::make_unique<SpanDevice>(m_bytes, std::move(spans));
+        m_spans->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        setDevice(m_spans.get());
+        return;
+    }
     m_buffer.setData(m_bytes);
     m_buffer.open(QIODevice::ReadOnly);
     setDevice(&m_buffer);
@@ -93,6 +101,9 @@ bool Reader::readFile(QByteArray& bytes)
         return refuse(QStringLiteral("a file of %1 bytes, more than %2")
                           .arg(before->size)
                           .arg(kMaxFileBytes));
+    // The file's bytes are the read's before they are read, twice over while a cleaned copy
+    // of them may be made.
+    m_share->resize(2 * before->size);
     bytes.resize(qsizetype(before->size));
     qint64 got = 0;
     while (got < before->size) {
@@ -106,6 +117,7 @@ bool Reader::readFile(QByteArray& bytes)
     const std::optional<FileStamp> after = fileStamp(int(file.handle()));
     if (got != before->size || grew || !after || *after != *before) {
         bytes.clear();
+        m_share->resize(0);
         return refuse(QStringLiteral("the file changed while it was read"));
     }
     return true;
@@ -116,26 +128,41 @@ bool Reader::admit()
     if (m_name.isEmpty()) {
         if (m_bytes.isEmpty())
             return false;
+        m_share->resize(2 * m_bytes.size());
     } else {
         QByteArray bytes;
         if (!readFile(bytes))
             return false;
         decodeFrom(bytes);
     }
-    const Inspection inspection =
+    Inspection inspection =
         inspect(reinterpret_cast<const uchar*>(m_bytes.constData()), m_bytes.size());
-    if (!inspection.problem.isEmpty())
+    if (!inspection.problem.isEmpty()) {
+        m_share->resize(0);
         return refuse(inspection.problem);
+    }
     if (!inspection.cleaned.isEmpty())
         decodeFrom(inspection.cleaned);
+    else if (inspection.spans.size() > 1)
+        decodeFrom(m_bytes, std::move(inspection.spans));
+    m_share->resize(m_bytes.size());
     setFormat(inspection.format);
     setAutoDetectImageFormat(false);
-    const QSize pixels = size();
-    if (pixels.isValid() && pixelsOf(pixels) > kMaxPixels)
+    QSize pixels = inspection.pixels;
+    if (!pixels.isValid())
+        pixels = QImageReader::size();
+    if (pixels.isValid() && pixelsOf(pixels) > kMaxPixels) {
+        m_share->resize(0);
         return refuse(tooManyPixels(pixels.width(), pixels.height()));
+    }
     m_plan = inspection.plan;
     m_pixels = pixels;
     return true;
+}
+
+QSize Reader::size() const
+{
+    return m_pixels.isValid() ? m_pixels : QImageReader::size();
 }
 
 qint64 Reader::costAt(QSize full, QSize scaled) const
@@ -195,9 +222,13 @@ bool Reader::read(QImage* result)
         return refuse(QStringLiteral("a picture that does not tell its size"));
     const QSize asked = scaledSize();
     QSize scaled = asked == full ? QSize() : asked;
-    const qint64 limit = 4 * pixelsOf(full) + kDecodeSlackBytes;
     qint64 cost = costAt(full, scaled);
-    // A whole JPEG too dear comes at a smaller scale of the decoder's own.
+    // The file's bytes and the decode together must fit the shared budget. A JPEG's decoder
+    // holds its coefficients at every scale, so its output alone is chosen by what it takes: a
+    // whole JPEG that does not fit comes at a smaller scale of the decoder's own.
+    const qint64 room = kSharedDecodeBytes - m_bytes.size();
+    const qint64 limit =
+        m_plan.format == 'j' ? room : std::min(room, 4 * pixelsOf(full) + kDecodeSlackBytes);
     for (int denominator = 2;
          cost > limit && m_plan.format == 'j' && asked.isEmpty() && denominator <= 8;
          denominator *= 2) {
@@ -210,8 +241,10 @@ bool Reader::read(QImage* result)
                           .arg(full.width())
                           .arg(full.height())
                           .arg(cost >> 20));
-    const BudgetShare share(cost + m_bytes.size());
+    // The share that holds the file's bytes grows by the decode's, and goes back to them after.
+    m_share->resize(m_bytes.size() + cost);
     QImage image;
+    bool ok = true;
     if (m_plan.ownPng) {
         image = decodePng(m_bytes);
         m_plan.ownPng = false;
@@ -219,18 +252,19 @@ bool Reader::read(QImage* result)
     } else {
         // Only the JPEG decoder scales as it decodes; the others' pictures are scaled below.
         QImageReader::setScaledSize(m_plan.format == 'j' ? scaled : QSize());
-        const bool ok = QImageReader::read(&image);
+        ok = QImageReader::read(&image);
         QImageReader::setScaledSize(asked);
-        if (!ok)
-            return false;
     }
-    if (image.isNull())
+    if (ok && !image.isNull()) {
+        if (!scaled.isEmpty() && image.size() != scaled &&
+            !(transformation() & QImageIOHandler::TransformationRotate90 &&
+              image.size() == scaled.transposed()))
+            image = fitted(std::move(image), scaled);
+        toThirtyTwoBits(image);
+    }
+    m_share->resize(m_bytes.size());
+    if (!ok || image.isNull())
         return false;
-    if (!scaled.isEmpty() && image.size() != scaled &&
-        !(transformation() & QImageIOHandler::TransformationRotate90 &&
-          image.size() == scaled.transposed()))
-        image = fitted(std::move(image), scaled);
-    toThirtyTwoBits(image);
     *result = std::move(image);
     return true;
 }

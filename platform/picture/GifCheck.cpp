@@ -6,7 +6,7 @@
 namespace platform::picture {
 namespace {
 
-// Qt draws every GIF frame onto a whole screen: its frames together may cover this much.
+// The pixels a GIF's frames together may cover, each counted at its own size.
 constexpr qint64 kMaxGifFramePixels = 16 * kMaxPixels;
 // Pixels a frame's codes may draw past its end (some encoders pad the last code or row).
 constexpr qint64 kGifSpillPixels = 64 * 1024;
@@ -95,6 +95,7 @@ Inspection inspectGif(const uchar* data, qint64 size)
     if (data[10] & 0x80)
         pos += 3LL << ((data[10] & 7) + 1);
     qint64 frames = 0;
+    qint64 framePixels = 0;
     qint64 largestFrame = 0;
     bool restores = false;
     while (pos < size) {
@@ -125,6 +126,7 @@ Inspection inspectGif(const uchar* data, qint64 size)
                 return result;
             }
             ++frames;
+            framePixels += width * height;
             largestFrame = std::max(largestFrame, width * height);
             const uchar flags = data[pos + 8];
             pos += 9;
@@ -148,11 +150,10 @@ Inspection inspectGif(const uchar* data, qint64 size)
     }
     if (screenWidth * screenHeight > kMaxPixels) {
         result.problem = tooManyPixels(screenWidth, screenHeight);
-    } else if (frames * screenWidth * screenHeight > kMaxGifFramePixels) {
-        result.problem = QStringLiteral("%1 GIF frames of %2x%3 pixels, more than %4 pixels")
+    } else if (framePixels > kMaxGifFramePixels) {
+        result.problem = QStringLiteral("%1 GIF frames of %2 pixels, more than %3")
                              .arg(frames)
-                             .arg(screenWidth)
-                             .arg(screenHeight)
+                             .arg(framePixels)
                              .arg(kMaxGifFramePixels);
     }
     result.plan.extraFullBytes = restores ? 4 * largestFrame : 0;

@@ -6,15 +6,27 @@
 #include <QString>
 #include <QtEndian>
 
+#include <vector>
+
 namespace platform::picture {
 
 const inline QByteArray kPngSignature("\x89PNG\r\n\x1a\n", 8);
+
+// A run of a picture's bytes.
+struct Span {
+    qint64 at;
+    qint64 bytes;
+};
 
 // What the check of a picture's bytes found.
 struct Inspection {
     QString problem;    // refused when not empty
     QByteArray format;  // the decoder to use
     QByteArray cleaned; // what the decoder reads instead of the source, when not empty
+    // The runs of the source the decoder reads, in order, when not empty and not the whole
+    // source.
+    std::vector<Span> spans;
+    QSize pixels; // when the header tells them and Qt's reader may not
     Reader::Plan plan;
 };
 

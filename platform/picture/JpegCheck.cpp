@@ -35,9 +35,11 @@ qint64 scanEnd(const uchar* data, qint64 size, qint64 pos)
 
 // Walks a JPEG after its start marker, calling `visit(pos, bytes, keep)` for each segment and
 // each run of scan data, in order, up to the end marker. Fill bytes and whatever follows the
-// end marker are left out. Sets `problem` for a segment that runs past the end of the file.
-template <typename Visit>
-void walkJpeg(const uchar* data, qint64 size, QString& problem, Visit visit)
+// end marker are left out. After a scan's header, when `restIsData()` says so, the rest of the
+// file is visited whole, unwalked. Sets `problem` for a segment that runs past the end of the
+// file.
+template <typename Visit, typename RestIsData>
+void walkJpeg(const uchar* data, qint64 size, QString& problem, Visit visit, RestIsData restIsData)
 {
     bool app0 = false;
     bool exif = false;
@@ -89,6 +91,10 @@ void walkJpeg(const uchar* data, qint64 size, QString& problem, Visit visit)
         visit(pos, 2 + length, keep);
         pos += 2 + length;
         if (marker == 0xDA) { // a scan: its coded data follows the header
+            if (restIsData()) {
+                visit(pos, size - pos, true);
+                return;
+            }
             const qint64 end = scanEnd(data, size, pos);
             visit(pos, end - pos, true);
             pos = end;
@@ -109,19 +115,34 @@ public:
     {
         if (bytes < 4 || segment[0] != 0xFF)
             return;
-        if (isFrameMarker(segment[1]) && m_components.empty())
+        if (isFrameMarker(segment[1]) && m_components.empty()) {
+            // Progressive frames, of Huffman or arithmetic codes.
+            m_progressive = segment[1] == 0xC2 || segment[1] == 0xC6 || segment[1] == 0xCA ||
+                            segment[1] == 0xCE;
+            m_sequential = segment[1] == 0xC0 || segment[1] == 0xC1;
             frame(segment + 4, bytes - 4);
-        else if (segment[1] == 0xDA)
+        } else if (segment[1] == 0xDA) {
             scan(segment + 4, bytes - 4);
+        }
+    }
+
+    // True after the first scan of a sequential frame that codes all its components at once:
+    // the decoder takes nothing after that scan but its end (a second scan is an error to it).
+    bool onlyDataFollows() const
+    {
+        return m_sequential && m_scans == 1 && !m_partialScan && !m_components.empty();
     }
 
     QString problem(qint64 pixels) const
     {
         if (m_scans > kMaxJpegScans)
             return QStringLiteral("%1 JPEG scans, more than %2").arg(m_scans).arg(kMaxJpegScans);
+        // A colour picture's scans spread over its three components; a grey one's all fall on
+        // its one.
+        const double passes =
+            m_components.size() == 1 ? 3 * kScanPassesAllowed : kScanPassesAllowed;
         const qint64 allowed =
-            qint64(kScanPassesAllowed * double(coefficients() + m_blocks * kScanBlockUnits)) +
-            kScanWorkFree;
+            qint64(passes * double(coefficients() + m_blocks * kScanBlockUnits)) + kScanWorkFree;
         if (pixels > 0 && m_work > allowed)
             return QStringLiteral("JPEG scans that make %1 block passes, more than %2")
                 .arg(m_work)
@@ -129,9 +150,9 @@ public:
         return {};
     }
     int components() const { return int(m_components.size()); }
-    // What the decoder keeps whole: every coefficient, of two bytes, when there are several
-    // scans.
-    qint64 heldBytes() const { return m_scans > 1 ? 2 * coefficients() : 0; }
+    // What the decoder keeps whole: every coefficient, of two bytes, for a progressive frame
+    // (one scan or many) and for a frame whose scans each code only some of its components.
+    qint64 heldBytes() const { return m_progressive || m_partialScan ? 2 * coefficients() : 0; }
 
 private:
     struct Component {
@@ -173,6 +194,8 @@ private:
         if (bytes < 1 || bytes < 1 + 2 * body[0] + 3)
             return;
         const int count = body[0];
+        if (count < int(m_components.size()))
+            m_partialScan = true;
         const uchar* spectral = body + 1 + 2 * count;
         const qint64 band = std::max(1, spectral[1] - spectral[0] + 1);
         for (int i = 0; i < count; ++i)
@@ -185,6 +208,9 @@ private:
     qint64 m_blocks = 0;
     int m_scans = 0;
     qint64 m_work = 0;
+    bool m_progressive = false;
+    bool m_sequential = false;
+    bool m_partialScan = false;
 };
 
 } // namespace
@@ -194,29 +220,39 @@ Inspection inspectJpeg(const uchar* data, qint64 size)
     Inspection result;
     result.format = "jpeg";
     result.plan.format = 'j';
-    bool dropped = false;
-    qint64 keptBytes = 2;
     JpegScans scans;
-    walkJpeg(data, size, result.problem, [&](qint64 pos, qint64 bytes, bool keep) {
-        dropped = dropped || !keep;
-        keptBytes += keep ? bytes : 0;
-        if (keep)
+    qint64 unwalked = 0;
+    walkJpeg(
+        data, size, result.problem,
+        [&](qint64 pos, qint64 bytes, bool keep) {
+            if (!keep)
+                return;
             scans.visit(data + pos, bytes);
-    });
+            std::vector<Span>& spans = result.spans;
+            if (!spans.empty() && spans.back().at + spans.back().bytes == pos)
+                spans.back().bytes += bytes;
+            else
+                spans.push_back({pos, bytes});
+        },
+        [&] {
+            if (!scans.onlyDataFollows())
+                return false;
+            unwalked = size;
+            return true;
+        });
+    if (unwalked > 0)
+        unwalked -= result.spans.back().at;
     if (result.problem.isEmpty())
         result.problem = scans.problem(1);
     result.plan.decodedBits = scans.components() == 1 ? 8 : 32;
-    result.plan.heldBytes = scans.heldBytes();
-    // Something left out, or more than a few bytes after the end marker.
-    if (!result.problem.isEmpty() || (!dropped && keptBytes + 4096 >= size))
-        return result;
-    QByteArray cleaned("\xFF\xD8", 2);
-    cleaned.reserve(keptBytes);
-    walkJpeg(data, size, result.problem, [&](qint64 pos, qint64 bytes, bool keep) {
-        if (keep)
-            cleaned.append(reinterpret_cast<const char*>(data + pos), bytes);
-    });
-    result.cleaned = cleaned;
+    // Segments after the scan, never walked, may be kept by the decoder as it finishes.
+    result.plan.heldBytes = scans.heldBytes() + unwalked;
+    // The start marker and what follows it to the end, read as it is.
+    if (result.spans.size() == 1 && result.spans[0].at == 2) {
+        result.spans[0] = {0, size};
+    } else {
+        result.spans.insert(result.spans.begin(), {0, 2});
+    }
     return result;
 }
 
