@@ -221,10 +221,13 @@ Inspection inspectJpeg(const uchar* data, qint64 size)
     result.format = "jpeg";
     result.plan.format = 'j';
     JpegScans scans;
+    bool resting = false; // the rest of the file comes unwalked
     qint64 unwalked = 0;
     walkJpeg(
         data, size, result.problem,
         [&](qint64 pos, qint64 bytes, bool keep) {
+            if (resting)
+                unwalked = bytes;
             if (!keep)
                 return;
             scans.visit(data + pos, bytes);
@@ -235,13 +238,9 @@ Inspection inspectJpeg(const uchar* data, qint64 size)
                 spans.push_back({pos, bytes});
         },
         [&] {
-            if (!scans.onlyDataFollows())
-                return false;
-            unwalked = size;
-            return true;
+            resting = scans.onlyDataFollows();
+            return resting;
         });
-    if (unwalked > 0)
-        unwalked -= result.spans.back().at;
     if (result.problem.isEmpty())
         result.problem = scans.problem(1);
     result.plan.decodedBits = scans.components() == 1 ? 8 : 32;
