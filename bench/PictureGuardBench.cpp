@@ -1,9 +1,12 @@
 // Pictures from outside as every program reads them (platform::picture::read, or a reader at a
-// thumbnail's size): time and peak memory of ordinary pictures and of forged ones, each read
-// in a fresh process, medians of several runs. The budgets: 1 s plus 20 ns a pixel the picture
-// has, and four bytes a pixel plus 32 MB.
+// thumbnail's size): time and peak memory of ordinary pictures, honest progressive photos and
+// forged ones, each read in a fresh process, medians of several runs. Honest pictures are read
+// by Qt's reader alone too. "x reference" is the time against Qt's reader on an honest
+// progressive 2048x2048 picture, measured in the same run, at as many pixels (at least its
+// own): the guard's tests hold every row to ten times it. The budgets of the last round:
+// 1 s plus 20 ns a pixel the picture has, and four bytes a pixel plus 32 MB.
 //   build/bench/picture_guard_bench [--runs 5] [--unguarded] [--print-wall]
-// --unguarded adds Qt's reader alone on the same files (a forged one once), capped at --cap-s
+// --unguarded adds Qt's reader alone on the forged files too (once each), capped at --cap-s
 // seconds (default 30) and --cap-mb MB of address space (default 3072): unguarded, a forged file
 // takes minutes and gigabytes.
 // --print-wall (run under xvfb-run) starts the real print wall on a page of 12 ordinary
@@ -12,6 +15,7 @@
 
 #include "BenchStats.h"
 #include "ForgedPictures.h"
+#include "HonestPictures.h"
 #include "PhotoLike.h"
 
 #include <QCommandLineParser>
@@ -202,6 +206,31 @@ std::vector<Sample> makeSamples(const QString& dir)
         true, thumb);
     add("progressive JPEG 8192x8192 (photo)", "progressive.jpg",
         progressiveJpeg(benchpictures::photoLike(most, 4)), most, false);
+    // Honest progressive photos as cameras, phones and editors write them.
+    using testsupport::honest::JpegKind;
+    using testsupport::honest::libjpegEncoded;
+    const QSize twelve(4000, 3000);
+    const QSize fortyEight(8000, 6000);
+    const QImage phone = benchpictures::photoLike(twelve, 6);
+    add("phone photo 12 MP baseline JPEG", "phone.jpg",
+        libjpegEncoded(phone, JpegKind::Colour420, 92, false), twelve, false);
+    add("progressive 4:2:0 JPEG 12 MP", "p420-12.jpg", libjpegEncoded(phone, JpegKind::Colour420),
+        twelve, false);
+    add("progressive 4:4:4 JPEG 12 MP", "p444-12.jpg", libjpegEncoded(phone, JpegKind::Colour444),
+        twelve, false);
+    add("progressive CMYK JPEG 12 MP", "cmyk-12.jpg", libjpegEncoded(phone, JpegKind::Cmyk), twelve,
+        false);
+    add("progressive grey JPEG 12 MP", "grey-12.jpg", libjpegEncoded(phone, JpegKind::Grey), twelve,
+        false);
+    add("progressive 4:2:0 JPEG 12 MP, thumbnail", "p420-12-thumb.jpg",
+        libjpegEncoded(phone, JpegKind::Colour420), twelve, false, QSize(400, 300));
+    const QImage large = benchpictures::photoLike(fortyEight, 7);
+    add("progressive 4:2:0 JPEG 48 MP", "p420-48.jpg", libjpegEncoded(large, JpegKind::Colour420),
+        fortyEight, false);
+    add("progressive 4:4:4 JPEG 48 MP", "p444-48.jpg", libjpegEncoded(large, JpegKind::Colour444),
+        fortyEight, false);
+    add("progressive grey JPEG 48 MP, 30 scans", "grey-48.jpg",
+        libjpegEncoded(large, JpegKind::Grey, 95, true, 30), fortyEight, false);
     add("progressive JPEG claiming 8192x8192", "claiming.jpg",
         claiming(progressiveJpeg(benchpictures::photoLike(QSize(64, 64), 5)), 8192, 8192), most,
         true);
@@ -398,9 +427,24 @@ int main(int argc, char* argv[])
     std::printf("Each picture read in a fresh process through platform::picture::read, median of "
                 "%d runs; peak = resident memory above the process before the read.\n\n",
                 runs);
-    std::printf("| picture | file | read as | ms | budget ms | peak MB | budget MB |%s\n",
-                unguarded ? " Qt's reader alone: ms | peak MB |" : "");
-    std::printf("|---|---|---|---|---|---|---|%s\n", unguarded ? "---|---|" : "");
+    // The reference: Qt's reader alone on an honest progressive picture.
+    QImage flatReference(2048, 2048, QImage::Format_RGB32);
+    flatReference.fill(QColor(90, 140, 200));
+    const Sample reference{QStringLiteral("reference"), dir.filePath(QStringLiteral("ref.jpg")),
+                           QSize(2048, 2048), false, QSize()};
+    {
+        QFile f(reference.file);
+        f.open(QIODevice::WriteOnly);
+        f.write(progressiveJpeg(flatReference));
+    }
+    const double referenceMsPerPixel =
+        benchstats::median(measure(self, false, reference, std::max(runs, 3), capS, capMb).ms) /
+        (2048.0 * 2048.0);
+    std::printf("reference: Qt's reader on a progressive 2048x2048 JPEG, %.2f ns a pixel\n\n",
+                referenceMsPerPixel * 1e6);
+    std::printf("| picture | file | read as | ms | x reference | budget ms | peak MB | budget MB "
+                "| Qt's reader alone: ms | peak MB | read as | guard / Qt |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     const QString only = parser.value(QStringLiteral("only"));
     for (const Sample& s : samples) {
         if (!only.isEmpty() && !s.what.contains(only))
@@ -409,16 +453,22 @@ int main(int argc, char* argv[])
         const double pixels = double(s.pixels.width()) * s.pixels.height();
         const double budgetMb = 4.0 * pixels / 1048576.0 + 32;
         const double budgetMs = 1000 + 20 * pixels / 1e6;
-        std::printf("| %s | %.2f MB | %s | %.1f | %.0f | %.1f | %.0f |", qUtf8Printable(s.what),
-                    double(QFileInfo(s.file).size()) / 1048576.0, qUtf8Printable(g.shown),
-                    benchstats::median(g.ms), budgetMs, benchstats::median(g.peakMb), budgetMb);
-        if (unguarded) {
+        const double referenceMs = referenceMsPerPixel * std::max(pixels, 2048.0 * 2048.0);
+        std::printf("| %s | %.2f MB | %s | %.1f | %.2f | %.0f | %.1f | %.0f |",
+                    qUtf8Printable(s.what), double(QFileInfo(s.file).size()) / 1048576.0,
+                    qUtf8Printable(g.shown), benchstats::median(g.ms),
+                    benchstats::median(g.ms) / referenceMs, budgetMs, benchstats::median(g.peakMb),
+                    budgetMb);
+        if (unguarded || !s.forged) {
             const Outcome q = measure(self, false, s, s.forged ? 1 : runs, capS, capMb);
             if (q.ms.empty())
-                std::printf(" %s | |", qUtf8Printable(q.shown));
+                std::printf(" %s | | | |", qUtf8Printable(q.shown));
             else
-                std::printf(" %.1f | %.1f |", benchstats::median(q.ms),
-                            benchstats::median(q.peakMb));
+                std::printf(" %.1f | %.1f | %s | %.2f |", benchstats::median(q.ms),
+                            benchstats::median(q.peakMb), qUtf8Printable(q.shown),
+                            benchstats::median(g.ms) / benchstats::median(q.ms));
+        } else {
+            std::printf(" | | | |");
         }
         std::printf("\n");
         std::fflush(stdout);

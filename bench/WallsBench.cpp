@@ -1,9 +1,11 @@
 // The two display walls as an event runs them: the real Sorvane and Dunmere, fed 1920 x 1080
-// JPEGs over the messages the station sends, with 50, 500 and 2,000 pictures. Frames come
+// JPEGs over the messages the station sends, with 50, 500 and 2,000 pictures, and the 3D wall
+// fed 500 phone photos of 12 MP. Frames come
 // from the programs' own frame log (SUITE_FRAME_LOG), memory and CPU from /proc. Run under
 // Xvfb so the 3D wall draws with Mesa's OpenGL driver:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/walls_bench [--counts 50,500,2000]
-//       [--tour-counts 50,500] [--tour-ms 150] [--soak-s 0] [--runs 1] [--only sorvane|dunmere]
+//       [--phone-counts 500] [--tour-counts 50,500] [--tour-ms 150] [--soak-s 0] [--runs 1] [--only
+//       sorvane|dunmere]
 // --soak-s 600 --tour-ms 5000 --counts 500 --tour-counts 500: ten minutes of slide show at the
 // shortest period the settings allow.
 // The pictures are made once and kept in $TMPDIR/suite-walls-bench.
@@ -56,9 +58,9 @@ const QSize kPhoto(1536, 864); // the photo size of a 1920 x 1080 screen at the 
 // ---- the pictures ----------------------------------------------------------------------
 
 // A camera-like picture as a JPEG.
-void writeJpeg(const QString& path, int seed)
+void writeJpeg(const QString& path, int seed, QSize size)
 {
-    const QImage image = benchpictures::photoLike(kPicture, seed);
+    const QImage image = benchpictures::photoLike(size, seed);
     image.save(path + QStringLiteral(".tmp"), "JPG", 90);
     QFile::rename(path + QStringLiteral(".tmp"), path);
 }
@@ -66,7 +68,7 @@ void writeJpeg(const QString& path, int seed)
 // A folder of `count` pictures (links into one shared set), made once. Hard links, so the
 // folder lists as the station's own does: symbolic ones each cost the listing a look at
 // where they lead.
-QString pictureFolder(const QString& cache, int count, const QString& tag)
+QString pictureFolder(const QString& cache, int count, const QString& tag, QSize size = kPicture)
 {
     const QString all = cache + QStringLiteral("/all");
     QDir().mkpath(all);
@@ -76,7 +78,7 @@ QString pictureFolder(const QString& cache, int count, const QString& tag)
             const QString path =
                 QStringLiteral("%1/%2.jpg").arg(all).arg(i, 5, 10, QLatin1Char('0'));
             if (!QFile::exists(path))
-                writeJpeg(path, i);
+                writeJpeg(path, i, size);
         }
     };
     vemo::wall::runSideBySide(int(std::thread::hardware_concurrency()), work);
@@ -388,12 +390,12 @@ struct WallFigures {
 };
 
 void measureWall(Suite& suite, const QString& cache, int count, bool tour, int tourMs, int soakS,
-                 WallFigures& w)
+                 WallFigures& w, QSize picture = kPicture)
 {
     w.count = count;
-    const QString folder = pictureFolder(cache, count, QString());
-    const QString other = pictureFolder(cache, count, QStringLiteral("-b"));
-    const QSize thumb = vemo::wall::thumbnailSize(kPicture, kPhoto);
+    const QString folder = pictureFolder(cache, count, QString(), picture);
+    const QString other = pictureFolder(cache, count, QStringLiteral("-b"), picture);
+    const QSize thumb = vemo::wall::thumbnailSize(picture, kPhoto);
     w.thumbBytes = double(thumb.width()) * thumb.height() * 4;
 
     // The reference: the same files decoded once on every core at the nearest DCT scale not
@@ -532,6 +534,8 @@ int main(int argc, char* argv[])
     QCommandLineParser parser;
     parser.addOption({QStringLiteral("counts"), QStringLiteral("picture counts"),
                       QStringLiteral("list"), QStringLiteral("50,500,2000")});
+    parser.addOption({QStringLiteral("phone-counts"), QStringLiteral("counts of 12 MP photos"),
+                      QStringLiteral("list"), QStringLiteral("500")});
     parser.addOption({QStringLiteral("tour-counts"), QStringLiteral("counts toured in full"),
                       QStringLiteral("list"), QStringLiteral("50,500")});
     parser.addOption({QStringLiteral("tour-ms"), QStringLiteral("slide-show period"),
@@ -577,14 +581,15 @@ int main(int argc, char* argv[])
             "---|---|---|---|---|---|\n");
         std::fflush(stdout);
         const int runs = std::max(1, parser.value(QStringLiteral("runs")).toInt());
-        for (int count : counts) {
+        const auto row = [&](int count, QSize picture, const QString& pictures, const char* kind) {
             std::vector<WallFigures> all;
             for (int run = 0; run < runs; ++run) {
                 WallFigures w;
                 // The tour is long and its memory figure does not vary: the first run only.
-                measureWall(suite, cache, count, run == 0 && tourCounts.contains(count),
+                measureWall(suite, pictures, count,
+                            run == 0 && picture == kPicture && tourCounts.contains(count),
                             parser.value(QStringLiteral("tour-ms")).toInt(),
-                            parser.value(QStringLiteral("soak-s")).toInt(), w);
+                            parser.value(QStringLiteral("soak-s")).toInt(), w, picture);
                 getloadavg(load, 3);
                 w.load = load[0];
                 std::printf(
@@ -624,11 +629,11 @@ int main(int argc, char* argv[])
                                      .arg((w.tourEndMb / w.tourBaseMb - 1) * 100, 0, 'f', 1)
                                      .arg(w.tourPictures)
                                : QStringLiteral("-");
-            std::printf("| | %d | %.0f ms | %.0f ms (%.0f ms) | %.2fx (%.2fx) | %.2fx, %.2fx "
+            std::printf("| %s | %d | %.0f ms | %.0f ms (%.0f ms) | %.2fx (%.2fx) | %.2fx, %.2fx "
                         "(%.0f / %.0f MB) | %.3f core | %.0f ms | %s | %s |\n",
-                        w.count, w.decodeMs, w.loadToFrameMs, w.startToFrameMs, medianOf(ratios),
-                        medianOf(startRatios), w.perPicture(w.afterMb), w.perPicture(w.peakMb),
-                        w.afterMb, w.peakMb, w.idleCores, w.switchGapMs,
+                        kind, w.count, w.decodeMs, w.loadToFrameMs, w.startToFrameMs,
+                        medianOf(ratios), medianOf(startRatios), w.perPicture(w.afterMb),
+                        w.perPicture(w.peakMb), w.afterMb, w.peakMb, w.idleCores, w.switchGapMs,
                         w.slideFps > 0 ? QStringLiteral("%1 (%2 ms)")
                                              .arg(w.slideFps, 0, 'f', 1)
                                              .arg(w.slideDrawMs, 0, 'f', 1)
@@ -637,7 +642,14 @@ int main(int argc, char* argv[])
                                        : "-",
                         tourText.toUtf8().constData());
             std::fflush(stdout);
-        }
+        };
+        for (int count : counts)
+            row(count, kPicture, cache, "station photos 1920x1080");
+        // Phone photos of 12 MP (4000 x 3000 baseline JPEGs, about 3.7 MB each).
+        for (const QString& c :
+             parser.value(QStringLiteral("phone-counts")).split(u',', Qt::SkipEmptyParts))
+            row(c.toInt(), QSize(4000, 3000), cache + QStringLiteral("/phone"),
+                "phone photos 12 MP");
     }
     if (only.isEmpty() || only == QLatin1String("dunmere")) {
         std::printf("\n| print wall (Dunmere) | pictures | first page after start | memory after "

@@ -6,7 +6,14 @@
 #include <QImageReader>
 #include <QString>
 
+#include <memory>
+#include <vector>
+
 namespace platform::picture {
+
+class BudgetShare;
+class SpanDevice;
+struct Span;
 
 // Pictures that arrive from folders and client stations are outside input: a forged header
 // or chunk can make an image reader allocate gigabytes and work for seconds. Every such
@@ -18,9 +25,11 @@ constexpr qint64 kMaxPixels = 8192LL * 8192LL;
 constexpr int kAllocationLimitMb = int(kMaxPixels * 4 / (1024 * 1024));
 // Files larger than the most pixels at 32 bits, uncompressed, are refused unread.
 constexpr qint64 kMaxFileBytes = qint64(kAllocationLimitMb) * 1024 * 1024;
-// What one read may take beyond four bytes a pixel of its picture (besides the file itself).
+// What one read of a PNG, BMP or GIF may take beyond four bytes a pixel of its picture
+// (besides the file itself).
 constexpr qint64 kDecodeSlackBytes = 20 * 1024 * 1024;
-// What all the reads under way in a process may take together; a read waits for its share.
+// What all the reads under way in a process may take together, their files' bytes included;
+// a read waits for its share.
 constexpr qint64 kSharedDecodeBytes = 640LL * 1024 * 1024;
 
 // Sets Qt's image allocation limit for the process. Called at every program's start.
@@ -30,8 +39,10 @@ void setDecodeLimits();
 // decides whether it may be decoded and hands the decoder only those bytes, and of them only
 // what draws the pixels: a PNG without its text, colour-profile and other ancillary chunks
 // (those Qt would inflate or keep), a JPEG without its comments and its metadata segments but
-// the first Exif one (orientation). Use it as a QImageReader once admit() said yes, through
-// this type: its read() takes the place of QImageReader's. Any thread; one thread at a time.
+// the first Exif one (orientation). The file's bytes hold a share of the shared budget from
+// before they are read until the reader goes. Use it as a QImageReader once admit() said yes,
+// through this type: its size() and read() take the place of QImageReader's. Any thread; one
+// thread at a time.
 class Reader : public QImageReader {
 public:
     explicit Reader(const QString& path);
@@ -48,12 +59,15 @@ public:
     // kMaxPixels pixels. False without a warning when the source cannot be read at all. Call it
     // once, before size() or read(); options set before (auto-transform, scaled size) are kept.
     bool admit();
+    // The picture's size, as its header tells it; invalid when it tells none.
+    QSize size() const;
 
     // Decodes the next picture at the scaled size set, as 32 bits a pixel (RGB32, or ARGB32
-    // with transparency). Refused (null, with a warning) when decoding it would take more than
-    // four bytes a pixel of the picture plus kDecodeSlackBytes; a whole JPEG that would (a
-    // progressive one holds all its coefficients) comes at half or a smaller scale instead.
-    // Waits while other reads hold the shared budget. Only after admit() said yes.
+    // with transparency). Refused (null, with a warning) when the file's bytes and the decode
+    // together would take more than kSharedDecodeBytes, or a PNG, BMP or GIF's decode more
+    // than four bytes a pixel of the picture plus kDecodeSlackBytes; a whole JPEG that would
+    // not fit (its decoder may hold all its coefficients) comes at half or a smaller scale
+    // instead. Waits while other reads hold the shared budget. Only after admit() said yes.
     QImage read();
     bool read(QImage* image);
     // The memory read() would take now, the file's bytes included; 0 before admit().
@@ -70,18 +84,20 @@ public:
 
 private:
     QString describe() const;
-    // The decoder reads `bytes` instead of the file.
-    void decodeFrom(const QByteArray& bytes);
+    // The decoder reads `bytes` (or those runs of them) instead of the file.
+    void decodeFrom(const QByteArray& bytes, std::vector<Span> spans = {});
     bool readFile(QByteArray& bytes);
     // What a read at `scaled` (empty: whole) takes, and the JPEG scale it decodes at.
     qint64 costAt(QSize full, QSize scaled) const;
     bool refuse(const QString& why) const;
 
-    QString m_name;     // empty when the picture came as bytes
-    QByteArray m_bytes; // the bytes the decoder reads
-    QBuffer m_buffer;   // reads m_bytes
+    QString m_name;                      // empty when the picture came as bytes
+    QByteArray m_bytes;                  // the bytes the decoder reads
+    QBuffer m_buffer;                    // reads m_bytes
+    std::unique_ptr<SpanDevice> m_spans; // reads runs of m_bytes, when set
     Plan m_plan;
     QSize m_pixels; // as admitted
+    std::unique_ptr<BudgetShare> m_share;
 };
 
 // The memory the reads under way hold together, and the most they held since the last call

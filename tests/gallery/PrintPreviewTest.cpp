@@ -1,6 +1,7 @@
 // The print preview: zoom, page geometry, the first-print questions and the idle close.
 #include "CAutoSizePrinter.h"
 #include "CPrintPreviewDlg.h"
+#include "HonestPictures.h"
 #include "Language.h"
 #include "Paths.h"
 #include "RecordingMessageBoxes.h"
@@ -235,4 +236,25 @@ TEST_F(PrintPreviewTest, ScriptedRunsPrintToThePdfFileWithoutADialog)
     CAutoSizePrinter byDefault(99);
     EXPECT_EQ(byDefault.FillDefaultDC(), 1);
     EXPECT_FALSE(byDefault.IsNullPrinter());
+}
+
+// A progressive phone photo is printed with every pixel it has: the page's picture is the whole
+// 4000 x 3000 photo, not a smaller scale of it.
+TEST_F(PrintPreviewTest, AProgressivePhotoIsPrintedWhole)
+{
+    const QString pdf = m_suite.filePath(QStringLiteral("whole.pdf"));
+    testsupport::ScopedEnv env("SUITE_PRINT_PDF", pdf.toUtf8());
+    CAutoSizePrinter printer(99);
+    m_boxes->answers = {platform::MsgAnswer::Yes};
+    QImage image(4000, 3000, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(x * 255 / 4000, y * 255 / 3000, (x / 50 + y / 50) % 2 * 200));
+    const QString path = m_suite.filePath(QStringLiteral("phone.jpg"));
+    ASSERT_TRUE(testsupport::writeFile(path, testsupport::honest::libjpegEncoded(
+                                                 image, testsupport::honest::JpegKind::Colour420)));
+    CPrintPreviewDlg preview(path, &printer);
+    ASSERT_EQ(preview.PrintPhoto(), CPrintPreviewDlg::PrintOutcome::Printed);
+    const QByteArray printed = testsupport::readFile(pdf);
+    EXPECT_TRUE(printed.contains("/Width 4000") && printed.contains("/Height 3000"));
 }

@@ -1,5 +1,6 @@
 #include "PictureGuard.h"
 #include "ForgedPictures.h"
+#include "HonestPictures.h"
 #include "Memory.h"
 #include "TestSupport.h"
 
@@ -13,12 +14,17 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <functional>
+#include <limits>
 #include <thread>
 
 namespace picture = platform::picture;
 using testsupport::colourDistance;
 using testsupport::writeFile;
 using namespace testsupport::forged;
+using testsupport::honest::JpegKind;
+using testsupport::honest::libjpegEncoded;
+using testsupport::honest::topDownBmp;
 
 namespace {
 
@@ -77,6 +83,45 @@ QImage grainy(QSize size)
                            (y * 255 / size.height() + (x * y) % 17) % 256, (x ^ y) % 256);
     }
     return image;
+}
+
+// A picture of soft gradients and large tiles: files of honest sizes, encoded quickly.
+QImage tiles(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            line[x] = qRgb(int(qint64(x) * 255 / size.width()),
+                           int(qint64(y) * 255 / size.height()), (x / 97 + y / 61) % 2 ? 200 : 60);
+    }
+    return image;
+}
+
+// `jpeg` cut after its first scan, ended as a file is.
+QByteArray firstScanOnly(const QByteArray& jpeg)
+{
+    const qsizetype second = jpeg.indexOf("\xFF\xDA", jpeg.indexOf("\xFF\xDA") + 2);
+    const qsizetype cut = jpeg.lastIndexOf("\xFF\xC4", second); // its tables, if any
+    return jpeg.left(cut > jpeg.indexOf("\xFF\xDA") ? cut : second) + QByteArray("\xFF\xD9", 2);
+}
+
+// A PNG of width x height of stored (not compressed) RGBA rows: a file as large as its pixels.
+QByteArray storedPng(int width, int height)
+{
+    QByteArray rows;
+    rows.reserve(qsizetype(height) * (1 + 4 * width));
+    QByteArray row(1 + 4 * width, '\x80');
+    row[0] = 0;
+    for (int y = 0; y < height; ++y)
+        rows += row;
+    QByteArray data(compressBound(uLong(rows.size())), '\0');
+    uLongf length = uLongf(data.size());
+    compress2(reinterpret_cast<Bytef*>(data.data()), &length,
+              reinterpret_cast<const Bytef*>(rows.constData()), uLong(rows.size()), 0);
+    data.resize(qsizetype(length));
+    return kPngSignature + header(quint32(width), quint32(height)) + chunk("IDAT", data) +
+           chunk("IEND", {});
 }
 
 } // namespace
@@ -299,15 +344,28 @@ TEST(PictureGuard, TheDecoderReadsTheBytesLookedAt)
 }
 
 // Files of few bytes made to cost a decoder minutes or gigabytes, and honest pictures whose
-// decoding costs more than their 32-bit pixels: each is read or refused within 1 s plus 20 ns
-// a pixel it has (of processor time), and within four bytes a pixel plus 32 MB.
+// decoding costs more than their 32-bit pixels: each is refused or read, within the memory the
+// guard counts for it (the budget's share, the file's bytes included), and within ten times the
+// processor time a pixel of an honest picture read in the same run takes (a forged file costs
+// a decoder hundreds of times that). The figures themselves are in the picture guard bench.
 TEST(PictureGuard, EveryPictureCostsTimeAndMemoryByItsPixels)
 {
     platform::returnFreedPicturesToSystem(); // a freed picture's pages leave, as in the programs
+    picture::setDecodeLimits();
     // Flat, so that each scan more is a few hundred bytes.
     QImage flat(2048, 2048, QImage::Format_RGB32);
     flat.fill(QColor(90, 140, 200));
     const QByteArray progressive = progressiveJpeg(flat);
+    QImage most(8192, 8192, QImage::Format_RGB32);
+    most.fill(QColor(90, 140, 200));
+    const QByteArray oneScan = firstScanOnly(libjpegEncoded(most, JpegKind::Colour420, 90));
+    most = QImage();
+    // One whole frame, then small changes to it, as screen recorders write.
+    QByteArray deltas = gifOf(1920, 1080, 1920, 1080);
+    deltas.chop(1);
+    QByteArray delta = gifOf(1920, 1080, 64, 64, 599);
+    delta = delta.mid(13 + 12, delta.size() - 13 - 12 - 1);
+    deltas += delta + '\x3B';
     const QSize thumbnail(256, 128);
     const struct {
         const char* what;
@@ -326,12 +384,13 @@ TEST(PictureGuard, EveryPictureCostsTimeAndMemoryByItsPixels)
          {16, 16},
          {},
          false},
-        {"GIF of 1100 frames of a 1000x1000 screen",
-         gifOf(1000, 1000, 1, 1, 1100),
+        {"GIF of 1100 whole frames of a 1000x1000 screen",
+         gifOf(1000, 1000, 1000, 1000, 1100),
          {1000, 1000},
          {},
          false},
         {"GIF animation of 20 frames", gifOf(640, 480, 640, 480, 20), {640, 480}, {}, true},
+        {"GIF of a 1920x1080 frame and 599 small changes", deltas, {1920, 1080}, {}, true},
         {"progressive JPEG of 2048x2048", progressive, {2048, 2048}, {}, true},
         {"the same with 1,000 more refinement scans",
          withScans(progressive, 1000, false),
@@ -361,14 +420,27 @@ TEST(PictureGuard, EveryPictureCostsTimeAndMemoryByItsPixels)
          {8192, 8192},
          {},
          true},
+        {"progressive JPEG of 8192x8192 cut after its first scan", oneScan, {8192, 8192}, {}, true},
+        {"the same as a thumbnail", oneScan, {8192, 8192}, thumbnail, true},
     };
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("picture"));
+    // The reference: Qt's reader alone on the honest progressive picture, its fastest of three.
+    ASSERT_TRUE(writeFile(path, progressive));
+    qint64 referenceNs = std::numeric_limits<qint64>::max();
+    for (int i = 0; i < 3; ++i) {
+        const qint64 start = processorNs();
+        QImageReader reader(path);
+        ASSERT_FALSE(reader.read().isNull());
+        referenceNs = std::min(referenceNs, processorNs() - start);
+    }
+    const double nsPerPixel = double(referenceNs) / (2048.0 * 2048.0);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(writeFile(path, c.bytes));
         platform::releaseFreedMemory();
         ASSERT_TRUE(resetPeak());
+        picture::resetDecodePeak();
         const qint64 before = statusBytes("VmRSS:");
         const qint64 start = processorNs();
         QImage image;
@@ -385,14 +457,97 @@ TEST(PictureGuard, EveryPictureCostsTimeAndMemoryByItsPixels)
         if (!image.isNull()) {
             EXPECT_TRUE(image.format() == QImage::Format_RGB32 ||
                         image.format() == QImage::Format_ARGB32);
-            if (!c.scaled.isEmpty()) {
-                EXPECT_EQ(image.size(), c.scaled);
-            }
+            EXPECT_EQ(image.size(), c.scaled.isEmpty() ? c.pixels : c.scaled);
         }
-        EXPECT_LE(ns, 1'000'000'000 + 20 * pixels) << ns / 1'000'000 << " ms";
-        EXPECT_LE(peak, 4 * pixels + 32 * 1024 * 1024) << peak / 1024 / 1024 << " MB";
+        image = QImage();
+        const double bound = 10 * nsPerPixel * double(std::max<qint64>(pixels, 2048 * 2048));
+        EXPECT_LE(double(ns), bound) << ns / 1'000'000 << " ms, bound " << bound / 1e6 << " ms";
+        const qint64 counted = picture::decodeBytesPeak();
+        EXPECT_LE(peak, counted + 32 * 1024 * 1024)
+            << peak / 1024 / 1024 << " MB, counted " << counted / 1024 / 1024 << " MB";
+        EXPECT_LE(counted, picture::kSharedDecodeBytes);
         EXPECT_EQ(picture::decodeBytesInUse(), 0);
     }
+}
+
+// Honest pictures of every kind cameras, phones and editors write are read whole, as Qt's own
+// reader draws them.
+TEST(PictureGuard, HonestPicturesAreReadWholeAsQtReadsThem)
+{
+    platform::returnFreedPicturesToSystem();
+    picture::setDecodeLimits();
+    const QSize twelve(4000, 3000);
+    const QSize fortyEight(8000, 6000);
+    const struct {
+        const char* what;
+        QSize size;
+        std::function<QByteArray(const QImage&)> encode;
+    } cases[] = {
+        {"progressive 4:2:0 JPEG, 12 MP", twelve,
+         [](const QImage& i) { return libjpegEncoded(i, JpegKind::Colour420); }},
+        {"progressive 4:4:4 JPEG, 12 MP", twelve,
+         [](const QImage& i) { return libjpegEncoded(i, JpegKind::Colour444); }},
+        {"progressive CMYK JPEG, 12 MP", twelve,
+         [](const QImage& i) { return libjpegEncoded(i, JpegKind::Cmyk); }},
+        {"progressive grey JPEG, 12 MP", twelve,
+         [](const QImage& i) { return libjpegEncoded(i, JpegKind::Grey); }},
+        {"progressive 4:2:0 JPEG, 48 MP", fortyEight,
+         [](const QImage& i) { return libjpegEncoded(i, JpegKind::Colour420); }},
+        {"progressive 4:4:4 JPEG, 48 MP", fortyEight,
+         [](const QImage& i) { return libjpegEncoded(i, JpegKind::Colour444); }},
+        {"progressive CMYK JPEG, 48 MP", fortyEight,
+         [](const QImage& i) { return libjpegEncoded(i, JpegKind::Cmyk, 90); }},
+        {"progressive grey JPEG of 30 scans, 48 MP", fortyEight,
+         [](const QImage& i) { return libjpegEncoded(i, JpegKind::Grey, 95, true, 30); }},
+        {"baseline 4:2:0 JPEG, 48 MP", fortyEight,
+         [](const QImage& i) { return libjpegEncoded(i, JpegKind::Colour420, 95, false); }},
+        {"top-down 24-bit BMP", {1920, 1080}, [](const QImage& i) { return topDownBmp(i, 24); }},
+        {"top-down 8-bit BMP", {1366, 768}, [](const QImage& i) { return topDownBmp(i, 8); }},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("honest"));
+    QImage source;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (source.size() != c.size)
+            source = tiles(c.size);
+        ASSERT_TRUE(writeFile(path, c.encode(source)));
+        QImage ours;
+        {
+            picture::Reader reader(path);
+            EXPECT_TRUE(reader.admit());
+            EXPECT_EQ(reader.size(), c.size);
+            ours = reader.read();
+        }
+        EXPECT_EQ(ours.size(), c.size);
+        if (ours.size() != c.size)
+            continue;
+        QImageReader qt(path);
+        const QImage theirs = qt.read().convertToFormat(ours.format());
+        ASSERT_EQ(theirs.size(), c.size);
+        EXPECT_TRUE(ours == theirs);
+        EXPECT_EQ(picture::decodeBytesInUse(), 0);
+    }
+}
+
+// A file's bytes hold their share of the budget from before they are read until the reader
+// goes; the decode's share comes on top of them.
+TEST(PictureGuard, AFilesBytesAreInTheBudget)
+{
+    const QByteArray stored = storedPng(2048, 2048); // 16 MB, as large as its pixels
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("stored.png"));
+    ASSERT_TRUE(writeFile(path, stored));
+    picture::resetDecodePeak();
+    {
+        picture::Reader reader(path);
+        ASSERT_TRUE(reader.admit());
+        EXPECT_EQ(picture::decodeBytesInUse(), reader.device() ? stored.size() : -1);
+        ASSERT_FALSE(reader.read().isNull());
+        EXPECT_GE(picture::decodeBytesPeak(), stored.size() + 4 * 2048 * 2048);
+        EXPECT_EQ(picture::decodeBytesInUse(), stored.size());
+    }
+    EXPECT_EQ(picture::decodeBytesInUse(), 0);
 }
 
 // A 16-bit, grey or palette PNG decoded to 8 bits a channel looks as Qt's own decoder draws it.
