@@ -4,6 +4,7 @@
 #include "GifWriter.h"
 #include "TestSupport.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QImageReader>
 #include <QPainter>
@@ -102,13 +103,15 @@ private:
     std::unique_ptr<QWidget> m_widget = std::make_unique<QWidget>();
 };
 
-// Notes when each tick of the animation's timer reaches its widget, and the frame shown then;
-// the tick re-arms the timer, so the time between two ticks is the time a frame stayed.
+// Notes when each tick of the animation's timer reaches its widget, the frame shown then and
+// the interval the ticking timer was armed with; the tick re-arms the timer, so the time
+// between two ticks is the time a frame stayed, and the interval the delay it was given.
 class TickRecorder : public QObject {
 public:
     struct Tick {
         int frameBefore;
         Clock::time_point at;
+        int armedMs;
     };
     explicit TickRecorder(const CGifImage& image) : m_image(image)
     {
@@ -117,10 +120,16 @@ public:
     std::vector<Tick> ticks;
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override
+    bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Timer)
-            ticks.push_back({m_image.frameIndex(), Clock::now()});
+        if (event->type() != QEvent::Timer)
+            return false;
+        const int id = static_cast<QTimerEvent*>(event)->timerId();
+        int armedMs = -1;
+        for (const auto& timer : QAbstractEventDispatcher::instance()->registeredTimers(watched))
+            if (timer.timerId == id)
+                armedMs = timer.interval;
+        ticks.push_back({m_image.frameIndex(), Clock::now(), armedMs});
         return false;
     }
 
@@ -390,7 +399,8 @@ TEST(GifImage, FramesFollowTheDelaysStoredInTheFile)
         const double shownMs = msBetween(recorder.ticks[i].at, recorder.ticks[i + 1].at);
         const int delayMs = delaysCs[size_t(frame)] * 10;
         EXPECT_GE(shownMs, delayMs - 2) << "frame " << frame;
-        EXPECT_LT(shownMs, delayMs + 80) << "frame " << frame;
+        // How much longer a frame stays depends on the machine's load; its own delay does not.
+        EXPECT_EQ(recorder.ticks[i + 1].armedMs, delayMs) << "frame " << frame;
     }
 
     // One more round: each frame's own picture and the delay it reports.
@@ -414,22 +424,26 @@ TEST(GifImage, PlayedOnceNotifiesOncePerRunAfterTheLastFrameAndHides)
     image.Load(path);
     ASSERT_TRUE(image.Create(parent.get(), QRect(0, 0, 40, 30)));
     image.setLoop(false);
+    TickRecorder recorder(image);
     int finished = 0;
     Clock::time_point finishedAt;
+    size_t finishedInTick = 0;
     QObject::connect(&image, &CGifImage::gifFinished, [&] {
         ++finished;
         finishedAt = Clock::now();
+        finishedInTick = recorder.ticks.size();
     });
 
-    TickRecorder recorder(image);
     ASSERT_TRUE(pump([&] { return finished > 0; }, 15000));
-    // The tick that showed the tenth frame, then the one that ended the run.
+    // The tick that showed the tenth frame, then the one that ended the run: the run ends in
+    // the tick that the tenth frame's own delay armed, not some time later.
     ASSERT_GE(recorder.ticks.size(), 9u);
     const TickRecorder::Tick& tenth = recorder.ticks[recorder.ticks.size() - 2];
     EXPECT_EQ(tenth.frameBefore, 8);
     EXPECT_EQ(recorder.ticks.back().frameBefore, 9);
+    EXPECT_EQ(finishedInTick, recorder.ticks.size());
+    EXPECT_EQ(recorder.ticks.back().armedMs, 50);
     EXPECT_GE(msBetween(tenth.at, finishedAt), 48);
-    EXPECT_LT(msBetween(tenth.at, finishedAt), 400);
     EXPECT_FALSE(image.widget()->isVisible());
     EXPECT_EQ(image.frameIndex(), 0);
 

@@ -208,7 +208,8 @@ TEST_F(SuiteFixture, LauncherStopsPromptlyWhileWaitingForAWindow)
     QElapsedTimer t;
     t.start();
     halvex::DisplayLauncher::instance().stop();
-    EXPECT_LT(t.elapsed(), 1500); // the program itself runs two seconds
+    // Without the stop the launcher would wait out its whole window time.
+    EXPECT_LT(t.elapsed(), halvex::DisplayLauncher::kWindowWaitMs / 10);
 }
 
 TEST(Tstring, NarrowWideAndFormatting)

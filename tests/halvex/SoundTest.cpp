@@ -94,11 +94,12 @@ TEST(AlsaSound, RecordsFromTheNullDeviceIntoAWavOfTheRecordedLength)
     platform::setSuiteDir(dir.path());
     SoundScope scope(platform::makeAlsaSound(QStringLiteral("null")));
     CWave wave;
+    // Timed from before the start, so the recording lies wholly inside the measured span.
+    QElapsedTimer t;
+    t.start();
     ASSERT_TRUE(wave.StartRecord(nullptr, {16000, 1})) << "ALSA null device did not open";
     EXPECT_TRUE(wave.IsRecording());
     EXPECT_FALSE(wave.StartRecord()); // one at a time
-    QElapsedTimer t;
-    t.start();
     QThread::msleep(500);
     ASSERT_TRUE(wave.StopRecord(QStringLiteral("note.wav")));
     const qint64 ms = t.elapsed();
@@ -116,10 +117,11 @@ TEST(AlsaSound, RecordsFromTheNullDeviceIntoAWavOfTheRecordedLength)
 
 TEST(AlsaSound, DiscardsOnEmptyPathAndPlaysWithoutBlocking)
 {
+    constexpr int kPlaySeconds = 30;
     QTemporaryDir dir;
     platform::setSuiteDir(dir.path());
     ASSERT_TRUE(wav::write(dir.filePath(QStringLiteral("long.wav")), {8000, 1},
-                           QByteArray(8000 * 2 * 3, '\0')));
+                           QByteArray(8000 * 2 * kPlaySeconds, '\0')));
     {
         SoundScope scope(platform::makeAlsaSound(QStringLiteral("null")));
         CWave wave;
@@ -132,8 +134,9 @@ TEST(AlsaSound, DiscardsOnEmptyPathAndPlaysWithoutBlocking)
         t.start();
         CWave::Play(QStringLiteral("long.wav"));
         CWave::Play(QStringLiteral("long.wav")); // cuts the first
-        EXPECT_LT(t.elapsed(), 1000);            // the file plays three seconds
-    }                                            // the player stops and joins here, mid-file
+        // A player that blocked would hold the caller for the whole file.
+        EXPECT_LT(t.elapsed(), kPlaySeconds * 1000 / 10);
+    } // the player stops and joins here, mid-file
 
     // A device that does not exist: silence, no recording, no crash.
     SoundScope none(platform::makeAlsaSound(QStringLiteral("no_such_device_h6")));

@@ -159,10 +159,34 @@ TEST_F(SigningFixture, ModeStateMachine)
         auto dlg = open();
         if (sc.showFirst) {
             dlg->show();
+            // HideAllWindow hides the window a moment after it opens; the first step comes
+            // after that, once the show message has brought it back, however slow the machine.
+            if (sc.config.contains("HideAllWindow=1")) {
+                ASSERT_TRUE(waitFor([&] { return dlg->isHidden(); }));
+                EXPECT_EQ(dlg->OnShowSignWindow(), 0);
+            }
             // A photo needs the camera's first picture.
             ASSERT_TRUE(waitFor([&] { return !dlg->m_camera->screenFrame().isNull(); }));
         }
         const QString temp = dlg->m_tempPhotoPath;
+        // The whole expected state at once, for the steps whose change comes from a timer.
+        const auto holds = [&](const Expect& e) {
+            bool buttons = true;
+            for (int id : {1019, 1001, 1006, 1016, 1071, 1007})
+                buttons &=
+                    e.buttonsShown < 0 || !dlg->Control(id)->isHidden() == (e.buttonsShown == 1);
+            return (e.frozen < 0 || (dlg->m_photoFrozen == (e.frozen == 1) &&
+                                     dlg->m_liveState.IsLivePaused(0) ==
+                                         (e.frozen == 1 && !dlg->m_lastPhotoMode))) &&
+                   (e.countdown < 0 || g_countdownRunning.load() == (e.countdown == 1)) &&
+                   (e.tempPhoto < 0 || QFile::exists(temp) == (e.tempPhoto == 1)) &&
+                   (e.overlayShown < 0 || (!dlg->m_overlay->isHidden() == (e.overlayShown == 1) &&
+                                           !dlg->m_picture->isHidden() == (e.overlayShown == 1))) &&
+                   (e.previewShown < 0 || !dlg->m_preview->isHidden() == (e.previewShown == 1)) &&
+                   (e.windowHidden < 0 || dlg->isHidden() == (e.windowHidden == 1)) && buttons &&
+                   (!e.photoText || dlg->Button(1001)->text() == QString::fromUtf8(e.photoText)) &&
+                   (!e.cameraText || dlg->Button(1095)->text() == QString::fromUtf8(e.cameraText));
+        };
         for (size_t i = 0; i < sc.steps.size(); ++i) {
             const Step& s = sc.steps[i];
             SCOPED_TRACE(testing::Message() << "step " << i);
@@ -182,7 +206,9 @@ TEST_F(SigningFixture, ModeStateMachine)
                 at(9, s.arg / 60, s.arg % 60);
                 break;
             case Act::Wait:
+                // The wait passes; a timer due in it may still be late on a busy machine.
                 QTest::qWait(s.arg);
+                waitFor([&] { return holds(s.expect); });
                 break;
             case Act::Return:
                 boxes->answers = {s.answer};
@@ -194,6 +220,7 @@ TEST_F(SigningFixture, ModeStateMachine)
             case Act::SignOnly:
                 dlg->ToggleSignOnly();
                 QTest::qWait(360);
+                waitFor([&] { return holds(s.expect); });
                 break;
             case Act::Show:
                 EXPECT_EQ(dlg->OnShowSignWindow(), 0);

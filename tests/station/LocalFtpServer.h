@@ -65,7 +65,9 @@ public:
         QByteArray line;
         QElapsedTimer timer;
         timer.start();
-        while (!line.contains('\n') && timer.elapsed() < 10000) {
+        // Python with its FTP library may take seconds to start on a busy machine.
+        while (!line.contains('\n') && timer.elapsed() < 30000 &&
+               m_process.state() == QProcess::Running) {
             m_process.waitForReadyRead(200);
             line += m_process.readAllStandardOutput();
         }

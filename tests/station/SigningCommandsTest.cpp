@@ -11,6 +11,7 @@
 #include "Settings.h"
 #include "SigningTestFixture.h"
 
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QProcess>
 #include <QSignalSpy>
@@ -625,10 +626,15 @@ TEST_F(CommandsFixture, AlbumWallByDisplayTypeAndTheMessageBoardOnce)
     QTest::mouseClick(dlg->Button(1073), Qt::LeftButton);
     EXPECT_TRUE(platform::findProcesses(QStringLiteral("Lumbrix")).isEmpty());
     install(QStringLiteral("Lumbrix"));
+    QElapsedTimer starting;
+    starting.start();
     QTest::mouseClick(dlg->Button(1073), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return platform::isProcessRunning(QStringLiteral("Lumbrix")); }));
+    const qint64 startMs = starting.elapsed();
     QTest::mouseClick(dlg->Button(1073), Qt::LeftButton);
-    QTest::qWait(300);
+    EXPECT_FALSE(
+        waitFor([] { return platform::findProcesses(QStringLiteral("Lumbrix")).size() > 1; },
+                testsupport::watchMs(startMs, 300)));
     EXPECT_EQ(platform::findProcesses(QStringLiteral("Lumbrix")).size(), 1);
     EXPECT_EQ(boxes->shown.size(), 0);
 }

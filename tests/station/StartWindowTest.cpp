@@ -217,10 +217,13 @@ TEST_F(StartFixture, MessageBoardStartsOnceAndDisplayButtonsReachTheirPrograms)
     ASSERT_FALSE(dlg->Button(1082)->isHidden());
 
     // The second press finds the first copy running.
+    QElapsedTimer starting;
+    starting.start();
     QTest::mouseClick(dlg->Button(1082), Qt::LeftButton);
     QTest::mouseClick(dlg->Button(1082), Qt::LeftButton);
     EXPECT_TRUE(waitFor([&] { return received().contains(QStringLiteral("started ")); }));
-    waitFor([] { return false; }, 500);
+    EXPECT_FALSE(waitFor([&] { return received().count(QStringLiteral("started ")) > 1; },
+                         testsupport::watchMs(starting.elapsed(), 500)));
     EXPECT_EQ(received(), QStringLiteral("started \n"));
     EXPECT_EQ(platform::findProcesses(QStringLiteral("Lumbrix"), suite.path()).size(), 1);
 

@@ -212,6 +212,14 @@ template <typename Pred> bool testsupport::waitFor(Pred pred, int timeoutMs)
 
 namespace testsupport {
 
+// How long to watch for something that must not happen: three times what the same kind of
+// event took to happen in this run (`seenMs`), and at least `minMs`; a machine that is slow to
+// show the right outcome gets as long to show a wrong one.
+inline int watchMs(qint64 seenMs, int minMs)
+{
+    return int(std::clamp<qint64>(3 * seenMs, minMs, 60000));
+}
+
 // Calls `act` once a modal window of type T runs (the next one to open), from within its
 // event loop; gives up after timeoutMs.
 template <typename T, typename Act> void whenModal(Act act, int timeoutMs = 15000)

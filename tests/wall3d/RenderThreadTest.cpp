@@ -220,25 +220,30 @@ TEST(RenderThread, AFolderLoadedWhileAPauseFrameDrawsShowsAtOnce)
 {
     std::recursive_mutex lock;
     CRenderThread thread(lock, nullDevice);
-    using Clock = CRenderThread::Clock;
+    // Work handed over with the load: a thread that waited out the pause period before the
+    // wall frame would run it in that wait; one drawing at once runs only the one task every
+    // frame is followed by. Counted, not timed, so a slow machine gives the same answer.
+    std::atomic<int> tasksRun{0};
     std::mutex framesMutex;
-    Clock::time_point loadedAt{}, wallAt{};
-    thread.setFrameObserver([&](CRenderThread::Frame frame, Clock::time_point start, double) {
-        std::lock_guard<std::mutex> guard(framesMutex);
-        if (frame == CRenderThread::Frame::Pause && thread.pauseFrames() == 3) {
-            // The load ends while this pause frame is still being drawn.
-            loadedAt = Clock::now();
-            thread.setFolderLoaded(true);
-        } else if (frame == CRenderThread::Frame::Wall && wallAt == Clock::time_point{}) {
-            wallAt = start;
-        }
-    });
+    int tasksBeforeWall = -1;
+    thread.setFrameObserver(
+        [&](CRenderThread::Frame frame, CRenderThread::Clock::time_point, double) {
+            std::lock_guard<std::mutex> guard(framesMutex);
+            if (frame == CRenderThread::Frame::Pause && thread.pauseFrames() == 3) {
+                // The load ends while this pause frame is still being drawn.
+                thread.setFolderLoaded(true);
+                for (int i = 0; i < 5; ++i)
+                    thread.post([&](irr::IrrlichtDevice*) { ++tasksRun; });
+            } else if (frame == CRenderThread::Frame::Wall && tasksBeforeWall < 0) {
+                tasksBeforeWall = tasksRun.load();
+            }
+        });
     thread.controlRenderThread(0);
     ASSERT_TRUE(thread.waitStarted());
     ASSERT_TRUE(testsupport::waitFor([&] { return thread.wallFrames() >= 1; }, 15000));
     std::lock_guard<std::mutex> guard(framesMutex);
     // Not a pause period (50 ms) later.
-    EXPECT_LT(wallAt - loadedAt, std::chrono::milliseconds(35));
+    EXPECT_EQ(tasksBeforeWall, 1) << "the wall frame waited for the pause period";
 }
 
 TEST(RenderThread, NoDeviceMeansNoThreadWork)

@@ -227,9 +227,14 @@ TEST(VideoThumbnail, CleanUpRacedByAFolderSwappedForALinkLeavesTheUsersFile)
         [](QtMsgType, const QMessageLogContext&, const QString&) { ++logged; });
     int deleted = 0, rounds = 0;
     bool usersLeft = true;
+    // A second and a half of clean-ups, and on a slow machine as many as it takes to see both
+    // outcomes often; the bound only ends a run that never gets there.
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 1500 && usersLeft) {
+    const auto enough = [&] {
+        return clock.elapsed() >= 1500 && deleted > 10 && logged.load() > 10;
+    };
+    while (!enough() && clock.elapsed() < 90000 && usersLeft) {
         if (!QFile::exists(heldThumbnail) && !testsupport::writeFile(heldThumbnail, marked))
             break;
         testsupport::writeFile(record, thumbnail.toUtf8() + '\n');
