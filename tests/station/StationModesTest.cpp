@@ -175,6 +175,16 @@ Expect framed(const StationLayout& layout, int guest)
     return e;
 }
 
+// One guest on the page already taken: write, save, check, on to the next second.
+void pageGuest(StationRun& run, const StationLayout& layout, int guest, const Expect& e)
+{
+    const auto line = lineFor(layout.holes.at(size_t(guest) % layout.holes.size()), guest);
+    StationRun::stroke(line.first, line.second);
+    ASSERT_TRUE(run.save(layout)) << "no save for guest " << guest + 1;
+    checkSignIn(run, layout, guest, e, line);
+    StationRun::nextSecond();
+}
+
 bool onDisplay()
 {
     return !qEnvironmentVariableIsEmpty("DISPLAY");
@@ -325,14 +335,10 @@ TEST(StationModes, SignOnlyForEveryGuest)
     // The page is frozen half a second after the window opens, and again after each save.
     QThread::msleep(1500);
     for (int guest = 0; guest < 2; ++guest) {
-        const auto line = lineFor(layout.holes.at(size_t(guest)), guest);
-        StationRun::stroke(line.first, line.second);
-        ASSERT_TRUE(run.save(layout)) << "no save for guest " << guest + 1;
         Expect e = framed(layout, guest);
         e.camera = false;
         e.plainPhoto = false;
-        checkSignIn(run, layout, guest, e, line);
-        StationRun::nextSecond();
+        ASSERT_NO_FATAL_FAILURE(pageGuest(run, layout, guest, e));
     }
     EXPECT_EQ(run.boxes(), QStringList());
 }
@@ -390,14 +396,10 @@ TEST(StationModes, AHiddenSignOnlyStartTakesThePageWhenShown)
         30000));
     StationRun::clickControl(layout, kPurpleButton);
     for (int guest = 0; guest < 2; ++guest) {
-        const auto line = lineFor(layout.holes.at(size_t(guest)), guest);
-        StationRun::stroke(line.first, line.second);
-        ASSERT_TRUE(run.save(layout)) << "no save for guest " << guest + 1;
         Expect e = framed(layout, guest);
         e.camera = false;
         e.plainPhoto = false;
-        checkSignIn(run, layout, guest, e, line);
-        StationRun::nextSecond();
+        ASSERT_NO_FATAL_FAILURE(pageGuest(run, layout, guest, e));
     }
 
     // A guest writes across the frame and leaves by the return button: shown again, the
@@ -451,13 +453,8 @@ TEST(StationModes, SignOnlySwitchedOnBringsAHiddenFrameBack)
     ASSERT_FALSE(page.isNull()) << "the page does not stand still";
     EXPECT_GE(frameShare(page, frame, page.rect()), 0.9) << "the page without its frame";
     StationRun::nextSecond();
-    for (int guest = 0; guest < 2; ++guest) {
-        const auto line = lineFor(layout.holes.at(size_t(guest)), guest);
-        StationRun::stroke(line.first, line.second);
-        ASSERT_TRUE(run.save(layout)) << "no save for guest " << guest + 1;
-        checkSignIn(run, layout, guest, framed(layout, guest), line);
-        StationRun::nextSecond();
-    }
+    for (int guest = 0; guest < 2; ++guest)
+        ASSERT_NO_FATAL_FAILURE(pageGuest(run, layout, guest, framed(layout, guest)));
     EXPECT_EQ(run.boxes(), QStringList());
 }
 
@@ -484,13 +481,8 @@ TEST(StationModes, SignOnlySwitchedOnDuringTheSaveAnimationTakesThePageAfterIt)
         << "the page without the next frame";
     StationRun::nextSecond();
     checkSignIn(run, layout, 0, framed(layout, 0), first);
-    for (int guest = 1; guest < 3; ++guest) {
-        const auto line = lineFor(layout.holes.at(size_t(guest) % layout.holes.size()), guest);
-        StationRun::stroke(line.first, line.second);
-        ASSERT_TRUE(run.save(layout)) << "no save for guest " << guest + 1;
-        checkSignIn(run, layout, guest, framed(layout, guest), line);
-        StationRun::nextSecond();
-    }
+    for (int guest = 1; guest < 3; ++guest)
+        ASSERT_NO_FATAL_FAILURE(pageGuest(run, layout, guest, framed(layout, guest)));
     EXPECT_EQ(run.boxes(), QStringList());
 }
 
