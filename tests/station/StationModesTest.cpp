@@ -255,6 +255,20 @@ QImage stillPicture(StationRun& run, const StationLayout& layout)
     return still;
 }
 
+// Another program shows the hidden window, asking again until it stays shown for a second.
+bool shownByAnotherProgram(StationRun& run, const StationLayout& layout)
+{
+    return waitFor(
+        [&] {
+            if (!StationRun::post(WM_SHOW_SIGN_WINDOW) ||
+                !waitFor([&] { return run.windowShown(layout); }, 10000))
+                return false;
+            QThread::msleep(1000);
+            return run.windowShown(layout);
+        },
+        30000);
+}
+
 // Clicks a template's row in the list (inside the list's visible part).
 void clickTemplate(const StationLayout& layout, int index)
 {
@@ -385,15 +399,7 @@ TEST(StationModes, AHiddenSignOnlyStartTakesThePageWhenShown)
     ASSERT_TRUE(run.start());
     // Hidden before sign-only's page was due; shown by another program long after.
     waitFor([&] { return sinceStart.elapsed() > 5000; }, 10000);
-    ASSERT_TRUE(waitFor(
-        [&] {
-            if (!StationRun::post(WM_SHOW_SIGN_WINDOW) ||
-                !waitFor([&] { return run.windowShown(layout); }, 10000))
-                return false;
-            QThread::msleep(1000);
-            return run.windowShown(layout);
-        },
-        30000));
+    ASSERT_TRUE(shownByAnotherProgram(run, layout));
     StationRun::clickControl(layout, kPurpleButton);
     for (int guest = 0; guest < 2; ++guest) {
         Expect e = framed(layout, guest);
@@ -545,15 +551,7 @@ TEST(StationModes, AHiddenStationEndsOnSigtermThroughItsOwnClose)
     const StationLayout layout = run.probeLayout();
     ASSERT_TRUE(run.start());
     // Shown by another program once it has hidden itself after opening.
-    ASSERT_TRUE(waitFor(
-        [&] {
-            if (!StationRun::post(WM_SHOW_SIGN_WINDOW) ||
-                !waitFor([&] { return run.windowShown(layout); }, 10000))
-                return false;
-            QThread::msleep(1000);
-            return run.windowShown(layout);
-        },
-        30000));
+    ASSERT_TRUE(shownByAnotherProgram(run, layout));
     // A guest picks the purple pen and leaves: the window hides again.
     StationRun::clickControl(layout, kPurpleButton);
     StationRun::clickControl(layout, 1066);
