@@ -2,10 +2,10 @@
 
 // The test microblog service (microblog_server.py on Debian's python3 with oauthlib), started
 // on loopback for the life of the object.
+#include "PortReport.h"
 #include "TestSupport.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -29,21 +29,12 @@ public:
                              double delaySeconds = 0)
     {
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral("/usr/bin/python3"),
-                        {QStringLiteral(MICROBLOG_SERVER), m_dir.path(), kAppKey, kAppSecret,
-                         QStringLiteral("--mode"), mode, QStringLiteral("--delay"),
-                         QString::number(delaySeconds)});
-        if (!m_process.waitForStarted(5000))
-            return;
-        QByteArray line;
-        QElapsedTimer timer;
-        timer.start();
-        while (!line.contains('\n') && timer.elapsed() < 20000) {
-            m_process.waitForReadyRead(200);
-            line += m_process.readAllStandardOutput();
-        }
-        if (line.startsWith("PORT "))
-            port = line.mid(5).trimmed().toInt();
+        port = testsupport::startReportingPort(m_process,
+                                               {QStringLiteral(MICROBLOG_SERVER), m_dir.path(),
+                                                kAppKey, kAppSecret, QStringLiteral("--mode"), mode,
+                                                QStringLiteral("--delay"),
+                                                QString::number(delaySeconds)},
+                                               20000);
     }
     ~MicroblogServer()
     {

@@ -2,10 +2,10 @@
 
 // A pyftpdlib server on loopback for the FTP tests (Debian python3-pyftpdlib).
 
+#include "PortReport.h"
 #include "TestSupport.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -58,21 +58,10 @@ public:
         QDir().mkpath(home);
         const QString script = m_dir.path() + QStringLiteral("/server.py");
         writeFile(script, kFtpServerScript);
-        m_process.start(QStringLiteral("/usr/bin/python3"),
-                        {script, home, user, password, mode, marker, QString::number(wantedPort)});
-        if (!m_process.waitForStarted(5000))
-            return;
-        QByteArray line;
-        QElapsedTimer timer;
-        timer.start();
         // Python with its FTP library may take seconds to start on a busy machine.
-        while (!line.contains('\n') && timer.elapsed() < 30000 &&
-               m_process.state() == QProcess::Running) {
-            m_process.waitForReadyRead(200);
-            line += m_process.readAllStandardOutput();
-        }
-        if (line.startsWith("PORT "))
-            port = line.mid(5).trimmed().toInt();
+        port = startReportingPort(
+            m_process, {script, home, user, password, mode, marker, QString::number(wantedPort)},
+            30000);
     }
     ~LocalFtpServer() { stop(); }
     // A client has logged in since the server started.

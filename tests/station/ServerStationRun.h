@@ -14,6 +14,39 @@
 
 namespace testsupport {
 
+// The environment of a server station offscreen; its message boxes are logged to `boxes`.
+inline QProcessEnvironment serverStationEnvironment(const QString& boxes)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("SUITE_MSGBOX_LOG"), boxes);
+    env.insert(QStringLiteral("SUITE_SCREENS"), QStringLiteral("1920x1080"));
+    env.insert(QStringLiteral("SUITE_SOUND"), QStringLiteral("none"));
+    return env;
+}
+
+// Starts the station `program` in `process`; true once it accepts `key` on `port`.
+inline bool startServerStation(QProcess& process, const QString& program, const QByteArray& key,
+                               quint16 port)
+{
+    process.start(program, {});
+    if (!process.waitForStarted())
+        return false;
+    const StationClient station(key);
+    return waitFor([&] { return station.check(QHostAddress::LocalHost, port, 1000); }, 20000);
+}
+
+// Asks a running station to end; kills it when it has not ended within `ms`.
+inline void stopServerStation(QProcess& process, int ms)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(ms))
+        process.kill();
+    process.waitForFinished();
+}
+
 class ServerStationRun {
 public:
     explicit ServerStationRun(const QByteArray& key) : m_key(key)
@@ -44,30 +77,14 @@ public:
     // True once it accepts the key.
     bool start()
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcessEnvironment env = serverStationEnvironment(m_suite.filePath("boxes.log"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
-        env.insert(QStringLiteral("SUITE_MSGBOX_LOG"), m_suite.filePath("boxes.log"));
-        env.insert(QStringLiteral("SUITE_SCREENS"), QStringLiteral("1920x1080"));
-        env.insert(QStringLiteral("SUITE_SOUND"), QStringLiteral("none"));
         env.remove(QStringLiteral("SUITE_STATION_CRASH_AT"));
         m_process.setProcessEnvironment(env);
         m_process.setStandardErrorFile(m_suite.filePath("errors.log"), QIODevice::Append);
-        m_process.start(m_suite.filePath("Tessaly"), {});
-        if (!m_process.waitForStarted())
-            return false;
-        const StationClient station(m_key);
-        return waitFor([&] { return station.check(QHostAddress::LocalHost, port, 1000); }, 20000);
+        return startServerStation(m_process, m_suite.filePath("Tessaly"), m_key, port);
     }
-    void stop()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(30000))
-            m_process.kill();
-        m_process.waitForFinished();
-    }
+    void stop() { stopServerStation(m_process, 30000); }
     // Its log so far.
     QByteArray errors() const { return readFile(m_suite.filePath("errors.log")); }
 

@@ -1,5 +1,6 @@
 // The real server station: killed at chosen points while it stores a sign-in and started
 // again, and sent files that are no pictures.
+#include "ServerStationRun.h"
 #include "StationService.h"
 #include "TestSupport.h"
 
@@ -80,31 +81,16 @@ protected:
     // at that point of storing a sign-in.
     bool start(const QByteArray& crashAt = {})
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("SUITE_MSGBOX_LOG"), suite.filePath("boxes.log"));
+        QProcessEnvironment env =
+            testsupport::serverStationEnvironment(suite.filePath("boxes.log"));
         env.insert(QStringLiteral("SUITE_CLOCK"), QStringLiteral("2026-03-07T10:00:00"));
-        env.insert(QStringLiteral("SUITE_SCREENS"), QStringLiteral("1920x1080"));
-        env.insert(QStringLiteral("SUITE_SOUND"), QStringLiteral("none"));
         env.remove(QStringLiteral("SUITE_STATION_CRASH_AT"));
         if (!crashAt.isEmpty())
             env.insert(QStringLiteral("SUITE_STATION_CRASH_AT"), QString::fromLatin1(crashAt));
         server.setProcessEnvironment(env);
-        server.start(suite.filePath("Tessaly"), {});
-        if (!server.waitForStarted())
-            return false;
-        const StationClient station(kKey);
-        return waitFor([&] { return station.check(QHostAddress::LocalHost, port, 1000); }, 20000);
+        return testsupport::startServerStation(server, suite.filePath("Tessaly"), kKey, port);
     }
-    void stop()
-    {
-        if (server.state() == QProcess::NotRunning)
-            return;
-        server.terminate();
-        if (!server.waitForFinished(30000))
-            server.kill();
-        server.waitForFinished();
-    }
+    void stop() { testsupport::stopServerStation(server, 30000); }
     bool send(const SignInFiles& files, const QByteArray& id)
     {
         return StationClient(kKey).send(QHostAddress::LocalHost, port, files, id);

@@ -4,6 +4,7 @@
 #include "CDlgManageSheet.h"
 #include "CIPAddressCtrl.h"
 #include "Ini.h"
+#include "ServerStationRun.h"
 #include "SigningTestFixture.h"
 #include "StationNetwork.h"
 #include "StationRole.h"
@@ -34,12 +35,7 @@ struct TwoStations : SigningFixture {
         StopServer();
         InitGlobalParamForConnct(nullptr, nullptr);
         g_clientConnected = 0;
-        if (server.state() != QProcess::NotRunning) {
-            server.terminate();
-            if (!server.waitForFinished(5000))
-                server.kill();
-            server.waitForFinished();
-        }
+        testsupport::stopServerStation(server, 5000);
         SigningFixture::TearDown();
     }
     // Starts the server station in its own suite folder; true once it accepts this key.
@@ -55,18 +51,11 @@ struct TwoStations : SigningFixture {
                                    "\n[config]\nshowstart=1\n[version]\ndisplaytype=5\n"
                                    "[connect]\nway=2\nport=" +
                                    QByteArray::number(port) + "\nstationkey=" + key + "\n");
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("SUITE_MSGBOX_LOG"), serverSuite.filePath("boxes.log"));
+        QProcessEnvironment env =
+            testsupport::serverStationEnvironment(serverSuite.filePath("boxes.log"));
         env.insert(QStringLiteral("SUITE_CLOCK"), QStringLiteral("2026-03-07T10:00:00"));
-        env.insert(QStringLiteral("SUITE_SCREENS"), QStringLiteral("1920x1080"));
-        env.insert(QStringLiteral("SUITE_SOUND"), QStringLiteral("none"));
         server.setProcessEnvironment(env);
-        server.start(serverSuite.filePath("Tessaly"), {});
-        if (!server.waitForStarted())
-            return false;
-        const StationClient client(key);
-        return waitFor([&] { return client.check(QHostAddress::LocalHost, port, 1000); }, 20000);
+        return testsupport::startServerStation(server, serverSuite.filePath("Tessaly"), key, port);
     }
     void stopServer()
     {

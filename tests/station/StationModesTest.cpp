@@ -175,6 +175,16 @@ Expect framed(const StationLayout& layout, int guest)
     return e;
 }
 
+// One guest on the page already taken: write, save, check, on to the next second.
+void pageGuest(StationRun& run, const StationLayout& layout, int guest, const Expect& e)
+{
+    const auto line = lineFor(layout.holes.at(size_t(guest) % layout.holes.size()), guest);
+    StationRun::stroke(line.first, line.second);
+    ASSERT_TRUE(run.save(layout)) << "no save for guest " << guest + 1;
+    checkSignIn(run, layout, guest, e, line);
+    StationRun::nextSecond();
+}
+
 bool onDisplay()
 {
     return !qEnvironmentVariableIsEmpty("DISPLAY");
@@ -243,6 +253,20 @@ QImage stillPicture(StationRun& run, const StationLayout& layout)
         },
         15000);
     return still;
+}
+
+// Another program shows the hidden window, asking again until it stays shown for a second.
+bool shownByAnotherProgram(StationRun& run, const StationLayout& layout)
+{
+    return waitFor(
+        [&] {
+            if (!StationRun::post(WM_SHOW_SIGN_WINDOW) ||
+                !waitFor([&] { return run.windowShown(layout); }, 10000))
+                return false;
+            QThread::msleep(1000);
+            return run.windowShown(layout);
+        },
+        30000);
 }
 
 // Clicks a template's row in the list (inside the list's visible part).
@@ -325,14 +349,10 @@ TEST(StationModes, SignOnlyForEveryGuest)
     // The page is frozen half a second after the window opens, and again after each save.
     QThread::msleep(1500);
     for (int guest = 0; guest < 2; ++guest) {
-        const auto line = lineFor(layout.holes.at(size_t(guest)), guest);
-        StationRun::stroke(line.first, line.second);
-        ASSERT_TRUE(run.save(layout)) << "no save for guest " << guest + 1;
         Expect e = framed(layout, guest);
         e.camera = false;
         e.plainPhoto = false;
-        checkSignIn(run, layout, guest, e, line);
-        StationRun::nextSecond();
+        ASSERT_NO_FATAL_FAILURE(pageGuest(run, layout, guest, e));
     }
     EXPECT_EQ(run.boxes(), QStringList());
 }
@@ -379,25 +399,13 @@ TEST(StationModes, AHiddenSignOnlyStartTakesThePageWhenShown)
     ASSERT_TRUE(run.start());
     // Hidden before sign-only's page was due; shown by another program long after.
     waitFor([&] { return sinceStart.elapsed() > 5000; }, 10000);
-    ASSERT_TRUE(waitFor(
-        [&] {
-            if (!StationRun::post(WM_SHOW_SIGN_WINDOW) ||
-                !waitFor([&] { return run.windowShown(layout); }, 10000))
-                return false;
-            QThread::msleep(1000);
-            return run.windowShown(layout);
-        },
-        30000));
+    ASSERT_TRUE(shownByAnotherProgram(run, layout));
     StationRun::clickControl(layout, kPurpleButton);
     for (int guest = 0; guest < 2; ++guest) {
-        const auto line = lineFor(layout.holes.at(size_t(guest)), guest);
-        StationRun::stroke(line.first, line.second);
-        ASSERT_TRUE(run.save(layout)) << "no save for guest " << guest + 1;
         Expect e = framed(layout, guest);
         e.camera = false;
         e.plainPhoto = false;
-        checkSignIn(run, layout, guest, e, line);
-        StationRun::nextSecond();
+        ASSERT_NO_FATAL_FAILURE(pageGuest(run, layout, guest, e));
     }
 
     // A guest writes across the frame and leaves by the return button: shown again, the
@@ -451,13 +459,8 @@ TEST(StationModes, SignOnlySwitchedOnBringsAHiddenFrameBack)
     ASSERT_FALSE(page.isNull()) << "the page does not stand still";
     EXPECT_GE(frameShare(page, frame, page.rect()), 0.9) << "the page without its frame";
     StationRun::nextSecond();
-    for (int guest = 0; guest < 2; ++guest) {
-        const auto line = lineFor(layout.holes.at(size_t(guest)), guest);
-        StationRun::stroke(line.first, line.second);
-        ASSERT_TRUE(run.save(layout)) << "no save for guest " << guest + 1;
-        checkSignIn(run, layout, guest, framed(layout, guest), line);
-        StationRun::nextSecond();
-    }
+    for (int guest = 0; guest < 2; ++guest)
+        ASSERT_NO_FATAL_FAILURE(pageGuest(run, layout, guest, framed(layout, guest)));
     EXPECT_EQ(run.boxes(), QStringList());
 }
 
@@ -484,13 +487,8 @@ TEST(StationModes, SignOnlySwitchedOnDuringTheSaveAnimationTakesThePageAfterIt)
         << "the page without the next frame";
     StationRun::nextSecond();
     checkSignIn(run, layout, 0, framed(layout, 0), first);
-    for (int guest = 1; guest < 3; ++guest) {
-        const auto line = lineFor(layout.holes.at(size_t(guest) % layout.holes.size()), guest);
-        StationRun::stroke(line.first, line.second);
-        ASSERT_TRUE(run.save(layout)) << "no save for guest " << guest + 1;
-        checkSignIn(run, layout, guest, framed(layout, guest), line);
-        StationRun::nextSecond();
-    }
+    for (int guest = 1; guest < 3; ++guest)
+        ASSERT_NO_FATAL_FAILURE(pageGuest(run, layout, guest, framed(layout, guest)));
     EXPECT_EQ(run.boxes(), QStringList());
 }
 
@@ -553,15 +551,7 @@ TEST(StationModes, AHiddenStationEndsOnSigtermThroughItsOwnClose)
     const StationLayout layout = run.probeLayout();
     ASSERT_TRUE(run.start());
     // Shown by another program once it has hidden itself after opening.
-    ASSERT_TRUE(waitFor(
-        [&] {
-            if (!StationRun::post(WM_SHOW_SIGN_WINDOW) ||
-                !waitFor([&] { return run.windowShown(layout); }, 10000))
-                return false;
-            QThread::msleep(1000);
-            return run.windowShown(layout);
-        },
-        30000));
+    ASSERT_TRUE(shownByAnotherProgram(run, layout));
     // A guest picks the purple pen and leaves: the window hides again.
     StationRun::clickControl(layout, kPurpleButton);
     StationRun::clickControl(layout, 1066);

@@ -4,9 +4,9 @@
 // does: each connection reaches its target one delay after it was made, and every chunk of
 // bytes, and the end of the stream, arrives one delay after it was sent. A python3 script.
 
+#include "PortReport.h"
 #include "TestSupport.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -71,19 +71,9 @@ public:
     {
         const QString script = m_dir.filePath(QStringLiteral("relay.py"));
         writeFile(script, kDelayRelayScript);
-        m_process.start(QStringLiteral("/usr/bin/python3"),
-                        {script, QString::number(targetPort), QString::number(delayMs / 1000.0)});
-        if (!m_process.waitForStarted(5000))
-            return;
-        QByteArray line;
-        QElapsedTimer timer;
-        timer.start();
-        while (!line.contains('\n') && timer.elapsed() < 10000) {
-            m_process.waitForReadyRead(200);
-            line += m_process.readAllStandardOutput();
-        }
-        if (line.startsWith("PORT "))
-            port = quint16(line.mid(5).trimmed().toUInt());
+        port = quint16(startReportingPort(
+            m_process, {script, QString::number(targetPort), QString::number(delayMs / 1000.0)},
+            10000));
     }
     ~DelayRelay()
     {
