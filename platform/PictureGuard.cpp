@@ -2,7 +2,7 @@
 
 #include "FileStatus.h"
 #include "picture/DecodeBudget.h"
-#include "picture/Inspection.h"
+#include "picture/FormatCheck.h"
 #include "picture/PngDecoder.h"
 #include "picture/SpanDevice.h"
 
@@ -135,7 +135,7 @@ bool Reader::admit()
             return false;
         decodeFrom(bytes);
     }
-    Inspection inspection =
+    FormatCheck inspection =
         inspect(reinterpret_cast<const uchar*>(m_bytes.constData()), m_bytes.size());
     if (!inspection.problem.isEmpty()) {
         m_share->resize(0);

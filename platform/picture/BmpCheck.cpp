@@ -1,12 +1,12 @@
-#include "Inspection.h"
+#include "FormatCheck.h"
 
 #include <cstdlib>
 
 namespace platform::picture {
 
-Inspection inspectBmp(const uchar* data, qint64 size)
+FormatCheck inspectBmp(const uchar* data, qint64 size)
 {
-    Inspection result;
+    FormatCheck result;
     result.format = "bmp";
     result.plan.format = 'b';
     int bits = 32;

@@ -1,4 +1,4 @@
-#include "Inspection.h"
+#include "FormatCheck.h"
 
 #include <algorithm>
 #include <vector>
@@ -82,9 +82,9 @@ qint64 lzwPixels(const uchar* data, qint64 size, qint64& pos, int minimumBits, q
 // Walks a GIF's blocks: every frame must lie on the logical screen, its codes draw no more
 // than it holds, and all frames together cover at most kMaxGifFramePixels. What cannot be
 // walked the decoder judges.
-Inspection inspectGif(const uchar* data, qint64 size)
+FormatCheck inspectGif(const uchar* data, qint64 size)
 {
-    Inspection result;
+    FormatCheck result;
     result.format = "gif";
     result.plan.format = 'g';
     if (size < 13)

@@ -1,4 +1,4 @@
-#include "Inspection.h"
+#include "FormatCheck.h"
 
 #include <algorithm>
 #include <cstring>
@@ -215,9 +215,9 @@ private:
 
 } // namespace
 
-Inspection inspectJpeg(const uchar* data, qint64 size)
+FormatCheck inspectJpeg(const uchar* data, qint64 size)
 {
-    Inspection result;
+    FormatCheck result;
     result.format = "jpeg";
     result.plan.format = 'j';
     JpegScans scans;

@@ -1,4 +1,4 @@
-#include "Inspection.h"
+#include "FormatCheck.h"
 
 #include <zlib.h>
 
@@ -199,9 +199,9 @@ bool inflatesPast(const uchar* data, qint64 end, quint64 limit)
 
 } // namespace
 
-Inspection inspectPng(const uchar* data, qint64 size)
+FormatCheck inspectPng(const uchar* data, qint64 size)
 {
-    Inspection result;
+    FormatCheck result;
     result.format = "png";
     result.plan.format = 'p';
     quint64 rowBytes = 0;

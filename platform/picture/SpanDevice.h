@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Inspection.h"
+#include "FormatCheck.h"
 
 #include <QByteArray>
 #include <QIODevice>

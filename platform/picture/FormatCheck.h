@@ -19,7 +19,7 @@ struct Span {
 };
 
 // What the check of a picture's bytes found.
-struct Inspection {
+struct FormatCheck {
     QString problem;    // refused when not empty
     QByteArray format;  // the decoder to use
     QByteArray cleaned; // what the decoder reads instead of the source, when not empty
@@ -43,10 +43,10 @@ inline quint32 be32(const uchar* p)
 QString tooManyPixels(quint64 width, quint64 height);
 
 // The checks of each format, on the whole file's bytes, and the one that picks among them.
-Inspection inspectPng(const uchar* data, qint64 size);
-Inspection inspectJpeg(const uchar* data, qint64 size);
-Inspection inspectGif(const uchar* data, qint64 size);
-Inspection inspectBmp(const uchar* data, qint64 size);
-Inspection inspect(const uchar* data, qint64 size);
+FormatCheck inspectPng(const uchar* data, qint64 size);
+FormatCheck inspectJpeg(const uchar* data, qint64 size);
+FormatCheck inspectGif(const uchar* data, qint64 size);
+FormatCheck inspectBmp(const uchar* data, qint64 size);
+FormatCheck inspect(const uchar* data, qint64 size);
 
 } // namespace platform::picture

@@ -1,4 +1,4 @@
-#include "Inspection.h"
+#include "FormatCheck.h"
 
 #include <cstring>
 
@@ -9,7 +9,7 @@ QString tooManyPixels(quint64 width, quint64 height)
     return QStringLiteral("%1x%2 pixels, more than %3").arg(width).arg(height).arg(kMaxPixels);
 }
 
-Inspection inspect(const uchar* data, qint64 size)
+FormatCheck inspect(const uchar* data, qint64 size)
 {
     const auto startsWith = [&](const char* magic, int n) {
         return size >= n && std::memcmp(data, magic, size_t(n)) == 0;
@@ -22,7 +22,7 @@ Inspection inspect(const uchar* data, qint64 size)
         return inspectBmp(data, size);
     if (startsWith("GIF87a", 6) || startsWith("GIF89a", 6))
         return inspectGif(data, size);
-    Inspection result;
+    FormatCheck result;
     result.problem = QStringLiteral("not a PNG, JPEG, BMP or GIF picture");
     return result;
 }
