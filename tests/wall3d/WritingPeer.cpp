@@ -218,6 +218,15 @@ bool startWriting(CmfcVemoDlg& wall, int page = 0)
     return QTest::qWaitFor([&] { return wall.controller()->writingMode(); }, 10000);
 }
 
+// Draws a pen line across the middle of the open page and says where, in page pixels.
+void drawMiddleLine(CmfcVemoDlg& wall)
+{
+    const QRect page = wall.writing()->pageRect();
+    const int y = page.top() + page.height() / 2;
+    mouseStroke(&wall, QPoint(page.left() + 40, y), {page.width() - 80, 0}, 20);
+    say(QStringLiteral("pen line %1 %2 %3").arg(40).arg(page.width() - 40).arg(y - page.top()));
+}
+
 // Taps outside the page once the guard after the last mode change has passed; true when
 // writing ended.
 bool tapOutside(CmfcVemoDlg& wall)
@@ -338,10 +347,7 @@ int main(int argc, char* argv[])
         if (!startWriting(wall))
             return 4;
         const QByteArray before = fileBytes(QStringLiteral("3Dtemplate/rose.jpg"));
-        const QRect page = wall.writing()->pageRect();
-        const int y = page.top() + page.height() / 2;
-        mouseStroke(&wall, QPoint(page.left() + 40, y), {page.width() - 80, 0}, 20);
-        say(QStringLiteral("pen line %1 %2 %3").arg(40).arg(page.width() - 40).arg(y - page.top()));
+        drawMiddleLine(wall);
         QTest::qWait(2100);
         {
             std::optional<testsupport::FileSizeLimit> limit;
@@ -379,10 +385,7 @@ int main(int argc, char* argv[])
         if (!startWriting(wall))
             return 4;
         const QByteArray before = fileBytes(QStringLiteral("3Dtemplate/rose.jpg"));
-        const QRect page = wall.writing()->pageRect();
-        const int y = page.top() + page.height() / 2;
-        mouseStroke(&wall, QPoint(page.left() + 40, y), {page.width() - 80, 0}, 20);
-        say(QStringLiteral("pen line %1 %2 %3").arg(40).arg(page.width() - 40).arg(y - page.top()));
+        drawMiddleLine(wall);
         disk.fill();
         if (!tapOutside(wall))
             return 7;
@@ -407,10 +410,7 @@ int main(int argc, char* argv[])
         QTest::mouseClick(toolbar->button(CPrivateMenu::kPen), Qt::LeftButton);
         if (!startWriting(wall, 0))
             return 4;
-        const QRect page = wall.writing()->pageRect();
-        const int y = page.top() + page.height() / 2;
-        mouseStroke(&wall, QPoint(page.left() + 40, y), {page.width() - 80, 0}, 20);
-        say(QStringLiteral("pen line %1 %2 %3").arg(40).arg(page.width() - 40).arg(y - page.top()));
+        drawMiddleLine(wall);
         disk.fill();
         QTest::mouseClick(toolbar->button(CPrivateMenu::kSave), Qt::LeftButton);
         if (!tapOutside(wall))
